@@ -1,0 +1,11 @@
+# wh_add_fuzzer(NAME SOURCES src... [INCLUDES dir...] [LIBS lib...])
+# Builds fuzz_NAME with libFuzzer, ASan and UBSan into ${CMAKE_BINARY_DIR}/fuzzers.
+function(wh_add_fuzzer name)
+  cmake_parse_arguments(F "" "" "SOURCES;INCLUDES;LIBS" ${ARGN})
+  add_executable(fuzz_${name} ${F_SOURCES})
+  target_include_directories(fuzz_${name} PRIVATE ${F_INCLUDES})
+  target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined -g)
+  target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(fuzz_${name} PRIVATE ${F_LIBS})
+  set_target_properties(fuzz_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzzers)
+endfunction()
