@@ -39,7 +39,9 @@ std::int64_t AllocationCounter::stop() {
 #endif
 
 #if defined(WH_ASAN)
-#include <sanitizer/allocator_interface.h>
+// From the sanitizer runtime's allocator interface.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(
+    void (*onMalloc)(const volatile void*, size_t), void (*onFree)(const volatile void*));
 
 namespace {
 void onMalloc(const volatile void*, size_t) { note(); }
