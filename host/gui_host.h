@@ -49,6 +49,8 @@ class GuiHost final : public Counted<wh::IMpUserInterfaceHost, wh::IMpUserInterf
                                      wh_gui::IMpGraphicsHostBase> {
   public:
     static Ref<GuiHost> create(GuiHostOptions options = {});
+    // The object as the module side receives it.
+    wh::IMpUnknown* unknown() { return static_cast<wh::IMpUserInterfaceHost2*>(this); }
 
     std::int32_t queryInterface(const wh::MpGuid& iid, void** object) override;
     // Records the value; answers 0, or -1 for a negative size or missing data.

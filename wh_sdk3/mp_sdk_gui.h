@@ -143,7 +143,7 @@ template <class T> class MpGuiPin4Byte : public MpGuiPinBase {
     bool set(int32_t, int32_t size, const void* data) override {
         size = wh_gui_pins::usableSize(size, data);
         if (size == 4 && std::memcmp(&value, data, 4) == 0) return false;
-        std::memcpy(&value, data, size < 4 ? size : 4);
+        if (size > 0) std::memcpy(&value, data, size < 4 ? size : 4);
         return true;
     }
     int32_t getDatatype() const override { return wh_gui_pins::Traits<T>::datatype; }

@@ -34,7 +34,7 @@ void expectQueries(wh::IMpUnknown* object, const std::vector<Query>& queries) {
 TEST(GuiIdentity, SecondInterfaceAnswersItsIds) {
     auto host = GuiHost::create();
     void* created = nullptr;
-    ASSERT_EQ(probeFile().factory()->createInstance(ids::Pins, 2, host.get(), &created), 0);
+    ASSERT_EQ(probeFile().factory()->createInstance(ids::Pins, 2, host->unknown(), &created), 0);
     auto* object = static_cast<wh::IMpUnknown*>(created);
     expectQueries(object, {{"unknown", wh::MP_IID_UNKNOWN, true},
                            {"gui2", wh::MP_IID_GUI_PLUGIN2, true},
@@ -56,7 +56,7 @@ TEST(GuiIdentity, SecondInterfaceAnswersItsIds) {
 TEST(GuiIdentity, FirstInterfaceAnswersItsIds) {
     auto host = GuiHost::create();
     void* created = nullptr;
-    ASSERT_EQ(probeFile().factory()->createInstance(ids::First, 1, host.get(), &created), 0);
+    ASSERT_EQ(probeFile().factory()->createInstance(ids::First, 1, host->unknown(), &created), 0);
     auto* object = static_cast<wh::IMpUnknown*>(created);
     expectQueries(object, {{"unknown", wh::MP_IID_UNKNOWN, true},
                            {"gui", wh::MP_IID_GUI_PLUGIN, true},
@@ -97,7 +97,7 @@ TEST(GuiHosts, CreationAndSetHostAnswers) {
         options.secondInterface = c.secondInterface;
         auto host = GuiHost::create(options);
         std::int32_t result = 99;
-        auto probe = createProbe(c.id, c.nullHost ? nullptr : host.get(), c.subType, &result);
+        auto probe = createProbe(c.id, c.nullHost ? nullptr : host->unknown(), c.subType, &result);
         EXPECT_EQ(result, c.expected) << c.name;
         EXPECT_EQ(probe != nullptr, c.object) << c.name;
         probe.reset();
@@ -110,7 +110,7 @@ TEST(GuiHosts, FirstInterfaceCreationFailsWithNoObject) {
     options.firstInterface = false;
     auto host = GuiHost::create(options);
     void* created = reinterpret_cast<void*>(1);
-    EXPECT_EQ(probeFile().factory()->createInstance(ids::First, 1, host.get(), &created), -1);
+    EXPECT_EQ(probeFile().factory()->createInstance(ids::First, 1, host->unknown(), &created), -1);
     EXPECT_EQ(created, nullptr);
     EXPECT_EQ(host->refCount(), 1);
 }
@@ -120,13 +120,13 @@ TEST(GuiHosts, HostIsHeldOnceAndReleased) {
     for (const std::int32_t subType : {1, 2}) {
         auto host = GuiHost::create();
         auto other = GuiHost::create();
-        auto probe = createProbe(subType == 1 ? ids::First : ids::Pins, host.get(), subType);
+        auto probe = createProbe(subType == 1 ? ids::First : ids::Pins, host->unknown(), subType);
         ASSERT_TRUE(probe);
         EXPECT_EQ(host->refCount(), 2) << subType;
         if (subType == 2) {
-            EXPECT_EQ(probe->second()->setHost(host.get()), 0);
+            EXPECT_EQ(probe->second()->setHost(host->unknown()), 0);
             EXPECT_EQ(host->refCount(), 2) << "a second setHost gives the first host back";
-            EXPECT_EQ(probe->second()->setHost(other.get()), 0);
+            EXPECT_EQ(probe->second()->setHost(other->unknown()), 0);
             EXPECT_EQ(host->refCount(), 1);
             EXPECT_EQ(other->refCount(), 2);
         } else {
@@ -134,7 +134,7 @@ TEST(GuiHosts, HostIsHeldOnceAndReleased) {
             ASSERT_EQ(probe->object()->queryInterface(wh::MP_IID_LEGACY_INITIALIZATION, &legacy),
                       0);
             auto* init = static_cast<wh::IMpLegacyInitialization*>(legacy);
-            EXPECT_EQ(init->setHost(other.get()), 0);
+            EXPECT_EQ(init->setHost(other->unknown()), 0);
             EXPECT_EQ(host->refCount(), 1);
             EXPECT_EQ(other->refCount(), 2);
             init->release();
@@ -150,13 +150,13 @@ TEST(GuiReferences, CountFromOneAndFreeAtZero) {
         auto host = GuiHost::create();
         void* created = nullptr;
         ASSERT_EQ(probeFile().factory()->createInstance(subType == 1 ? ids::First : ids::Pins,
-                                                        subType, host.get(), &created),
+                                                        subType, host->unknown(), &created),
                   0);
         auto* object = static_cast<wh::IMpUnknown*>(created);
         if (subType == 2) {
             void* ui = nullptr;
             object->queryInterface(wh::MP_IID_GUI_PLUGIN2, &ui);
-            EXPECT_EQ(static_cast<wh::IMpUserInterface2*>(ui)->setHost(host.get()), 0);
+            EXPECT_EQ(static_cast<wh::IMpUserInterface2*>(ui)->setHost(host->unknown()), 0);
             static_cast<wh::IMpUnknown*>(ui)->release();
         }
         EXPECT_EQ(object->addRef(), 2);
@@ -171,8 +171,8 @@ TEST(GuiReferences, CountFromOneAndFreeAtZero) {
 
 TEST(GuiDefaults, UnimplementedOperations) {
     auto host = GuiHost::create();
-    auto second = createProbe(ids::Pins, host.get());
-    auto first = createProbe(ids::First, host.get(), 1);
+    auto second = createProbe(ids::Pins, host->unknown());
+    auto first = createProbe(ids::First, host->unknown(), 1);
     ASSERT_TRUE(second && first);
     auto sink = wh_host::ContextItemSink::create();
     auto text = wh_host::HostString::create();
@@ -197,7 +197,7 @@ TEST(GuiFirstInterface, PinsTransmitThroughTheFirstHost) {
     GuiHostOptions options;
     options.secondInterface = false;
     auto host = GuiHost::create(options);
-    auto probe = createProbe(ids::First, host.get(), 1);
+    auto probe = createProbe(ids::First, host->unknown(), 1);
     ASSERT_TRUE(probe);
     EXPECT_EQ(probe->setText(1, L"copied"), 0);
     auto t = lastOn(*host, 0);
@@ -225,14 +225,14 @@ TEST(GuiNoHost, TransmitFailsAndTheValueStays) {
         auto lacking = GuiHost::create(options);
         auto host = GuiHost::create();
         std::int32_t result = 0;
-        auto probe = createProbe(ids::Pins, c.nullHost ? nullptr : lacking.get(), 2, &result);
+        auto probe = createProbe(ids::Pins, c.nullHost ? nullptr : lacking->unknown(), 2, &result);
         ASSERT_TRUE(probe) << c.name;
         EXPECT_EQ(result, -2) << c.name;
         EXPECT_EQ(probe->setInt(pins::IntSource, 42), 0) << c.name;
         EXPECT_EQ(probe->setBool(pins::TryTransmit, true), 0) << c.name;
         EXPECT_TRUE(lacking->transmissions.empty()) << c.name;
 
-        ASSERT_EQ(probe->second()->setHost(host.get()), 0) << c.name;
+        ASSERT_EQ(probe->second()->setHost(host->unknown()), 0) << c.name;
         probe->setBool(pins::Echo, true);
         auto t = lastOn(*host, pins::IntTarget);
         ASSERT_TRUE(t) << c.name;
@@ -262,7 +262,7 @@ TEST(GuiNoHost, FirstInterfaceCreatedWithoutHost) {
     auto host = GuiHost::create();
     void* legacy = nullptr;
     ASSERT_EQ(object->queryInterface(wh::MP_IID_LEGACY_INITIALIZATION, &legacy), 0);
-    EXPECT_EQ(static_cast<wh::IMpLegacyInitialization*>(legacy)->setHost(host.get()), 0);
+    EXPECT_EQ(static_cast<wh::IMpLegacyInitialization*>(legacy)->setHost(host->unknown()), 0);
     static_cast<wh::IMpUnknown*>(legacy)->release();
     EXPECT_EQ(first->notifyPin(1, 0), 0);
     EXPECT_TRUE(host->transmissions.empty()) << "the value assigned without a host was kept";

@@ -14,7 +14,7 @@ namespace {
 
 struct PinsProbeTest : ::testing::Test {
     wh_host::Ref<GuiHost> host = GuiHost::create();
-    std::unique_ptr<wh_host::GuiModule> probe = createProbe(ids::Pins, host.get());
+    std::unique_ptr<wh_host::GuiModule> probe = createProbe(ids::Pins, host->unknown());
 
     void SetUp() override { ASSERT_TRUE(probe); }
 
@@ -111,7 +111,7 @@ const HostValueCase hostValueCases[] = {
     {"bool 4 bytes high byte only is true", pins::BoolTarget, {}, {0, 0, 0, 1}, 4, false, {1}},
     {"bool 4 bytes of 0 is false", pins::BoolTarget, {1}, {0, 0, 0, 0}, 4, false, {0}},
     {"bool 1 byte of 7 is true", pins::BoolTarget, {}, {7}, 1, false, {1}},
-    {"bool size 0 reads nothing", pins::BoolTarget, {1}, {}, 0, false, {1}},
+    {"bool size 0 reads nothing", pins::BoolTarget, {1}, {0}, 0, false, {1}},
     {"bool null data reads nothing", pins::BoolTarget, {1}, {}, 1, true, {1}},
     {"bool 2 bytes take the first", pins::BoolTarget, {}, {1, 0}, 2, false, {1}},
     {"text size 0 is empty", pins::TextTarget, bytesOf(std::wstring(L"ab")), {}, 0, false, {}},
@@ -138,12 +138,15 @@ const HostValueCase hostValueCases[] = {
     {"blob null data empties it", pins::BlobTarget, {1, 2}, {}, 5, true, {}},
 };
 
+void PrintTo(const HostValueCase& c, std::ostream* os) { *os << c.name; }
+
 class HostValueTest : public PinsProbeTest, public ::testing::WithParamInterface<HostValueCase> {};
 
 TEST_P(HostValueTest, StoredAsTheTypeReadsIt) {
     const HostValueCase& c = GetParam();
-    if (!c.before.empty())
+    if (!c.before.empty()) {
         ASSERT_EQ(setRaw(c.pin, c.before.data(), static_cast<std::int32_t>(c.before.size())), 0);
+    }
     EXPECT_EQ(setRaw(c.pin, c.nullData ? nullptr : c.given.data(), c.size), 0);
     EXPECT_EQ(stored(c.pin), c.expected);
 }
@@ -164,6 +167,7 @@ TEST(GuiPinChange, HostComparisonIsBitwise) {
         std::int32_t pin;
         Bytes first, second;
         bool secondChanges;
+        std::int32_t secondSize = -1; // the host's size when it is not the bytes'
     } cases[] = {
         {"int equal", 0, bytesOf(5), bytesOf(5), false},
         {"int differs", 0, bytesOf(5), bytesOf(6), true},
@@ -174,7 +178,7 @@ TEST(GuiPinChange, HostComparisonIsBitwise) {
          bytesOf(std::uint32_t{0x7FC00001}), true},
         {"bool same byte", 2, {1}, {1}, false},
         {"bool 4 bytes always change", 2, bytesOf(1), bytesOf(1), true},
-        {"bool size 0 reads nothing", 2, {1}, {}, false},
+        {"bool size 0 reads nothing", 2, {1}, {0}, false, 0},
         {"text equal", 3, bytesOf(std::wstring(L"ab")), bytesOf(std::wstring(L"ab")), false},
         {"text differs", 3, bytesOf(std::wstring(L"ab")), bytesOf(std::wstring(L"ac")), true},
         {"text empty again", 3, {}, {}, false},
@@ -183,15 +187,18 @@ TEST(GuiPinChange, HostComparisonIsBitwise) {
     };
     for (const auto& c : cases) {
         auto host = GuiHost::create();
-        auto probe = createProbe(ids::Change, host.get());
+        auto probe = createProbe(ids::Change, host->unknown());
         ASSERT_TRUE(probe);
         auto* ui = probe->second();
         ui->setPin(c.pin, 0, static_cast<std::int32_t>(c.first.size()), c.first.data());
         host->transmissions.clear();
-        ui->setPin(c.pin, 0, static_cast<std::int32_t>(c.second.size()), c.second.data());
+        const auto size = c.secondSize >= 0 ? c.secondSize : static_cast<std::int32_t>(c.second.size());
+        ui->setPin(c.pin, 0, size, c.second.data());
         const auto changed = on(*host, pins::Changed);
         EXPECT_EQ(changed.size(), c.secondChanges ? 1u : 0u) << c.name;
-        if (!changed.empty()) EXPECT_EQ(changed[0].asInt(), c.pin) << c.name;
+        if (!changed.empty()) {
+            EXPECT_EQ(changed[0].asInt(), c.pin) << c.name;
+        }
     }
 }
 

@@ -47,7 +47,7 @@ struct ServicesTest : ::testing::Test {
         auto graphics =
             wh_host::Ref<MenuGraphicsHost>::adopt(new MenuGraphicsHost(host->platform()));
         host->attach(wh_gui::WH_IID_GRAPHICS_HOST, graphics.get());
-        probe = createProbe(ids::Services, host.get());
+        probe = createProbe(ids::Services, host->unknown());
         ASSERT_TRUE(probe);
     }
     void TearDown() override {
@@ -105,13 +105,16 @@ TEST_F(ServicesTest, MenuCompletesAtOnceOrLater) {
     for (const auto& c : cases) {
         probe->setInt(pins::MenuResult, 99); // so that every outcome transmits
         probe->setInt(pins::MenuSelected, 99);
+        probe->setInt(pins::ShowResult, 99);
         host->transmissions.clear();
         host->platform().answerNextMenu(c.answer);
         openMenu(0, 0, L"a,b=5,c");
         EXPECT_EQ(intOn(pins::ShowResult), 0) << c.name;
         const bool later = c.answer.when == Completion::Later;
         EXPECT_EQ(intOn(pins::MenuResult).has_value(), !later) << c.name;
-        if (later) EXPECT_EQ(host->platform().completePending(), 1) << c.name;
+        if (later) {
+            EXPECT_EQ(host->platform().completePending(), 1) << c.name;
+        }
         EXPECT_EQ(intOn(pins::MenuResult), c.answer.result) << c.name;
         EXPECT_EQ(intOn(pins::MenuSelected), c.selected) << c.name;
     }
@@ -147,14 +150,14 @@ TEST_F(ServicesTest, LateCompletionsAreIgnored) {
         } else {
             EXPECT_EQ(host->transmissions.size(), before) << c.name;
         }
-        if (!probe) probe = createProbe(ids::Services, host.get());
+        if (!probe) probe = createProbe(ids::Services, host->unknown());
         probe->setBool(pins::DropMenu, false);
     }
 }
 
 TEST(GuiServices, MenuWithoutGraphicsHostIsNotShown) {
     auto host = GuiHost::create();
-    auto probe = createProbe(ids::Services, host.get());
+    auto probe = createProbe(ids::Services, host->unknown());
     ASSERT_TRUE(probe);
     probe->setText(pins::MenuItems, L"a,b");
     probe->setBool(pins::OpenMenu, true);
@@ -202,7 +205,7 @@ TEST_F(ServicesTest, DialogCompletions) {
         {"module gone", {Completion::Later, 0, "/late"}, true},
     };
     for (const auto& c : cases) {
-        if (!probe) probe = createProbe(ids::Services, host.get());
+        if (!probe) probe = createProbe(ids::Services, host->unknown());
         probe->setText(pins::DialogPath, L"");
         probe->setInt(pins::DialogResult, 99);
         host->transmissions.clear();
@@ -219,7 +222,9 @@ TEST_F(ServicesTest, DialogCompletions) {
         EXPECT_EQ(result->asInt(), c.answer.result) << c.name;
         const auto path = lastOn(*host, pins::DialogPath);
         EXPECT_EQ(path.has_value(), c.answer.result == 0) << c.name;
-        if (path) EXPECT_EQ(path->asUtf8(), c.answer.path) << c.name;
+        if (path) {
+            EXPECT_EQ(path->asUtf8(), c.answer.path) << c.name;
+        }
     }
 }
 
@@ -227,7 +232,7 @@ TEST(GuiServices, NoDialogWithoutTheGraphicsHostBase) {
     GuiHostOptions options;
     options.fileDialogs = false;
     auto host = GuiHost::create(options);
-    auto probe = createProbe(ids::Services, host.get());
+    auto probe = createProbe(ids::Services, host->unknown());
     ASSERT_TRUE(probe);
     probe->setInt(pins::OpenDialog, 1);
     EXPECT_TRUE(host->platform().dialogs().empty());
@@ -270,7 +275,7 @@ TEST(GuiResources, ResolveBelowTheSkinFolder) {
     options.skinFolder = skin;
     options.filesFolder = root / "files";
     auto host = GuiHost::create(options);
-    auto probe = createProbe(ids::Services, host.get());
+    auto probe = createProbe(ids::Services, host->unknown());
     ASSERT_TRUE(probe);
 
     const std::string outside = (root / "outside.png").string();

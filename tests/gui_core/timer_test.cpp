@@ -15,7 +15,7 @@ namespace {
 // One timer probe with its own host, so that its ticks can be told apart.
 struct Client {
     wh_host::Ref<GuiHost> host = GuiHost::create();
-    std::unique_ptr<wh_host::GuiModule> module = createProbe(ids::Timer, host.get());
+    std::unique_ptr<wh_host::GuiModule> module = createProbe(ids::Timer, host->unknown());
 
     int ticks() const { return static_cast<int>(on(*host, pins::Tick).size()); }
     void start(std::int32_t ms) { module->setInt(pins::StartMs, ms); }
