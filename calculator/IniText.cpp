@@ -10,7 +10,9 @@ namespace {
 
 constexpr char32_t replacementChar = 0xFFFD;
 
-bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+bool isContinuation(unsigned char b) {
+    return (b & 0xC0) == 0x80;
+}
 
 // Decodes one character at `i` (advanced past it); false on an invalid sequence
 // (then `i` is left where it was).
@@ -88,49 +90,67 @@ bool nextChar(const std::wstring& s, std::size_t& i, char32_t& cp) {
     return true;
 }
 
-std::size_t encodedLength(char32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
+std::size_t encodedLength(char32_t cp) {
+    return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+}
 
 bool isCSpace(wchar_t c) {
     return c == L' ' || c == L'\t' || c == L'\n' || c == L'\v' || c == L'\f' || c == L'\r';
 }
 
-bool isDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+bool isDigit(wchar_t c) {
+    return c >= L'0' && c <= L'9';
+}
 
-bool isTrimSpace(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\n' || c == L'\r'; }
+bool isTrimSpace(wchar_t c) {
+    return c == L' ' || c == L'\t' || c == L'\n' || c == L'\r';
+}
 
-wchar_t upperAscii(wchar_t c) { return (c >= L'a' && c <= L'z') ? wchar_t(c - L'a' + L'A') : c; }
+wchar_t upperAscii(wchar_t c) {
+    return (c >= L'a' && c <= L'z') ? wchar_t(c - L'a' + L'A') : c;
+}
 
+// One pass into a new string, so that many occurrences in a long line cost no
+// more than the line itself.
 template <class S> void replaceAllImpl(S& s, const S& find, const S& replacement) {
     if (s.empty() || find.empty()) return;
-    for (std::size_t pos = s.find(find); pos != S::npos;
-         pos = s.find(find, pos + replacement.size())) {
-        s.replace(pos, find.size(), replacement);
+    std::size_t pos = s.find(find);
+    if (pos == S::npos) return;
+    S out;
+    out.reserve(s.size());
+    std::size_t from = 0;
+    for (; pos != S::npos; pos = s.find(find, from)) {
+        out.append(s, from, pos - from);
+        out += replacement;
+        from = pos + find.size();
     }
+    out.append(s, from, S::npos);
+    s = std::move(out);
 }
 
 } // namespace
 
 bool readLine(const char* data, std::size_t size, std::size_t& pos, std::string& line) {
     line.clear();
-    if (data == nullptr) return false;
-    bool any = false;
-    while (pos < size) {
-        const char c = data[pos];
-        if (c == '\0') {
-            pos = size; // nothing after a NUL is read, now or later
-            break;
-        }
-        ++pos;
-        if (c == '\n') return true;
-        if (c == '\r') continue;
-        line.push_back(c);
-        any = true;
+    if (data == nullptr || pos >= size) return false;
+    // Find the end of the line first, so that the line is filled in one go.
+    std::size_t end = pos;
+    while (end < size && data[end] != '\n' && data[end] != '\0')
+        ++end;
+    line.reserve(end - pos);
+    for (std::size_t i = pos; i < end; ++i)
+        if (data[i] != '\r') line.push_back(data[i]);
+    if (end < size && data[end] == '\n') {
+        pos = end + 1;
+        return true;
     }
-    return any;
+    pos = size; // the end of the data or a NUL: nothing after it is read, now or later
+    return !line.empty();
 }
 
 bool utf8ToWide(const std::string& in, std::wstring& out) {
     out.clear();
+    out.reserve(in.size());
     const auto* p = reinterpret_cast<const unsigned char*>(in.data());
     for (std::size_t i = 0; i < in.size();) {
         char32_t cp;
@@ -196,9 +216,11 @@ std::size_t utf8Length(const std::wstring& text) {
 
 void trim(std::wstring& s) {
     std::size_t end = s.size();
-    while (end > 0 && isTrimSpace(s[end - 1])) --end;
+    while (end > 0 && isTrimSpace(s[end - 1]))
+        --end;
     std::size_t begin = 0;
-    while (begin < end && isTrimSpace(s[begin])) ++begin;
+    while (begin < end && isTrimSpace(s[begin]))
+        ++begin;
     s = s.substr(begin, end - begin);
 }
 
@@ -253,7 +275,8 @@ std::string doubleToString(double value, int decimals) {
 
 std::int32_t readInt32(const std::wstring& text) {
     std::size_t i = 0;
-    while (i < text.size() && isCSpace(text[i])) ++i;
+    while (i < text.size() && isCSpace(text[i]))
+        ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) negative = text[i++] == L'-';
     // Accumulate towards the sign so that INT32_MIN itself reads exactly.
@@ -268,7 +291,8 @@ std::int32_t readInt32(const std::wstring& text) {
 
 float readFloat(const std::wstring& text) {
     std::size_t i = 0;
-    while (i < text.size() && isCSpace(text[i])) ++i;
+    while (i < text.size() && isCSpace(text[i]))
+        ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) negative = text[i++] == L'-';
 

@@ -50,7 +50,15 @@ bool readLinkWhole(const std::string& link, std::size_t limit, std::string& targ
 }
 
 bool executablePath(std::string& path) {
-    return readLinkWhole("/proc/self/exe", maxExePath, path);
+    if (!readLinkWhole("/proc/self/exe", maxExePath, path)) return false;
+    // A program file replaced while it runs (a rebuild, an update) is reported with
+    // this mark; the settings still belong beside the path it was started from.
+    static const std::string deleted = " (deleted)";
+    if (path.size() > deleted.size() &&
+        path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0 &&
+        ::access(path.c_str(), F_OK) != 0)
+        path.erase(path.size() - deleted.size());
+    return true;
 }
 
 bool commandLine(std::vector<std::string>& args) {
@@ -98,11 +106,13 @@ ReplacingFile::ReplacingFile(const std::string& path) {
     struct stat old {};
     const bool exists = ::stat(target_.c_str(), &old) == 0;
     if (exists && !S_ISREG(old.st_mode)) return; // a folder or device is never replaced
+    // A file the user may not write stays as it is, as it would with writing in place.
+    if (exists && ::access(target_.c_str(), W_OK) != 0) return;
 
     static unsigned counter = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = target_ + ".tmp-" + std::to_string(::getpid()) + "-" +
-                           std::to_string(counter++);
+        std::string name =
+            target_ + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
         const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST) continue;
@@ -120,7 +130,9 @@ ReplacingFile::ReplacingFile(const std::string& path) {
     }
 }
 
-ReplacingFile::~ReplacingFile() { discard(); }
+ReplacingFile::~ReplacingFile() {
+    discard();
+}
 
 void ReplacingFile::discard() {
     if (file_ != nullptr) {
