@@ -11,32 +11,16 @@
 
 #include <cstdint>
 
+#include "mp_drawing_types.h"
 #include "mp_sdk_common.h"
 
 namespace WhDrawing_API {
 
 using wh::int32;
 
-struct MP1_POINT {
-    float x;
-    float y;
-};
-
-struct MP1_SIZE {
-    float width;
-    float height;
-};
-
 struct MP1_SIZE_U {
     std::uint32_t width;
     std::uint32_t height;
-};
-
-struct MP1_RECT {
-    float left;
-    float top;
-    float right;
-    float bottom;
 };
 
 struct MP1_ROUNDED_RECT {

@@ -160,6 +160,8 @@ const ShapeCase kShapes[] = {
      {{9, 2}, {3, 2}, {1, 11}, {7, 11}}},
 };
 
+void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.what; }
+
 class CairoShapes : public ::testing::TestWithParam<ShapeCase> {};
 
 TEST_P(CairoShapes, CoverWhatTheyShould) {
@@ -313,6 +315,8 @@ const TextCase kTextCases[] = {
     {"far: bottom", WhDrawing::TextAlignment::Leading, WhDrawing::ParagraphAlignment::Far,
      [](const Ink& i) { return i.bottom > 85 && i.top > 50; }},
 };
+
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.what; }
 
 class CairoText : public ::testing::TestWithParam<TextCase> {};
 

@@ -24,6 +24,10 @@ struct HexCase {
     float alpha;
 };
 
+void PrintTo(const HexCase& c, std::ostream* os) {
+    for (const wchar_t* t = c.text; *t; ++t) *os << static_cast<char>(*t);
+}
+
 class HexColour : public ::testing::TestWithParam<HexCase> {};
 
 TEST_P(HexColour, ReadsCodesAndAlpha) {

@@ -110,6 +110,13 @@ struct GradientCase {
     WhDrawing::Point start, end;
 };
 
+void PrintTo(const GradientCase& c, std::ostream* os) {
+    for (const wchar_t* t : {c.first, c.second}) {
+        for (; *t; ++t) *os << static_cast<char>(*t);
+        *os << ' ';
+    }
+}
+
 class GradientBrush : public ::testing::TestWithParam<GradientCase> {};
 
 TEST_P(GradientBrush, TwoStopsAndPlainBrushRecord) {

@@ -151,6 +151,8 @@ const FallbackCase kCases[] = {
      {"DejaVu Sans"}, 12, false, nullptr, 0},
 };
 
+void PrintTo(const FallbackCase& c, std::ostream* os) { *os << c.what; }
+
 class TextFormatFallback : public ::testing::TestWithParam<FallbackCase> {};
 
 TEST_P(TextFormatFallback, PicksFamilyAndSize) {
