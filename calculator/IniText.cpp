@@ -100,37 +100,46 @@ bool isTrimSpace(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\n' || c 
 
 wchar_t upperAscii(wchar_t c) { return (c >= L'a' && c <= L'z') ? wchar_t(c - L'a' + L'A') : c; }
 
+// One pass into a new string, so that many occurrences in a long line cost no
+// more than the line itself.
 template <class S> void replaceAllImpl(S& s, const S& find, const S& replacement) {
     if (s.empty() || find.empty()) return;
-    for (std::size_t pos = s.find(find); pos != S::npos;
-         pos = s.find(find, pos + replacement.size())) {
-        s.replace(pos, find.size(), replacement);
+    std::size_t pos = s.find(find);
+    if (pos == S::npos) return;
+    S out;
+    out.reserve(s.size());
+    std::size_t from = 0;
+    for (; pos != S::npos; pos = s.find(find, from)) {
+        out.append(s, from, pos - from);
+        out += replacement;
+        from = pos + find.size();
     }
+    out.append(s, from, S::npos);
+    s = std::move(out);
 }
 
 } // namespace
 
 bool readLine(const char* data, std::size_t size, std::size_t& pos, std::string& line) {
     line.clear();
-    if (data == nullptr) return false;
-    bool any = false;
-    while (pos < size) {
-        const char c = data[pos];
-        if (c == '\0') {
-            pos = size; // nothing after a NUL is read, now or later
-            break;
-        }
-        ++pos;
-        if (c == '\n') return true;
-        if (c == '\r') continue;
-        line.push_back(c);
-        any = true;
+    if (data == nullptr || pos >= size) return false;
+    // Find the end of the line first, so that the line is filled in one go.
+    std::size_t end = pos;
+    while (end < size && data[end] != '\n' && data[end] != '\0') ++end;
+    line.reserve(end - pos);
+    for (std::size_t i = pos; i < end; ++i)
+        if (data[i] != '\r') line.push_back(data[i]);
+    if (end < size && data[end] == '\n') {
+        pos = end + 1;
+        return true;
     }
-    return any;
+    pos = size; // the end of the data or a NUL: nothing after it is read, now or later
+    return !line.empty();
 }
 
 bool utf8ToWide(const std::string& in, std::wstring& out) {
     out.clear();
+    out.reserve(in.size());
     const auto* p = reinterpret_cast<const unsigned char*>(in.data());
     for (std::size_t i = 0; i < in.size();) {
         char32_t cp;

@@ -50,7 +50,15 @@ bool readLinkWhole(const std::string& link, std::size_t limit, std::string& targ
 }
 
 bool executablePath(std::string& path) {
-    return readLinkWhole("/proc/self/exe", maxExePath, path);
+    if (!readLinkWhole("/proc/self/exe", maxExePath, path)) return false;
+    // A program file replaced while it runs (a rebuild, an update) is reported with
+    // this mark; the settings still belong beside the path it was started from.
+    static const std::string deleted = " (deleted)";
+    if (path.size() > deleted.size() &&
+        path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0 &&
+        ::access(path.c_str(), F_OK) != 0)
+        path.erase(path.size() - deleted.size());
+    return true;
 }
 
 bool commandLine(std::vector<std::string>& args) {
