@@ -104,6 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t at = 1;
     std::vector<wh::MpEvent> events;
     std::vector<std::vector<unsigned char>> payloads;
+    std::vector<int> payloadOf;
     while (at + 8 <= size && events.size() < 64) {
         wh::MpEvent e{};
         std::int16_t offset, stated;
@@ -116,19 +117,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::memcpy(&e.inlineData, data + at + 4, 4);
         const bool pointed = data[at + 6] & 1;
         at += 8;
+        int payload = -1;
         if (pointed && stated > 0) {
             const size_t n = std::min<size_t>(static_cast<size_t>(stated), size - at);
+            payload = static_cast<int>(payloads.size());
             payloads.emplace_back(data + at, data + at + n);
             e.dataSize = static_cast<wh::int32>(n);
             at += n;
         }
         events.push_back(e);
+        payloadOf.push_back(payload);
     }
-    size_t payload = 0;
     for (size_t k = 0; k < events.size(); ++k) {
-        if (events[k].dataSize > 0 && payload < payloads.size() &&
-            (data[0] & 0x80) == 0)  // some lists also stay inline-only
-            events[k].dataPointer = payloads[payload++].data();
+        if (payloadOf[k] >= 0) events[k].dataPointer = payloads[static_cast<size_t>(payloadOf[k])].data();
         events[k].next = k + 1 < events.size() ? &events[k + 1] : nullptr;
     }
     for (int block = 0; block < 3; ++block)
