@@ -38,6 +38,9 @@ done
 [ -n "$display" ] || fail "no X server could be started"
 export DISPLAY=$display
 unset QT_QPA_PLATFORM
+# In the sanitizer build: the X keyboard library reads its own strings with
+# strndup beyond their end, which the strict string checks report.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}:strict_string_checks=0"
 
 (cd "$work" && exec ./brv -tempo=98.5) >"$work/brv.log" 2>&1 &
 brv_pid=$!
@@ -62,7 +65,7 @@ done
 if kill -0 "$brv_pid" 2>/dev/null; then fail "brv did not close on Esc within 10 s"; fi
 wait "$brv_pid"; status=$?
 brv_pid=""
-[ "$status" -eq 0 ] || fail "brv exited with $status"
+[ "$status" -eq 0 ] || fail "brv exited with $status: $(tail -n 30 "$work/brv.log")"
 
 ini="$work/brv.ini"
 [ -f "$ini" ] || fail "no settings file beside the program"

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <unistd.h>
+
 namespace {
 
 using namespace vcl;
@@ -209,7 +211,9 @@ TEST_F(Layer, AlignedPanelsFollowTheClientArea) {
 
 // Number texts keep "." under a locale whose decimal point is ",".
 TEST_F(CalculatorTest, NumbersIgnoreTheProcessLocale) {
-    const auto dir = std::filesystem::temp_directory_path() / "brv-locale";
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("brv-locale-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
     const std::string make = "localedef -i de_DE -f UTF-8 " + (dir / "de_DE.UTF-8").string() +
                              " >/dev/null 2>&1";
     if (std::system(make.c_str()) != 0 && !std::filesystem::exists(dir / "de_DE.UTF-8"))
@@ -229,6 +233,7 @@ TEST_F(CalculatorTest, NumbersIgnoreTheProcessLocale) {
     closeMain();
     EXPECT_NE(readFile(settingsPath()).find("lastTempo=\"150\""), std::string::npos);
     std::setlocale(LC_ALL, "C");
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace
