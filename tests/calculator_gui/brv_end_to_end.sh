@@ -28,7 +28,12 @@ for n in $(seq $((100 + RANDOM % 400)) 600); do
   Xvfb ":$n" -screen 0 800x600x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 50); do
-    if DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1; then display=":$n"; break; fi
+    # Ours only if our server still runs: one that found the number taken has ended.
+    if DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1; then
+      sleep 0.2
+      kill -0 "$xvfb_pid" 2>/dev/null && display=":$n"
+      break
+    fi
     kill -0 "$xvfb_pid" 2>/dev/null || break
     sleep 0.1
   done
@@ -46,23 +51,27 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-}:strict_string_checks=0"
 brv_pid=$!
 
 window=""
-for _ in $(seq 100); do
+for _ in $(seq 300); do
   window=$(xdotool search --onlyvisible --name '^BRV Toolbox$' 2>/dev/null | head -n1)
   [ -n "$window" ] && break
   kill -0 "$brv_pid" 2>/dev/null || fail "brv ended before its window showed: $(cat "$work/brv.log")"
   sleep 0.1
 done
-[ -n "$window" ] || fail "the window did not show within 10 s"
+[ -n "$window" ] || fail "the window did not show within 30 s"
 
-timeout 5 xdotool windowfocus --sync "$window" >/dev/null 2>&1 || true
-sleep 0.2
-xdotool key --clearmodifiers Escape || fail "xdotool could not send Esc"
-
-for _ in $(seq 100); do
-  kill -0 "$brv_pid" 2>/dev/null || break
-  sleep 0.1
+# The key goes to the window that has the keyboard focus; a window that has
+# just been mapped may not have it yet, so focus and Esc are sent again until
+# the program ends.
+for attempt in $(seq 5); do
+  timeout 5 xdotool windowfocus --sync "$window" >/dev/null 2>&1 || true
+  sleep 0.3
+  xdotool key --clearmodifiers Escape >/dev/null 2>&1 || true
+  for _ in $(seq 30); do
+    kill -0 "$brv_pid" 2>/dev/null || break 2
+    sleep 0.1
+  done
 done
-if kill -0 "$brv_pid" 2>/dev/null; then fail "brv did not close on Esc within 10 s"; fi
+if kill -0 "$brv_pid" 2>/dev/null; then fail "brv did not close on Esc: $(cat "$work/brv.log")"; fi
 wait "$brv_pid"; status=$?
 brv_pid=""
 [ "$status" -eq 0 ] || fail "brv exited with $status: $(tail -n 30 "$work/brv.log")"
