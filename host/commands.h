@@ -27,6 +27,9 @@ void listCommand(const CommandArgs& args, std::ostream& out);
 void infoCommand(const CommandArgs& args, std::ostream& out);
 // wh-host run FILE.whm ID [options]: runs one audio module over audio files.
 void runCommand(const CommandArgs& args, std::ostream& out);
+// wh-host render FILE.whm ID --size WxH [--pin ...] --png OUT.png: draws one
+// drawn GUI module into a PNG.
+void renderCommand(const CommandArgs& args, std::ostream& out);
 
 // Runs `args` (argv without the program name) against the table; answers
 // the exit code, writing errors to `err`.

@@ -12,6 +12,8 @@ const wh_host::CommandEntry COMMANDS[] = {
      "FILE.whm ID [--in FILE]... [--out FILE] [--format F] [--pin NAME[@SECONDS]=VALUE]...\n"
      "          [--rate HZ] [--seconds S] [--block FRAMES] [--values last|all]",
      &wh_host::runCommand},
+    {"render", "FILE.whm ID --size WxH [--pin NAME=VALUE]... --png OUT.png",
+     &wh_host::renderCommand},
 };
 
 }  // namespace

@@ -1,0 +1,113 @@
+// The graphics interfaces of a drawn GUI module and its base class
+// wh_gui::MpGuiGfxBase: layout, drawing and pointer input. [ui] throughout.
+#pragma once
+
+#include "mp_drawing.h"
+#include "mp_sdk_gui2.h"
+#include "mp_sdk_gui_host.h"
+
+namespace wh_gui_api {
+
+using wh::int32;
+using WhDrawing_API::MP1_POINT;
+using WhDrawing_API::MP1_RECT;
+using WhDrawing_API::MP1_SIZE;
+
+// WH_IID_GRAPHICS_MPGUI
+class IMpGraphics : public wh::IMpUnknown {
+public:
+    virtual int32 measure(MP1_SIZE availableSize, MP1_SIZE* desiredSize) = 0;
+    virtual int32 arrange(MP1_RECT finalRect) = 0;
+    virtual int32 OnRender(WhDrawing_API::IMpDeviceContext* context) = 0;
+    virtual int32 onPointerDown(int32 flags, MP1_POINT point) = 0;
+    virtual int32 onPointerMove(int32 flags, MP1_POINT point) = 0;
+    virtual int32 onPointerUp(int32 flags, MP1_POINT point) = 0;
+
+protected:
+    ~IMpGraphics() = default;
+};
+
+// WH_IID_GRAPHICS_MPGUI2
+class IMpGraphics2 : public IMpGraphics {
+public:
+    virtual int32 hitTest(MP1_POINT point) = 0;
+    virtual int32 getToolTip(MP1_POINT point, wh::IString* text) = 0;
+
+protected:
+    ~IMpGraphics2() = default;
+};
+
+// WH_IID_GRAPHICS_MPGUI3
+class IMpGraphics3 : public IMpGraphics2 {
+public:
+    virtual int32 hitTest2(int32 flags, MP1_POINT point) = 0;
+    virtual int32 onMouseWheel(int32 flags, int32 delta, MP1_POINT point) = 0;
+    virtual int32 setHover(bool isMouseOverMe) = 0;
+
+protected:
+    ~IMpGraphics3() = default;
+};
+
+// Pointer flags: the primary (left) button.
+inline constexpr int32 GG_POINTER_FLAG_FIRSTBUTTON = 0x10;
+
+}  // namespace wh_gui_api
+
+namespace wh_gui {
+
+// Base of every drawn module. Coordinates have their origin at the object's
+// top-left corner; the size is that of the rectangle arrange stored.
+class MpGuiGfxBase : public MpGuiBase2, public wh_gui_api::IMpGraphics3 {
+public:
+    using MP1_POINT = WhDrawing_API::MP1_POINT;
+    using MP1_SIZE = WhDrawing_API::MP1_SIZE;
+    using MP1_RECT = WhDrawing_API::MP1_RECT;
+
+    MpGuiGfxBase() = default;
+    ~MpGuiGfxBase() override;
+
+    int32_t queryInterface(const wh::MpGuid& iid, void** object) override;
+    int32_t addRef() override { return ++refCount_; }
+    int32_t release() override {
+        const int32_t count = --refCount_;
+        if (count == 0) delete this;
+        return count;
+    }
+
+    // Keeps the graphics host (none when the host has no WH_IID_GRAPHICS_HOST),
+    // then answers what MpGuiBase2::setHost answers.
+    int32_t setHost(wh::IMpUnknown* host) override;
+
+    // Desired size: the available size, at least 1 (a NaN size gives 1).
+    int32_t measure(MP1_SIZE availableSize, MP1_SIZE* desiredSize) override;
+    // Keeps the rectangle; a changed one asks for a redraw of the whole object.
+    int32_t arrange(MP1_RECT finalRect) override;
+    int32_t OnRender(WhDrawing_API::IMpDeviceContext*) override { return 0; }
+    // Pointer events and hitTest2 answer hitTest: the object takes every point.
+    int32_t onPointerDown(int32_t, MP1_POINT point) override { return hitTest(point); }
+    int32_t onPointerMove(int32_t, MP1_POINT point) override { return hitTest(point); }
+    int32_t onPointerUp(int32_t, MP1_POINT point) override { return hitTest(point); }
+    int32_t hitTest(MP1_POINT) override { return 0; }
+    using MpGuiBase2::getToolTip;
+    int32_t getToolTip(MP1_POINT, wh::IString*) override { return -1; }
+    int32_t hitTest2(int32_t, MP1_POINT point) override { return hitTest(point); }
+    int32_t onMouseWheel(int32_t, int32_t, MP1_POINT) override { return -1; }
+    int32_t setHover(bool) override { return -1; }
+
+protected:
+    // The graphics host, or null.
+    IMpGraphicsHost* getGraphicsHost() const { return graphicsHost_; }
+    // The rectangle that arrange stored.
+    WhDrawing::Rect getRect() const { return rect_; }
+    // Asks for a redraw of the whole object (nothing without a graphics host).
+    void invalidateRect() const;
+    // Asks the host to measure the object again.
+    void invalidateMeasure() const;
+
+private:
+    int32_t refCount_ = 1;
+    IMpGraphicsHost* graphicsHost_ = nullptr;
+    MP1_RECT rect_{0, 0, 0, 0};
+};
+
+}  // namespace wh_gui
