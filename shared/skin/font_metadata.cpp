@@ -31,7 +31,9 @@ SkinMetadata::SkinMetadata() {
     default_.color = 0xFF000000;
 }
 
-SkinMetadata::SkinMetadata(std::string path) : SkinMetadata() { path_ = std::move(path); }
+SkinMetadata::SkinMetadata(std::string path) : SkinMetadata() {
+    path_ = std::move(path);
+}
 
 const FontMetadata* SkinMetadata::getFont(const std::string& style) const {
     const std::string wanted = wh_skin::toLowerAscii(style);
@@ -64,7 +66,7 @@ void applyWeight(FontMetadata& font, const std::string& word) {
     }
 }
 
-}  // namespace
+} // namespace
 
 void SkinMetadata::SerialiseText(std::string_view text) {
     entries_.clear();
@@ -81,7 +83,7 @@ void SkinMetadata::SerialiseText(std::string_view text) {
             entries_.push_back(std::move(entry));
             continue;
         }
-        if (entries_.empty()) continue;  // keys before the first category
+        if (entries_.empty()) continue; // keys before the first category
         FontMetadata& font = entries_.back();
         const char first = value.empty() ? '\0' : wh_skin::lowerAscii(value[0]);
         if (key == "font-family") {

@@ -20,15 +20,15 @@ struct FontMetadata {
         Italic = 0x200,
     };
 
-    std::string category;                   // lower case
-    std::vector<std::string> fontFamilies;  // tried in order
+    std::string category;                  // lower case
+    std::vector<std::string> fontFamilies; // tried in order
     std::int32_t flags = 0;
     std::int32_t size = 12;
-    float bodyHeight = -1.0f;  // used when > 0
+    float bodyHeight = -1.0f; // used when > 0
     bool heightIsCapHeight = false;
     std::int32_t pixelWidth = 8;
     std::int32_t pixelHeight = 12;
-    std::uint32_t color = 0xFFFFFFFF;  // 0xAARRGGBB
+    std::uint32_t color = 0xFFFFFFFF; // 0xAARRGGBB
     std::uint32_t backgroundColor = 0x00000000;
     std::int32_t verticalOffset = 0;
     bool legacy = true;
@@ -40,7 +40,7 @@ struct FontMetadata {
 };
 
 class SkinMetadata {
-public:
+  public:
     SkinMetadata();
     explicit SkinMetadata(std::string path);
 
@@ -56,7 +56,7 @@ public:
     const std::vector<FontMetadata>& entries() const { return entries_; }
     const FontMetadata& defaultFont() const { return default_; }
 
-private:
+  private:
     std::vector<FontMetadata> entries_;
     FontMetadata default_;
     std::string path_;

@@ -22,7 +22,7 @@ struct ImageMetadata {
     std::int32_t transparentPixelX = -1;
     std::int32_t transparentPixelY = -1;
     float handleRect[4] = {0.0f, 0.0f, 10.0f, 10.0f};
-    std::uint32_t imageWidth = 0;  // pixels, from the loaded bitmap
+    std::uint32_t imageWidth = 0; // pixels, from the loaded bitmap
     std::uint32_t imageHeight = 0;
 
     // Resets every field, then applies the lines of the text.

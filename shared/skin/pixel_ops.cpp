@@ -19,7 +19,7 @@ std::uint8_t* pixelAt(const PixelView& v, std::uint32_t x, std::uint32_t y) {
            static_cast<std::size_t>(x) * 4;
 }
 
-}  // namespace
+} // namespace
 
 std::uint8_t premultiplyInteger(std::uint8_t c, std::uint8_t a) {
     const std::uint32_t t = static_cast<std::uint32_t>(c) * a;
@@ -69,4 +69,4 @@ void applyColourKey(const PixelView& image, std::int32_t x, std::int32_t y) {
     }
 }
 
-}  // namespace wh_skin
+} // namespace wh_skin

@@ -9,7 +9,7 @@ namespace wh_skin {
 struct PixelView {
     std::uint8_t* data = nullptr;
     std::int32_t bytesPerRow = 0;
-    std::uint32_t width = 0;  // pixels
+    std::uint32_t width = 0; // pixels
     std::uint32_t height = 0;
 };
 
@@ -38,4 +38,4 @@ std::uint8_t premultiplyLinear(std::uint8_t c, std::uint8_t a, const MaskTables&
 // the image changes nothing.
 void applyColourKey(const PixelView& image, std::int32_t x, std::int32_t y);
 
-}  // namespace wh_skin
+} // namespace wh_skin

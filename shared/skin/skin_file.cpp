@@ -29,7 +29,7 @@ bool readSkinFile(wh::IProtectedFile2* file, std::string& text) noexcept {
     }
 }
 
-}  // namespace wh_skin
+} // namespace wh_skin
 
 // Both readers run inside the host's calls: memory exhaustion while parsing
 // leaves the defaults instead of escaping.

@@ -17,4 +17,4 @@ inline constexpr std::int64_t kMaxSkinTextBytes = 1 << 20;
 // the cap, a read fails or throws, or memory runs out.
 bool readSkinFile(wh::IProtectedFile2* file, std::string& text) noexcept;
 
-}  // namespace wh_skin
+} // namespace wh_skin

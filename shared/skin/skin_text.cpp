@@ -8,11 +8,14 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char lowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 std::string toLowerAscii(std::string_view text) {
     std::string out(text);
-    for (char& c : out) c = lowerAscii(c);
+    for (char& c : out)
+        c = lowerAscii(c);
     return out;
 }
 
@@ -31,7 +34,8 @@ int digitValue(char c, int base) {
 
 // Skips blanks and one sign; answers whether the sign was '-'.
 bool skipBlanksAndSign(std::string_view text, std::size_t& i) {
-    while (i < text.size() && isBlank(text[i])) ++i;
+    while (i < text.size() && isBlank(text[i]))
+        ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
         negative = text[i] == '-';
@@ -40,14 +44,15 @@ bool skipBlanksAndSign(std::string_view text, std::size_t& i) {
     return negative;
 }
 
-}  // namespace
+} // namespace
 
 std::int32_t readDecimal(std::string_view text) {
     std::size_t i = 0;
     const bool negative = skipBlanksAndSign(text, i);
     // Accumulate the magnitude in 64 bits and stop growing past the int32 range.
-    const std::int64_t limit = negative ? -static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::min())
-                                        : std::numeric_limits<std::int32_t>::max();
+    const std::int64_t limit =
+        negative ? -static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::min())
+                 : std::numeric_limits<std::int32_t>::max();
     std::int64_t magnitude = 0;
     for (; i < text.size(); ++i) {
         const int d = digitValue(text[i], 10);
@@ -88,21 +93,23 @@ std::vector<std::string_view> splitLines(std::string_view text) {
     }
 }
 
-}  // namespace wh_skin
-
+} // namespace wh_skin
 
 void SplitString(const char* text, std::vector<std::string>& words) {
     if (text) wh_skin::splitWords(text, words);
 }
 
-std::int32_t StringToInt(const std::string& text) { return wh_skin::readDecimal(text); }
+std::int32_t StringToInt(const std::string& text) {
+    return wh_skin::readDecimal(text);
+}
 
 namespace wh_skin {
 
 void splitWords(std::string_view s, std::vector<std::string>& words) {
     std::size_t i = 0;
     for (;;) {
-        while (i < s.size() && isBlank(s[i])) ++i;
+        while (i < s.size() && isBlank(s[i]))
+            ++i;
         if (i >= s.size()) return;
         const char first = s[i];
         if (first == '"' || first == '\'') {
@@ -134,4 +141,4 @@ void splitWords(std::string_view s, std::vector<std::string>& words) {
     }
 }
 
-}  // namespace wh_skin
+} // namespace wh_skin

@@ -37,4 +37,4 @@ std::vector<std::string_view> splitLines(std::string_view text);
 // SplitString over a view (a line may hold NUL bytes).
 void splitWords(std::string_view line, std::vector<std::string>& words);
 
-}  // namespace wh_skin
+} // namespace wh_skin

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -50,9 +51,14 @@ void expectSame(const FontMetadata& got, const FontMetadata& want) {
 
 struct FontCase {
     const char* name;
-    std::string lines;  // after "FONT_CATEGORY Style\n"
+    std::string lines; // after "FONT_CATEGORY Style\n"
     std::function<void(FontMetadata&)> expect;
 };
+
+// Cases print as their names in test listings.
+void PrintTo(const FontCase& c, std::ostream* os) {
+    *os << '"' << c.name << '"';
+}
 
 class FontMetadataKeys : public testing::TestWithParam<FontCase> {};
 
@@ -79,12 +85,15 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         FontCase{"NoKeys", "", nullptr},
         FontCase{"Families", "font-family Tahoma 'Times New Roman', Arial",
-                 [](FontMetadata& f) { f.fontFamilies = {"Tahoma", "Times New Roman", "Arial"}; }},
+                 [](FontMetadata& f) {
+                     f.fontFamilies = {"Tahoma", "Times New Roman", "Arial"};
+                 }},
         FontCase{"FamiliesAccumulate", "font-family A\nfont-family B",
-                 [](FontMetadata& f) { f.fontFamilies = {"A", "B"}; }},
+                 [](FontMetadata& f) {
+                     f.fontFamilies = {"A", "B"};
+                 }},
         FontCase{"FamilyNoValue", "font-family", nullptr},
-        FontCase{"Size", "font-size 17",
-                 [](FontMetadata& f) { f.size = f.pixelHeight = 17; }},
+        FontCase{"Size", "font-size 17", [](FontMetadata& f) { f.size = f.pixelHeight = 17; }},
         FontCase{"SizeThenPixelHeight", "font-size 17\nGDI_pixelHeight 20",
                  [](FontMetadata& f) {
                      f.size = 17;
@@ -143,9 +152,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SkinMetadata, CategoriesAndTheDefault) {
     SkinMetadata skin("skin/global.txt");
-    skin.SerialiseText("font-size 40\n"  // before any category: ignored
+    skin.SerialiseText("font-size 40\n" // before any category: ignored
                        "FONT_CATEGORY Small_Text\n"
-                       "FONT_CATEGORY\n"  // no name: ignored
+                       "FONT_CATEGORY\n" // no name: ignored
                        "FONT_CATEGORY Big\n"
                        "font-size 30\n"
                        "font-family Arial\n");
@@ -186,11 +195,11 @@ TEST(FontMetadata, LegacyVerticalOffset) {
         {{"Arial"}, -40, 0, 2},
         {{"MS Sans Serif"}, 13, 0, -1},
         {{"MS Sans Serif"}, 14, 3, 1},
-        {{"Verdana", "Arial"}, 24, 5, 5},  // only the first family counts
+        {{"Verdana", "Arial"}, 24, 5, 5}, // only the first family counts
         {{"arial"}, 24, 5, 5},
         {{}, 24, 7, 7},
         {{"Arial"}, 20, INT_MAX, INT_MAX - 1},
-        {{"Arial"}, -100, INT_MAX, INT_MAX},  // saturates instead of wrapping
+        {{"Arial"}, -100, INT_MAX, INT_MAX}, // saturates instead of wrapping
         {{"MS Sans Serif"}, INT_MAX, INT_MIN, INT_MIN},
     };
     for (const Case& c : cases) {
@@ -203,4 +212,4 @@ TEST(FontMetadata, LegacyVerticalOffset) {
     }
 }
 
-}  // namespace
+} // namespace

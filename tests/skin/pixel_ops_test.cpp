@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <ostream>
 #include <vector>
 
 #include "pixel_ops.h"
@@ -69,8 +70,9 @@ TEST(Premultiply, MaskEnds) {
     for (std::int32_t format : {0, wh_skin::kPixelFormatLinear}) {
         for (int c : {0, 1, 77, 128, 254, 255}) {
             const auto byte = static_cast<std::uint8_t>(c);
-            const auto opaque = format == 0 ? wh_skin::premultiplyInteger(byte, 255)
-                                            : wh_skin::premultiplyLinear(byte, 255, tables().view());
+            const auto opaque = format == 0
+                                    ? wh_skin::premultiplyInteger(byte, 255)
+                                    : wh_skin::premultiplyLinear(byte, 255, tables().view());
             const auto clear = format == 0 ? wh_skin::premultiplyInteger(byte, 0)
                                            : wh_skin::premultiplyLinear(byte, 0, tables().view());
             EXPECT_EQ(clear, 0) << "format " << format << " c " << c;
@@ -103,6 +105,11 @@ struct MaskCase {
     std::int32_t maskStride;
 };
 
+// Cases print as their names in test listings.
+void PrintTo(const MaskCase& c, std::ostream* os) {
+    *os << '"' << c.name << '"';
+}
+
 class MaskSizes : public testing::TestWithParam<MaskCase> {};
 
 // Each pixel that both have is composited from its own mask pixel; every
@@ -113,7 +120,8 @@ TEST_P(MaskSizes, AppliesWhereBothHavePixels) {
         Image image(c.imageW, c.imageH, c.imageStride, 200);
         Image mask(c.maskW, c.maskH, c.maskStride, 0xEE);
         for (std::uint32_t y = 0; y < c.maskH; ++y)
-            for (std::uint32_t x = 0; x < c.maskW; ++x) mask.at(x, y)[0] = static_cast<std::uint8_t>(x * 40 + y * 7);
+            for (std::uint32_t x = 0; x < c.maskW; ++x)
+                mask.at(x, y)[0] = static_cast<std::uint8_t>(x * 40 + y * 7);
         wh_skin::applyMask(image.view, format, mask.view, tables().view());
 
         const std::uint32_t w = std::min(c.imageW, c.maskW), h = std::min(c.imageH, c.maskH);
@@ -122,8 +130,9 @@ TEST_P(MaskSizes, AppliesWhereBothHavePixels) {
                 const std::uint8_t* p = image.at(x, y);
                 if (x < w && y < h) {
                     const auto a = static_cast<std::uint8_t>(255 - (x * 40 + y * 7));
-                    const auto colour = format == 0 ? wh_skin::premultiplyInteger(200, a)
-                                                    : wh_skin::premultiplyLinear(200, a, tables().view());
+                    const auto colour = format == 0
+                                            ? wh_skin::premultiplyInteger(200, a)
+                                            : wh_skin::premultiplyLinear(200, a, tables().view());
                     EXPECT_EQ(p[3], a) << c.name << " " << x << "," << y;
                     EXPECT_EQ(p[0], colour) << c.name << " " << x << "," << y;
                     EXPECT_EQ(p[2], colour);
@@ -136,27 +145,29 @@ TEST_P(MaskSizes, AppliesWhereBothHavePixels) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, MaskSizes,
-    testing::Values(MaskCase{"Same", 4, 3, 16, 4, 3, 16},
-                    MaskCase{"MaskNarrower", 5, 3, 20, 2, 3, 8},
-                    MaskCase{"MaskWider", 2, 3, 8, 6, 3, 24},
-                    MaskCase{"MaskShorter", 3, 4, 12, 3, 1, 12},
-                    MaskCase{"MaskTaller", 3, 2, 12, 3, 6, 12},
-                    MaskCase{"ImagePadded", 3, 3, 20, 3, 3, 12},
-                    MaskCase{"MaskPadded", 3, 3, 12, 3, 3, 32},
-                    MaskCase{"BothDiffer", 6, 2, 28, 3, 5, 16}),
-    [](const testing::TestParamInfo<MaskCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sizes, MaskSizes,
+                         testing::Values(MaskCase{"Same", 4, 3, 16, 4, 3, 16},
+                                         MaskCase{"MaskNarrower", 5, 3, 20, 2, 3, 8},
+                                         MaskCase{"MaskWider", 2, 3, 8, 6, 3, 24},
+                                         MaskCase{"MaskShorter", 3, 4, 12, 3, 1, 12},
+                                         MaskCase{"MaskTaller", 3, 2, 12, 3, 6, 12},
+                                         MaskCase{"ImagePadded", 3, 3, 20, 3, 3, 12},
+                                         MaskCase{"MaskPadded", 3, 3, 12, 3, 3, 32},
+                                         MaskCase{"BothDiffer", 6, 2, 28, 3, 5, 16}),
+                         [](const testing::TestParamInfo<MaskCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(Mask, BrokenViewsChangeNothing) {
     const PixelView broken[] = {
-        {nullptr, 16, 4, 4},  // no pixels
+        {nullptr, 16, 4, 4}, // no pixels
         {nullptr, 0, 0, 0},
     };
     for (const PixelView& maskView : broken) {
         Image image(4, 4, 16, 9);
         wh_skin::applyMask(image.view, 0, maskView, tables().view());
-        for (std::uint8_t b : image.bytes) ASSERT_EQ(b, 9);
+        for (std::uint8_t b : image.bytes)
+            ASSERT_EQ(b, 9);
     }
     // A stride shorter than the width, or negative, never reaches past a row.
     for (std::int32_t stride : {-16, 0, 3, 8}) {
@@ -177,6 +188,10 @@ struct KeyCase {
     bool applies;
 };
 
+void PrintTo(const KeyCase& c, std::ostream* os) {
+    *os << '"' << c.name << '"';
+}
+
 class ColourKey : public testing::TestWithParam<KeyCase> {};
 
 TEST_P(ColourKey, ClearsAlphaOfEqualPixels) {
@@ -192,7 +207,7 @@ TEST_P(ColourKey, ClearsAlphaOfEqualPixels) {
             const bool keyed = (x + y) % 2 == 0;
             const std::uint8_t* p = image.at(x, y);
             const std::uint8_t* was = keyed ? key : other;
-            EXPECT_EQ(p[0], was[0]);  // colour bytes stay
+            EXPECT_EQ(p[0], was[0]); // colour bytes stay
             EXPECT_EQ(p[2], was[2]);
             const bool cleared = GetParam().applies && keyed && x < 3;
             EXPECT_EQ(p[3], cleared ? 0 : 255) << GetParam().name << " " << x << "," << y;
@@ -209,4 +224,4 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyCase{"Huge", 2147483647, 2147483647, false}),
     [](const testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
 
-}  // namespace
+} // namespace

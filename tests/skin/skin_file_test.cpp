@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -13,7 +14,7 @@ namespace {
 
 // A host file whose size and reads a case scripts.
 class ScriptedFile final : public wh::IProtectedFile2 {
-public:
+  public:
     std::string bytes;
     wh::int64 reportedSize = 0;
     wh::int32 sizeResult = 0, readResult = 0;
@@ -48,8 +49,13 @@ struct FileCase {
     wh::int32 sizeResult, readResult;
     bool throwOnRead;
     bool ok;
-    std::string text;  // what the reader answers
+    std::string text; // what the reader answers
 };
+
+// Cases print as their names in test listings.
+void PrintTo(const FileCase& c, std::ostream* os) {
+    *os << '"' << c.name << '"';
+}
 
 const std::string kMeta = "type button\nframe_size 40 20\n";
 
@@ -87,17 +93,14 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"Whole", kMeta, static_cast<wh::int64>(kMeta.size()), 0, 0, false, true, kMeta},
         FileCase{"Empty", "", 0, 0, 0, false, true, ""},
         FileCase{"Truncated", kMeta.substr(0, 14), 14, 0, 0, false, true, kMeta.substr(0, 14)},
-        FileCase{"SizeFails", kMeta, static_cast<wh::int64>(kMeta.size()), -1, 0, false, false,
-                 ""},
-        FileCase{"ReadFails", kMeta, static_cast<wh::int64>(kMeta.size()), 0, -1, false, false,
-                 ""},
+        FileCase{"SizeFails", kMeta, static_cast<wh::int64>(kMeta.size()), -1, 0, false, false, ""},
+        FileCase{"ReadFails", kMeta, static_cast<wh::int64>(kMeta.size()), 0, -1, false, false, ""},
         FileCase{"NegativeSize", kMeta, -5, 0, 0, false, false, ""},
         FileCase{"HugeSize", kMeta, wh::int64{1} << 40, 0, 0, false, false, ""},
         FileCase{"JustOverCap", kMeta, wh_skin::kMaxSkinTextBytes + 1, 0, 0, false, false, ""},
-        FileCase{"Binary", std::string("\0\xff\x80type button\0\n\xfe", 17), 17, 0, 0, false,
-                 true, std::string("\0\xff\x80type button\0\n\xfe", 17)},
-        FileCase{"ReadThrows", kMeta, static_cast<wh::int64>(kMeta.size()), 0, 0, true, false,
-                 ""}),
+        FileCase{"Binary", std::string("\0\xff\x80type button\0\n\xfe", 17), 17, 0, 0, false, true,
+                 std::string("\0\xff\x80type button\0\n\xfe", 17)},
+        FileCase{"ReadThrows", kMeta, static_cast<wh::int64>(kMeta.size()), 0, 0, true, false, ""}),
     [](const testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
 
 TEST(SkinFile, NoFileGivesDefaults) {
@@ -111,4 +114,4 @@ TEST(SkinFile, NoFileGivesDefaults) {
     EXPECT_EQ(skin.getFont("a")->category, "default");
 }
 
-}  // namespace
+} // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,11 @@ struct SplitCase {
     const char* text;
     std::vector<std::string> words;
 };
+
+// Cases print as their names in test listings.
+void PrintTo(const SplitCase& c, std::ostream* os) {
+    *os << '"' << c.text << '"';
+}
 
 class SplitStringTest : public testing::TestWithParam<SplitCase> {};
 
@@ -25,9 +31,8 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, SplitStringTest,
     testing::Values(SplitCase{"", {}}, SplitCase{" \t \v ", {}},
                     SplitCase{"frame_size 40 20", {"frame_size", "40", "20"}},
-                    SplitCase{"  lead\ttab  ", {"lead", "tab"}},
-                    SplitCase{"a,b", {"a", "b"}}, SplitCase{"a, b", {"a", "b"}},
-                    SplitCase{"a ,b", {"a", "b"}},
+                    SplitCase{"  lead\ttab  ", {"lead", "tab"}}, SplitCase{"a,b", {"a", "b"}},
+                    SplitCase{"a, b", {"a", "b"}}, SplitCase{"a ,b", {"a", "b"}},
                     // A second comma between two words starts the next word.
                     SplitCase{"a,,b", {"a", ",b"}}, SplitCase{"a , , b", {"a", ",", "b"}},
                     SplitCase{",a", {",a"}},
@@ -37,8 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SplitCase{"k \"say 'x'\"", {"k", "say 'x'"}},
                     SplitCase{"k \"\" v", {"k", "", "v"}},
                     SplitCase{"k \"open to the end", {"k", "open to the end"}},
-                    SplitCase{"a\"b c\"d", {"a", "b c", "d"}},
-                    SplitCase{"x,'y'", {"x", "y"}},
+                    SplitCase{"a\"b c\"d", {"a", "b c", "d"}}, SplitCase{"x,'y'", {"x", "y"}},
                     // Bytes above 0x7F are word characters, never classified as blanks.
                     SplitCase{"\xc3\xa9t\xc3\xa9 \xa0\xff", {"\xc3\xa9t\xc3\xa9", "\xa0\xff"}}));
 
@@ -62,6 +66,10 @@ struct IntCase {
     std::int32_t value;
 };
 
+void PrintTo(const IntCase& c, std::ostream* os) {
+    *os << '"' << c.text << '"';
+}
+
 class StringToIntTest : public testing::TestWithParam<IntCase> {};
 
 TEST_P(StringToIntTest, ReadsDecimal) {
@@ -71,13 +79,15 @@ TEST_P(StringToIntTest, ReadsDecimal) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, StringToIntTest,
     testing::Values(IntCase{"40", 40}, IntCase{"  -7x", -7}, IntCase{"+3", 3},
-                    IntCase{"\t12 13", 12}, IntCase{"abc", 0}, IntCase{"", 0},
-                    IntCase{"-", 0}, IntCase{"- 5", 0}, IntCase{"0x1F", 0},
-                    IntCase{"2147483647", INT_MAX}, IntCase{"-2147483648", INT_MIN},
-                    IntCase{"2147483648", INT_MAX}, IntCase{"-2147483649", INT_MIN},
-                    IntCase{"99999999999999999999999", INT_MAX},
+                    IntCase{"\t12 13", 12}, IntCase{"abc", 0}, IntCase{"", 0}, IntCase{"-", 0},
+                    IntCase{"- 5", 0}, IntCase{"0x1F", 0}, IntCase{"2147483647", INT_MAX},
+                    IntCase{"-2147483648", INT_MIN}, IntCase{"2147483648", INT_MAX},
+                    IntCase{"-2147483649", INT_MIN}, IntCase{"99999999999999999999999", INT_MAX},
                     IntCase{"-99999999999999999999999", INT_MIN},
-                    IntCase{"\xa0" "5", 0}, IntCase{"\xff", 0}));
+                    IntCase{"\xa0"
+                            "5",
+                            0},
+                    IntCase{"\xff", 0}));
 
 TEST(ReadUnsigned, BasesAndSaturation) {
     struct Case {
@@ -85,10 +95,17 @@ TEST(ReadUnsigned, BasesAndSaturation) {
         int base;
         std::uint32_t value;
     } cases[] = {
-        {"FF", 16, 0xFF},          {"00ff00", 16, 0xFF00},       {"0000FFz", 16, 0xFF},
-        {"ffffffff", 16, 0xFFFFFFFF}, {"1ffffffff", 16, 0xFFFFFFFF}, {"255", 10, 255},
-        {"4294967296", 10, 0xFFFFFFFF}, {"-1", 10, 0},            {" +12", 10, 12},
-        {"g", 16, 0},              {"", 16, 0},
+        {"FF", 16, 0xFF},
+        {"00ff00", 16, 0xFF00},
+        {"0000FFz", 16, 0xFF},
+        {"ffffffff", 16, 0xFFFFFFFF},
+        {"1ffffffff", 16, 0xFFFFFFFF},
+        {"255", 10, 255},
+        {"4294967296", 10, 0xFFFFFFFF},
+        {"-1", 10, 0},
+        {" +12", 10, 12},
+        {"g", 16, 0},
+        {"", 16, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(wh_skin::readUnsigned(c.text, c.base), c.value) << c.text << " base " << c.base;
@@ -103,12 +120,13 @@ TEST(SplitLines, LineEnds) {
         {"a", {"a"}},
         {"a\nb", {"a", "b"}},
         {"a\r\nb\r\n", {"a", "b", ""}},
-        {"a\r\r\nb", {"a\r", "b"}},  // only the CR right before the LF goes
+        {"a\r\r\nb", {"a\r", "b"}}, // only the CR right before the LF goes
         {"a\rb", {"a\rb"}},
         {"\n\n", {"", "", ""}},
         {"\r\n", {"", ""}},
     };
-    for (const Case& c : cases) EXPECT_EQ(wh_skin::splitLines(c.text), c.lines);
+    for (const Case& c : cases)
+        EXPECT_EQ(wh_skin::splitLines(c.text), c.lines);
 }
 
-}  // namespace
+} // namespace
