@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -268,7 +269,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(BmpSurface, LoadsFileAndRefusesOthers) {
     const std::filesystem::path dir =
-        std::filesystem::path(testing::TempDir()) / "wh_bmp_image_test";
+        std::filesystem::path(testing::TempDir()) /
+        ("wh_bmp_image_test_" + std::to_string(std::random_device()()));
     std::filesystem::create_directories(dir);
     auto write = [&](const char* name, const Bytes& bytes) {
         std::ofstream(dir / name, std::ios::binary)
