@@ -214,7 +214,8 @@ int32 MpBase2::process(int32 frames, const MpEvent* events) {
             frames, events, eventsDone,
             [this](int32 position, int32 n) {
                 blockPosition = position;
-                (this->*currentSubProcess)(n);
+                const SubProcess_ptr run = currentSubProcess;
+                (this->*run)(n);
             },
             [this](int32 position, const MpEvent* first) {
                 blockPosition = position;
@@ -281,7 +282,10 @@ int32 MpBase::process(int32 frames, const MpEvent* events) {
         }
         walkEvents(
             frames, events, eventsDone,
-            [this](int32 position, int32 n) { (this->*currentSubProcess)(position, n); },
+            [this](int32 position, int32 n) {
+                const SubProcess_ptr run = currentSubProcess;
+                (this->*run)(position, n);
+            },
             [this](int32 position, const MpEvent* first) {
                 blockPosition = position;
                 return applyTimeStamp(first);
