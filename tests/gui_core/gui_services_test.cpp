@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "graphics_host.h"
 #include "probe_fixture.h"
 
 using namespace gui_core_test;
@@ -13,40 +14,21 @@ using wh_host::GuiHostOptions;
 
 namespace {
 
-// The graphics host's menu side, enough for the menus of these tests.
-class MenuGraphicsHost final : public wh_host::Counted<wh_gui::IMpGraphicsHost> {
-  public:
-    explicit MenuGraphicsHost(wh_host::PlatformScript platform) : platform_(platform) {}
-    std::int32_t queryInterface(const wh::MpGuid& iid, void** object) override {
-        *object = nullptr;
-        if (!(iid == wh_gui::WH_IID_GRAPHICS_HOST)) return -2;
-        *object = static_cast<wh_gui::IMpGraphicsHost*>(this);
-        addRef();
-        return 0;
-    }
-    std::int32_t queryDrawingFactory(WhDrawing_API::IMpFactory**) override { return -1; }
-    std::int32_t requestRedraw(const WhDrawing_API::MP1_RECT*) override { return 0; }
-    std::int32_t requestRemeasure() override { return 0; }
-    std::int32_t capturePointer() override { return 0; }
-    std::int32_t queryPointerCapture(std::int32_t*) override { return 0; }
-    std::int32_t releasePointer() override { return 0; }
-    std::int32_t openPlatformMenu(const WhDrawing_API::MP1_RECT* rect,
-                                  wh_gui::IMpPlatformMenu** menu) override {
-        return platform_.openMenu(rect, menu);
-    }
-
-  private:
-    wh_host::PlatformScript platform_;
-};
-
 struct ServicesTest : ::testing::Test {
+    // The graphics host hands out the user-interface host's scripted menus.
+    wh_host::GraphicsHost graphics{nullptr};
     wh_host::Ref<GuiHost> host = GuiHost::create();
     std::unique_ptr<wh_host::GuiModule> probe;
 
     void SetUp() override {
-        auto graphics =
-            wh_host::Ref<MenuGraphicsHost>::adopt(new MenuGraphicsHost(host->platform()));
-        host->attach(wh_gui::WH_IID_GRAPHICS_HOST, graphics.get());
+        graphics.setPartner(host->unknown());
+        graphics.setMenuProvider(
+            [platform = host->platform()](const WhDrawing_API::MP1_RECT* rect,
+                                          wh_gui::IMpPlatformMenu** menu) mutable {
+                return platform.openMenu(rect, menu);
+            });
+        host->attach(wh_gui::WH_IID_GRAPHICS_HOST,
+                     static_cast<wh_gui::IMpGraphicsHost*>(&graphics));
         probe = createProbe(ids::Services, host->unknown());
         ASSERT_TRUE(probe);
     }
