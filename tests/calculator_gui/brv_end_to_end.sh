@@ -27,7 +27,8 @@ for n in $(seq $((100 + RANDOM % 400)) 600); do
   [ -e "/tmp/.X$n-lock" ] && continue
   Xvfb ":$n" -screen 0 800x600x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
-  for _ in $(seq 50); do
+  # A loaded machine can take many seconds to bring the server up.
+  for _ in $(seq 300); do
     # Ours only if our server still runs: one that found the number taken has ended.
     if DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1; then
       sleep 0.2
