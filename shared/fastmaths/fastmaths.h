@@ -11,22 +11,31 @@
 
 namespace fastmaths {
 
-// Largest finite float's bit pattern + 1: the pattern of +infinity.
-inline constexpr std::uint32_t kInfinityBits = 0x7f800000u;
+// a where the mask is all ones, b where it is 0. The approximations select
+// through bit masks rather than ?: so that the compiler keeps the per-sample
+// loops free of branches and vectorizes them.
+inline float selectBits(std::uint32_t mask, float a, float b) {
+    return std::bit_cast<float>((std::bit_cast<std::uint32_t>(a) & mask) |
+                                (std::bit_cast<std::uint32_t>(b) & ~mask));
+}
+
+inline std::uint32_t maskOf(bool condition) { return 0u - static_cast<std::uint32_t>(condition); }
 
 // 2^p. Below -126 the argument is clamped (the result stays a tiny positive
 // number). Above, the bit pattern is capped at +infinity, so functions that
 // saturate (tanh, erf, sigmoid) keep their limits instead of wrapping into
 // NaN or negative patterns. NaN gives 0.
+//
+// The clamp of p at -126 is applied to t instead: t is a monotonic function
+// of p, so clamping t at its value for p = -126 gives the same bits.
 inline float fastPow2(float p) {
-    const float q = (-126.0f > p) ? -126.0f : p;
-    const float t = (q + 126.942696f) * 8388608.0f;
-    // t >= 0.94 * 2^23 here, or NaN; the conversion below only sees values
-    // that fit in an int32.
-    const bool finite = t < 2139095040.0f; // false for NaN and the overflow range
-    const std::uint32_t bits = finite ? static_cast<std::uint32_t>(static_cast<std::int32_t>(t))
-                                      : (t == t ? kInfinityBits : 0u);
-    return std::bit_cast<float>(bits);
+    constexpr float kFloor = (-126.0f + 126.942696f) * 8388608.0f;
+    constexpr float kInfinityBits = 2139095040.0f; // 0x7f800000
+    const float t = (p + 126.942696f) * 8388608.0f;
+    const float lower = selectBits(maskOf(kFloor > t), kFloor, t); // NaN stays NaN
+    const float upper = selectBits(maskOf(lower < kInfinityBits), lower, kInfinityBits);
+    const float defined = selectBits(maskOf(t == t), upper, 0.0f); // now fits an int32
+    return std::bit_cast<float>(static_cast<std::uint32_t>(static_cast<std::int32_t>(defined)));
 }
 
 // The bit pattern of x read as an unsigned integer, converted to float.
@@ -61,11 +70,17 @@ inline float sinReduced(float z) {
 // a turn anyway) the result is 0; NaN and infinities give NaN.
 inline float fastSin(float x) {
     const float turns = x * 0.15915494f;
-    const bool reducible = (turns < 2147483648.0f) && (turns > -2147483648.0f);
-    const std::int32_t k = reducible ? static_cast<std::int32_t>(turns) : 0;
-    const float h = (x < 0.0f) ? -0.5f : 0.5f;
+    const std::uint32_t reducible = maskOf(
+        std::bit_cast<float>(std::bit_cast<std::uint32_t>(turns) & 0x7fffffffu) < 2147483648.0f);
+    // Turns beyond the int32 range (and NaN) convert as 0 and their result is
+    // masked to 0; the final x * 0 brings NaN back for NaN and infinities and
+    // adds a zero that leaves every other result's bits.
+    const std::int32_t k = static_cast<std::int32_t>(selectBits(reducible, turns, 0.0f));
+    // h = -0.5 for x < 0, else 0.5; x + 0 turns -0 into +0 (-0 is not < 0).
+    const float h = std::bit_cast<float>((std::bit_cast<std::uint32_t>(x + 0.0f) & 0x80000000u) |
+                                         std::bit_cast<std::uint32_t>(0.5f));
     const float z = (static_cast<float>(k) + h) * 6.2831855f - x;
-    return sinReduced(reducible ? z : x * 0.0f);
+    return selectBits(reducible, sinReduced(z), 0.0f) + x * 0.0f;
 }
 
 inline float fastCos(float x) { return fastSin(x + 1.5707964f); }
