@@ -1,0 +1,97 @@
+// realft against FFTW's single-precision real-to-complex transform (planned once, in
+// estimate mode, as a caller that cannot afford measuring plans would use it). Both
+// copy the same block into their work buffer on every iteration. After the run a table
+// gives our time over FFTW's for every length.
+#include "real_fft.h"
+
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<float> Block(int n) {
+    std::mt19937 rng(static_cast<unsigned>(n));
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    std::vector<float> v(static_cast<size_t>(n));
+    for (float& x : v) x = dist(rng);
+    return v;
+}
+
+void Realft(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const std::vector<float> in = Block(n);
+    std::vector<float> work(in.size());
+    for (auto _ : state) {
+        std::memcpy(work.data(), in.data(), in.size() * sizeof(float));
+        realft2(work.data(), static_cast<unsigned>(n), 1);
+        benchmark::DoNotOptimize(work.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+void FftwR2c(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const std::vector<float> in = Block(n);
+    auto* work = static_cast<float*>(fftwf_malloc(sizeof(float) * n));
+    auto* out = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * (n / 2 + 1)));
+    fftwf_plan plan = fftwf_plan_dft_r2c_1d(n, work, out, FFTW_ESTIMATE);
+    for (auto _ : state) {
+        std::memcpy(work, in.data(), in.size() * sizeof(float));
+        fftwf_execute(plan);
+        benchmark::DoNotOptimize(out);
+        benchmark::ClobberMemory();
+    }
+    fftwf_destroy_plan(plan);
+    fftwf_free(out);
+    fftwf_free(work);
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+BENCHMARK(Realft)->RangeMultiplier(2)->Range(512, 16384);
+BENCHMARK(FftwR2c)->RangeMultiplier(2)->Range(512, 16384);
+
+// Keeps the time per iteration of every run, for the ratio table.
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs) {
+            const std::string name = r.benchmark_name();
+            const auto slash = name.find('/');
+            if (slash == std::string::npos || r.run_type != Run::RT_Iteration) continue;
+            times_[name.substr(slash + 1)][name.substr(0, slash)] = r.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void PrintRatios() const {
+        std::printf("\n%8s %14s %14s %10s\n", "n", "realft ns", "fftw r2c ns", "ratio");
+        for (const auto& [n, byName] : times_) {
+            const auto ours = byName.find("Realft"), peer = byName.find("FftwR2c");
+            if (ours == byName.end() || peer == byName.end()) continue;
+            std::printf("%8s %14.0f %14.0f %10.2f\n", n.c_str(), ours->second, peer->second,
+                        ours->second / peer->second);
+        }
+    }
+
+  private:
+    std::map<std::string, std::map<std::string, double>> times_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,26 @@
+# wh_add_module_file(NAME SOURCES src... [JSON desc.json] [LIBS lib...])
+# Declares the module file ${WH_MODULE_DIR}/NAME.whm: a shared library whose
+# only export is MP_GetFactory, with the framework linked whole, and copies
+# the module description beside it as NAME.json.
+function(wh_add_module_file name)
+  cmake_parse_arguments(M "" "JSON" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} MODULE ${M_SOURCES})
+  set_target_properties(${name} PROPERTIES
+    PREFIX ""
+    SUFFIX ".whm"
+    LIBRARY_OUTPUT_DIRECTORY ${WH_MODULE_DIR}
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    LINK_DEPENDS ${WH_SDK3_EXPORTS_MAP})
+  target_link_libraries(${name} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,wh_sdk3>" ${M_LIBS})
+  target_link_options(${name} PRIVATE
+    -Wl,--no-undefined
+    -Wl,--version-script=${WH_SDK3_EXPORTS_MAP})
+  if(M_JSON)
+    get_filename_component(json ${M_JSON} ABSOLUTE)
+    add_custom_command(TARGET ${name} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${json} ${WH_MODULE_DIR}/${name}.json
+      VERBATIM)
+    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${json})
+  endif()
+endfunction()

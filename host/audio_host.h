@@ -1,0 +1,114 @@
+// The audio host that modules are created with: block size, sample rate, a
+// recording of everything the module sends, its processor host and the
+// clone iterator. Every object here is owned by the host; the references the
+// module takes are counted in the ledger.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "mp_sdk_audio_interfaces.h"
+#include "ref_ledger.h"
+
+namespace wh_host {
+
+class ProcessorHost final : public wh::IMpProcessorHost {
+public:
+    explicit ProcessorHost(RefLedger& ledger) : count_(ledger, "processor host") {}
+    wh::int32 queryInterface(const wh::MpGuid& iid, void** object) override;
+    wh::int32 addRef() override { return count_.countAddRef(); }
+    wh::int32 release() override { return count_.countRelease(); }
+
+private:
+    LedgerCounted count_;
+};
+
+class CloneIterator final : public wh::IMpCloneIterator {
+public:
+    CloneIterator(RefLedger& ledger, const std::vector<wh::IMpUnknown*>& clones)
+        : count_(ledger, "clone iterator"), clones_(clones) {}
+    wh::int32 queryInterface(const wh::MpGuid& iid, void** object) override;
+    wh::int32 addRef() override { return count_.countAddRef(); }
+    wh::int32 release() override { return count_.countRelease(); }
+    wh::int32 firstClone() override {
+        next_ = 0;
+        return wh::MP_OK;
+    }
+    wh::int32 nextClone(wh::IMpUnknown** clone) override;
+
+private:
+    LedgerCounted count_;
+    const std::vector<wh::IMpUnknown*>& clones_;
+    size_t next_ = 0;
+};
+
+class AudioHost final : public wh::IMpHost {
+public:
+    enum class Kind { Value, Streaming, Sleep };
+    struct Record {
+        Kind kind;
+        wh::int64 frame;          // from the start of the run
+        wh::int32 blockPosition;  // as the module gave it
+        wh::int32 pinId;
+        wh::int32 streaming;
+        size_t offset;  // of the value bytes in the byte store
+        wh::int32 size;
+    };
+
+    AudioHost(RefLedger& ledger, wh::int32 blockSize, float sampleRate);
+
+    wh::int32 queryInterface(const wh::MpGuid& iid, void** object) override;
+    wh::int32 addRef() override { return count_.countAddRef(); }
+    wh::int32 release() override { return count_.countRelease(); }
+    wh::int32 sendPinValue(wh::int32 blockPosition, wh::int32 pinId, wh::int32 size,
+                           const void* data) override;
+    wh::int32 sendPinStreaming(wh::int32 blockPosition, wh::int32 pinId,
+                               wh::int32 streaming) override;
+    wh::int32 requestSleep() override;
+    wh::int32 readBlockSize(wh::int32* frames) override;
+    wh::int32 readSampleRate(float* rate) override;
+    wh::int32 openCloneIterator(wh::IMpUnknown** iterator) override;
+
+    // The interface to create modules with.
+    wh::IMpUnknown* unknown() { return static_cast<wh::IMpHost*>(this); }
+
+    // The frame at which the block being processed starts.
+    void setBlockStart(wh::int64 frame) { blockStart_ = frame; }
+    wh::int32 blockSize() const { return blockSize_; }
+    float sampleRate() const { return sampleRate_; }
+    // The voices that the clone iterator hands out, as the factory made them.
+    void addClone(wh::IMpUnknown* clone) { clones_.push_back(clone); }
+
+    // Set by requestSleep, cleared by wake (when an event arrives).
+    bool sleeping() const { return sleeping_; }
+    void wake() { sleeping_ = false; }
+
+    const std::vector<Record>& records() const { return records_; }
+    std::string_view bytes(const Record& r) const {
+        return std::string_view(bytes_.data() + r.offset, static_cast<size_t>(r.size));
+    }
+    void clearRecords() {
+        records_.clear();
+        bytes_.clear();
+    }
+    // Room for this many records and value bytes, so that recording does not
+    // allocate while a block runs.
+    void reserve(size_t records, size_t bytes) {
+        records_.reserve(records);
+        bytes_.reserve(bytes);
+    }
+
+private:
+    LedgerCounted count_;
+    ProcessorHost processorHost_;
+    std::vector<wh::IMpUnknown*> clones_;
+    CloneIterator cloneIterator_;
+    wh::int32 blockSize_;
+    float sampleRate_;
+    wh::int64 blockStart_ = 0;
+    bool sleeping_ = false;
+    std::vector<Record> records_;
+    std::vector<char> bytes_;
+};
+
+}  // namespace wh_host

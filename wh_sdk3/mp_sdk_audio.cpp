@@ -1,0 +1,403 @@
+#include "mp_sdk_audio.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+using wh::int32;
+using wh::MpEvent;
+
+// ---- MpPluginBase
+
+MpPluginBase::~MpPluginBase() {
+    pins.clear();
+    if (host) host->release();
+    if (processorHost) processorHost->release();
+}
+
+int32 MpPluginBase::queryInterface(const wh::MpGuid& iid, void** object) {
+    if (!object) return wh::MP_FAIL;
+    *object = nullptr;
+    if (iid == wh::MP_IID_UNKNOWN || iid == wh::MP_IID_PLUGIN)
+        *object = static_cast<wh::IMpPlugin*>(this);
+    else if (iid == wh::MP_IID_PLUGIN2)
+        *object = static_cast<wh::IMpPlugin2*>(this);
+    else if (iid == wh::MP_IID_LEGACY_INITIALIZATION)
+        *object = static_cast<wh::IMpLegacyInitialization*>(this);
+    else
+        return wh::MP_NOSUPPORT;
+    addRef();
+    return wh::MP_OK;
+}
+
+int32 MpPluginBase::release() {
+    const int32 count = --refCount;
+    if (count == 0) delete this;
+    return count;
+}
+
+int32 MpPluginBase::setHost(wh::IMpUnknown* newHost) {
+    if (host) host->release();
+    if (processorHost) processorHost->release();
+    host = nullptr;
+    processorHost = nullptr;
+    if (!newHost) return wh::MP_FAIL;
+    void* answer = nullptr;
+    if (newHost->queryInterface(wh::MP_IID_PROCESSOR_HOST, &answer) == wh::MP_OK)
+        processorHost = static_cast<wh::IMpProcessorHost*>(answer);
+    answer = nullptr;
+    const int32 result = newHost->queryInterface(wh::MP_IID_HOST, &answer);
+    if (result == wh::MP_OK) host = static_cast<wh::IMpHost*>(answer);
+    return result;
+}
+
+int32 MpPluginBase::setBuffer(int32 pinId, float* buffer) {
+    auto it = pins.find(pinId);
+    if (it == pins.end()) return wh::MP_FAIL;
+    it->second->setBuffer(buffer);
+    return wh::MP_OK;
+}
+
+int32 MpPluginBase::process(int32 frames, MpEvent* events) {
+    return process(frames, static_cast<const MpEvent*>(events));
+}
+
+// Each form forwards to the other once, so a module may override either.
+int32 MpPluginBase::receiveMessageFromGui(int32 id, int32 size, void* data) {
+    if (messageGuard) return wh::MP_OK;
+    messageGuard = true;
+    int32 result = wh::MP_FAIL;
+    try {
+        result = receiveMessageFromGui(id, size, static_cast<const void*>(data));
+    } catch (...) {
+    }
+    messageGuard = false;
+    return result;
+}
+
+int32 MpPluginBase::receiveMessageFromGui(int32 id, int32 size, const void* data) {
+    if (messageGuard) return wh::MP_OK;
+    messageGuard = true;
+    int32 result = wh::MP_FAIL;
+    try {
+        result = receiveMessageFromGui(id, size, const_cast<void*>(data));
+    } catch (...) {
+    }
+    messageGuard = false;
+    return result;
+}
+
+void MpPluginBase::onMidiMessage(int32 pinId, const unsigned char* data, int32 size) {
+    onMidiMessage(pinId, const_cast<unsigned char*>(data), size);
+}
+
+void MpPluginBase::onMidiMessage(int32, unsigned char*, int32) {}
+
+void MpPluginBase::onGraphStart() {
+    for (auto& [id, pin] : pins)
+        if (pin->getDirection() == wh::DR_OUT) pin->sendFirstUpdate();
+}
+
+void MpPluginBase::initializePin(MpPinBase& pin, MpBaseMemberPtr handler) {
+    const int32 id = pins.empty() ? 0 : pins.rbegin()->first + 1;
+    initializePin(id, pin, handler);
+}
+
+void MpPluginBase::initializePin(int32 id, MpPinBase& pin, MpBaseMemberPtr handler) {
+    if (pins.count(id)) return;  // the first pin keeps the id
+    pin.initialize(this, id, handler);
+    pins.emplace(id, &pin);
+}
+
+void MpPluginBase::midiHelper(const MpEvent* event) {
+    if (event->eventKind != wh::EVENT_MIDI) return;
+    onMidiMessage(event->pinId, static_cast<const unsigned char*>(wh::eventData(event)),
+                  wh::eventDataSize(event));
+}
+
+int32 MpPluginBase::getBlockSize() const {
+    int32 frames = 0;
+    if (!host || host->readBlockSize(&frames) != wh::MP_OK) return 0;
+    return frames;
+}
+
+float MpPluginBase::getSampleRate() const {
+    float rate = 0.0f;
+    if (!host || host->readSampleRate(&rate) != wh::MP_OK) return 0.0f;
+    return rate;
+}
+
+void MpPluginBase::preProcessEvent(const MpEvent* event) {
+    if (event->eventKind < wh::EVENT_PIN_SET || event->eventKind > wh::EVENT_MIDI) return;
+    auto it = pins.find(event->pinId);
+    if (it != pins.end()) it->second->preProcessEvent(event);
+}
+
+void MpPluginBase::processEvent(const MpEvent* event) {
+    if (event->eventKind == wh::EVENT_GRAPH_START) {
+        onGraphStart();
+        return;
+    }
+    if (event->eventKind < wh::EVENT_PIN_SET || event->eventKind > wh::EVENT_MIDI) return;
+    auto it = pins.find(event->pinId);
+    if (it != pins.end()) it->second->processEvent(event);
+}
+
+void MpPluginBase::postProcessEvent(const MpEvent* event) {
+    if (event->eventKind < wh::EVENT_PIN_SET || event->eventKind > wh::EVENT_MIDI) return;
+    auto it = pins.find(event->pinId);
+    if (it != pins.end()) it->second->postProcessEvent(event);
+}
+
+const MpEvent* MpPluginBase::applyTimeStamp(const MpEvent* first) {
+    const int32 stamp = first->timeOffset;
+    bool changed = false;
+    const MpEvent* e = first;
+    for (; e && e->timeOffset == stamp; e = e->next) {
+        preProcessEvent(e);
+        changed = changed || setsPins(e);
+    }
+    for (e = first; e && e->timeOffset == stamp; e = e->next) processEvent(e);
+    if (changed) onSetPins();  // MIDI and graph start alone do not call it
+    for (e = first; e && e->timeOffset == stamp; e = e->next) postProcessEvent(e);
+    return e;
+}
+
+// ---- The event walk, shared by both bases. RunFrames(position, frames) runs
+// the block function from a position; events at or beyond the end of the
+// block are not applied, events stamped before the position reached so far
+// are applied at that position.
+
+namespace {
+
+template <class RunFrames, class Apply>
+void walkEvents(int32 frames, const MpEvent* events, bool& eventsDone, RunFrames runFrames,
+                Apply apply) {
+    int32 position = 0;
+    int32 remaining = std::max(frames, 0);
+    const MpEvent* event = events;
+    while (event) {
+        const std::int64_t ahead = std::int64_t{event->timeOffset} - position;
+        if (ahead > 0) {
+            const int32 run = static_cast<int32>(std::min<std::int64_t>(ahead, remaining));
+            eventsDone = false;
+            runFrames(position, run);
+            eventsDone = true;
+            remaining -= run;
+            if (remaining == 0) return;
+            position += run;
+        }
+        event = apply(position, event);
+    }
+    if (remaining > 0) runFrames(position, remaining);
+}
+
+}  // namespace
+
+// ---- MpBase2
+
+int32 MpBase2::process(int32 frames, const MpEvent* events) {
+    try {
+        blockPosition = 0;
+        walkEvents(
+            frames, events, eventsDone,
+            [this](int32 position, int32 n) {
+                blockPosition = position;
+                (this->*currentSubProcess)(n);
+            },
+            [this](int32 position, const MpEvent* first) {
+                blockPosition = position;
+                return applyTimeStamp(first);
+            });
+    } catch (...) {
+        eventsDone = true;
+        return wh::MP_FAIL;
+    }
+    return wh::MP_OK;
+}
+
+void MpBase2::OnPinStreamingChange(bool isStreaming) {
+    streamingCount += isStreaming ? 1 : -1;
+    if (streamingCount <= 0 || sleepRequest == 1)
+        currentSubProcess = &MpBase2::subProcessPreSleep;
+    else
+        currentSubProcess = targetSubProcess;
+}
+
+void MpBase2::setSleep(bool sleep) {
+    if (sleep) {
+        currentSubProcess = &MpBase2::subProcessPreSleep;
+        sleepRequest = 1;
+    } else {
+        sleepRequest = 0;
+    }
+}
+
+void MpBase2::subProcessPreSleep(int32 frames) {
+    const int32 start = blockPosition;
+    while (sleepRequest == 1 || (sleepRequest == -1 && streamingCount <= 0)) {
+        if (sleepCountdown <= 0) {
+            if (eventsDone) {
+                if (host) host->requestSleep();
+                blockPosition = start;
+                return;  // the rest of this call is not processed
+            }
+            sleepCountdown = frames;  // an event follows later in this block
+        }
+        if (frames <= 0) {
+            blockPosition = start;
+            return;
+        }
+        const int32 n = std::min(sleepCountdown, frames);
+        sleepCountdown -= n;
+        (this->*targetSubProcess)(n);
+        blockPosition += n;
+        frames -= n;
+    }
+    currentSubProcess = targetSubProcess;
+    if (frames > 0) (this->*targetSubProcess)(frames);
+    blockPosition = start;
+}
+
+// ---- MpBase
+
+int32 MpBase::process(int32 frames, const MpEvent* events) {
+    try {
+        blockPosition = 0;
+        walkEvents(
+            frames, events, eventsDone,
+            [this](int32 position, int32 n) { (this->*currentSubProcess)(position, n); },
+            [this](int32 position, const MpEvent* first) {
+                blockPosition = position;
+                return applyTimeStamp(first);
+            });
+    } catch (...) {
+        eventsDone = true;
+        return wh::MP_FAIL;
+    }
+    return wh::MP_OK;
+}
+
+void MpBase::OnPinStreamingChange(bool isStreaming) {
+    streamingCount += isStreaming ? 1 : -1;
+    if (streamingCount <= 0 || sleepRequest == 1)
+        currentSubProcess = &MpBase::subProcessPreSleep;
+    else
+        currentSubProcess = targetSubProcess;
+}
+
+void MpBase::setSleep(bool sleep) {
+    if (sleep) {
+        currentSubProcess = &MpBase::subProcessPreSleep;
+        sleepRequest = 1;
+    } else {
+        sleepRequest = 0;
+    }
+}
+
+void MpBase::subProcessPreSleep(int32 bufferOffset, int32 frames) {
+    while (sleepRequest == 1 || (sleepRequest == -1 && streamingCount <= 0)) {
+        if (sleepCountdown <= 0) {
+            if (eventsDone) {
+                if (host) host->requestSleep();
+                return;
+            }
+            sleepCountdown = frames;
+        }
+        if (frames <= 0) return;
+        const int32 n = std::min(sleepCountdown, frames);
+        sleepCountdown -= n;
+        (this->*targetSubProcess)(bufferOffset, n);
+        bufferOffset += n;
+        frames -= n;
+    }
+    currentSubProcess = targetSubProcess;
+    if (frames > 0) (this->*targetSubProcess)(bufferOffset, frames);
+}
+
+// ---- Pins
+
+void MpPinBase::processEvent(const MpEvent* event) {
+    if (eventHandler && plugin) (plugin->*eventHandler)(event);
+}
+
+int32 MpPinBase::sendPinUpdate(int32 size, const void* data, int32 blockPosition) {
+    if (!plugin || !plugin->host) return wh::MP_FAIL;
+    return plugin->host->sendPinValue(currentPosition(blockPosition), id, std::max(size, 0), data);
+}
+
+void MpPinBase::initialize(MpPluginBase* owner, int32 pinId, MpBaseMemberPtr handler) {
+    plugin = owner;
+    id = pinId;
+    eventHandler = handler;
+    if (!eventHandler && getDirection() == wh::DR_IN) eventHandler = getDefaultEventHandler();
+}
+
+void AudioInPin::preProcessEvent(const MpEvent* event) {
+    if (event->eventKind != wh::EVENT_PIN_STREAMING_START &&
+        event->eventKind != wh::EVENT_PIN_STREAMING_STOP)
+        return;
+    updated = true;
+    const bool now = event->eventKind == wh::EVENT_PIN_STREAMING_START;
+    if (now != streaming) {
+        streaming = now;
+        if (plugin) plugin->OnPinStreamingChange(streaming);
+    }
+    if (!streaming && plugin && plugin->sleepCountdown <= 0) plugin->sleepCountdown = 1;
+}
+
+void AudioInPin::postProcessEvent(const MpEvent* event) {
+    if (event->eventKind == wh::EVENT_PIN_STREAMING_START ||
+        event->eventKind == wh::EVENT_PIN_STREAMING_STOP)
+        updated = false;
+}
+
+int32 AudioOutPin::setStreaming(bool isStreaming, int32 blockPosition) {
+    const int32 position = currentPosition(blockPosition);
+    if (streaming != isStreaming) {
+        streaming = isStreaming;
+        if (plugin) plugin->OnPinStreamingChange(isStreaming);
+    }
+    if (!streaming && plugin) plugin->sleepCountdown = plugin->getBlockSize();
+    if (!plugin || !plugin->host) return wh::MP_FAIL;
+    return plugin->host->sendPinStreaming(position, id, streaming ? 1 : 0);
+}
+
+int32 MidiOutPin::send(const unsigned char* data, int32 size, int32 blockPosition) {
+    return sendPinUpdate(size, data, blockPosition);
+}
+
+// ---- Raw values of control pins
+
+void MpPinValue<float>::store(float& v, size_t n, const void* data) {
+    std::memcpy(&v, data, std::min<size_t>(n, sizeof v));
+}
+
+void MpPinValue<wh::int32>::store(wh::int32& v, size_t n, const void* data) {
+    std::memcpy(&v, data, std::min<size_t>(n, sizeof v));
+}
+
+void MpPinValue<bool>::store(bool& v, size_t n, const void* data) {
+    if (n == 0) return;
+    if (n == 4) {
+        wh::int32 i;
+        std::memcpy(&i, data, 4);
+        v = i != 0;
+    } else {
+        // Only 0 or 1 may be stored in a bool, whatever byte comes.
+        v = *static_cast<const unsigned char*>(data) != 0;
+    }
+}
+
+void MpPinValue<std::wstring>::store(std::wstring& v, size_t n, const void* data) {
+    const size_t count = n / sizeof(wchar_t);
+    v.resize(count);
+    if (count) std::memcpy(v.data(), data, count * sizeof(wchar_t));
+}
+
+int32_t MpPinValue<std::wstring>::size(const std::wstring& v) {
+    const size_t bytes = v.size() * sizeof(wchar_t);
+    return bytes > static_cast<size_t>(std::numeric_limits<int32_t>::max())
+               ? 0
+               : static_cast<int32_t>(bytes);
+}

@@ -1,0 +1,114 @@
+// The audio side of the host boundary: the event list of one block, the
+// interfaces of an audio module, and the audio host's interfaces.
+// Thread tags: [audio] the host's audio processing thread.
+#pragma once
+
+#include "mp_sdk_common.h"
+
+namespace wh {
+
+// Event kinds of the block's event list.
+inline constexpr int32 EVENT_PIN_SET = 100;
+inline constexpr int32 EVENT_PIN_STREAMING_START = 101;
+inline constexpr int32 EVENT_PIN_STREAMING_STOP = 102;
+inline constexpr int32 EVENT_MIDI = 103;
+inline constexpr int32 EVENT_GRAPH_START = 104;
+
+// One host event of a block; the events of a block form a list in time order.
+struct MpEvent {
+    int32 timeOffset;         // frame within the block
+    int32 eventKind;
+    int32 pinId;
+    int32 dataSize;           // bytes
+    int32 inlineData;         // the data when it fits in 4 bytes
+    int32 auxValue;           // not read by the module side
+    const void* dataPointer;  // the data when it does not fit; null otherwise
+    const MpEvent* next;      // null at the end
+};
+
+// MP_IID_PLUGIN: the older table of an audio module.
+class IMpPlugin : public IMpUnknown {
+public:
+    virtual int32 open() = 0;                                  // [audio]
+    virtual int32 setBuffer(int32 pinId, float* buffer) = 0;   // [audio]
+    virtual int32 process(int32 frames, MpEvent* events) = 0;  // [audio]
+    virtual int32 receiveMessageFromGui(int32 id, int32 size, void* data) = 0;
+
+protected:
+    ~IMpPlugin() = default;
+};
+
+// MP_IID_PLUGIN2: the audio module's table.
+class IMpPlugin2 : public IMpUnknown {
+public:
+    virtual int32 setHost(IMpUnknown* host) = 0;
+    virtual int32 open() = 0;                                        // [audio]
+    virtual int32 setBuffer(int32 pinId, float* buffer) = 0;         // [audio]
+    virtual int32 process(int32 frames, const MpEvent* events) = 0;  // [audio]
+    virtual int32 receiveMessageFromGui(int32 id, int32 size, const void* data) = 0;
+
+protected:
+    ~IMpPlugin2() = default;
+};
+
+// MP_IID_LEGACY_INITIALIZATION: the factory hands the host over through it.
+class IMpLegacyInitialization : public IMpUnknown {
+public:
+    virtual int32 setHost(IMpUnknown* host) = 0;
+
+protected:
+    ~IMpLegacyInitialization() = default;
+};
+
+// MP_IID_CLONE_ITERATOR: the clones of a polyphonic voice.
+class IMpCloneIterator : public IMpUnknown {
+public:
+    virtual int32 firstClone() = 0;
+    // The next clone as the factory made it, no reference passed; non-zero
+    // at the end.
+    virtual int32 nextClone(IMpUnknown** clone) = 0;
+
+protected:
+    ~IMpCloneIterator() = default;
+};
+
+// MP_IID_HOST: the audio host. [audio]
+class IMpHost : public IMpUnknown {
+public:
+    virtual int32 sendPinValue(int32 blockPosition, int32 pinId, int32 size,
+                               const void* data) = 0;
+    virtual int32 sendPinStreaming(int32 blockPosition, int32 pinId, int32 streaming) = 0;
+    virtual int32 requestSleep() = 0;  // no process until a new event
+    virtual int32 unusedSlot6() { return MP_FAIL; }
+    virtual int32 readBlockSize(int32* frames) = 0;
+    virtual int32 readSampleRate(float* rate) = 0;
+    virtual int32 unusedSlot9() { return MP_FAIL; }
+    virtual int32 unusedSlot10() { return MP_FAIL; }
+    virtual int32 unusedSlot11() { return MP_FAIL; }
+    virtual int32 unusedSlot12() { return MP_FAIL; }
+    virtual int32 unusedSlot13() { return MP_FAIL; }
+    virtual int32 unusedSlot14() { return MP_FAIL; }
+    // Answers MP_IID_CLONE_ITERATOR; the caller releases it.
+    virtual int32 openCloneIterator(IMpUnknown** iterator) = 0;
+
+protected:
+    ~IMpHost() = default;
+};
+
+// MP_IID_PROCESSOR_HOST: held by audio modules, never called.
+class IMpProcessorHost : public IMpUnknown {
+protected:
+    ~IMpProcessorHost() = default;
+};
+
+}  // namespace wh
+
+// A table with setHost alone (no reference-counting operations); no
+// interface query answers it.
+class IoldSchoolInitialisation {
+public:
+    virtual wh::int32 setHost(wh::IMpUnknown* host) = 0;
+
+protected:
+    ~IoldSchoolInitialisation() = default;
+};

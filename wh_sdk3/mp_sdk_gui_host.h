@@ -1,0 +1,129 @@
+// The host's interfaces that GUI modules call: user-interface hosts, the
+// graphics host, platform menus, file dialogs, the context-item sink and
+// protected files. Texts are UTF-8. [ui] the host's user-interface thread.
+#pragma once
+
+#include "mp_sdk_common.h"
+
+namespace WhDrawing_API {
+struct MP1_RECT;
+class IMpFactory;
+}  // namespace WhDrawing_API
+
+namespace wh {
+
+// MP_IID_UI_HOST: the host of the first GUI interface. [ui]
+class IMpUserInterfaceHost : public IMpUnknown {
+public:
+    virtual int32 pinTransmit(int32 pinId, int32 size, const void* data, int32 voice) = 0;
+
+protected:
+    ~IMpUserInterfaceHost() = default;
+};
+
+// MP_IID_UI_HOST2 [ui]
+class IMpUserInterfaceHost2 : public IMpUnknown {
+public:
+    virtual int32 pinTransmit(int32 pinId, int32 size, const void* data, int32 voice) = 0;
+    virtual int32 unusedSlot4() { return MP_FAIL; }
+    virtual int32 unusedSlot5() { return MP_FAIL; }
+    virtual int32 unusedSlot6() { return MP_FAIL; }
+    virtual int32 unusedSlot7() { return MP_FAIL; }
+    // type is "Image" or "ImageMeta"; 0 when the resource exists.
+    virtual int32 resolveResourcePath(const char* name, const char* type, IString* path) = 0;
+    // Answers an object that answers IProtectedFile2.
+    virtual int32 openResourceFile(const char* path, IMpUnknown** file) = 0;
+    virtual int32 resolveFilePath(const char* name, const char* extension, IString* path) = 0;
+
+protected:
+    ~IMpUserInterfaceHost2() = default;
+};
+
+// MP_IID_CONTEXT_ITEMS_SINK [ui]
+class IMpContextItemSink : public IMpUnknown {
+public:
+    virtual int32 addContextItem(const char* text, int32 id, int32 flags) = 0;
+
+protected:
+    ~IMpContextItemSink() = default;
+};
+
+// A file the host opened for the module. [ui]
+class IProtectedFile2 : public IMpUnknown {
+public:
+    virtual int32 readFileData(char* buffer, int64 size, int32 zero) = 0;
+    virtual int32 unusedSlot4() { return MP_FAIL; }
+    virtual int32 readFileSize(int64* size) = 0;
+
+protected:
+    ~IProtectedFile2() = default;
+};
+
+}  // namespace wh
+
+namespace wh_gui {
+
+using wh::int32;
+
+// WH_IID_COMPLETION_CALLBACK: implemented by the module side; a menu or
+// dialog reports back through it (0: chosen). [ui]
+class ICompletionCallback : public wh::IMpUnknown {
+public:
+    virtual int32 OnComplete(int32 result) = 0;
+
+protected:
+    ~ICompletionCallback() = default;
+};
+
+// [ui]
+class IMpPlatformMenu : public wh::IMpUnknown {
+public:
+    virtual int32 addMenuItem(const char* text, int32 id, int32 flags) = 0;
+    virtual int32 setAlignment(int32 alignment) = 0;  // given 0 after opening
+    virtual int32 showMenuAsync(ICompletionCallback* callback) = 0;
+    virtual int32 readSelectedId() = 0;
+
+protected:
+    ~IMpPlatformMenu() = default;
+};
+
+// [ui]
+class IMpFileDialog : public wh::IMpUnknown {
+public:
+    virtual int32 addDialogExtension(const char* extension, const char* description) = 0;
+    virtual int32 setDialogFileName(const char* name) = 0;
+    virtual int32 setDialogFolder(const char* folder) = 0;
+    virtual int32 showDialogAsync(ICompletionCallback* callback) = 0;
+    virtual int32 readSelectedPath(wh::IString* path) = 0;
+
+protected:
+    ~IMpFileDialog() = default;
+};
+
+// WH_IID_GRAPHICS_HOST [ui]
+class IMpGraphicsHost : public wh::IMpUnknown {
+public:
+    virtual int32 unusedSlot3() { return wh::MP_FAIL; }
+    virtual int32 queryDrawingFactory(WhDrawing_API::IMpFactory** factory) = 0;
+    virtual int32 requestRedraw(const WhDrawing_API::MP1_RECT* rect) = 0;  // null: all
+    virtual int32 requestRemeasure() = 0;
+    virtual int32 capturePointer() = 0;
+    virtual int32 queryPointerCapture(int32* captured) = 0;  // non-zero: captured
+    virtual int32 releasePointer() = 0;
+    virtual int32 openPlatformMenu(const WhDrawing_API::MP1_RECT* rect, IMpPlatformMenu** menu) = 0;
+
+protected:
+    ~IMpGraphicsHost() = default;
+};
+
+// WH_IID_GRAPHICS_HOST_BASE [ui]
+class IMpGraphicsHostBase : public wh::IMpUnknown {
+public:
+    // dialogType 0 open, 1 save.
+    virtual int32 openFileDialog(int32 dialogType, IMpFileDialog** dialog) = 0;
+
+protected:
+    ~IMpGraphicsHostBase() = default;
+};
+
+}  // namespace wh_gui
