@@ -53,6 +53,46 @@ inline float cascade(const BiquadCoefs* c, SectionState* s, float x) {
     return x;
 }
 
+// [audio] The cascade over a block with fixed coefficients, skewed so that
+// in step t section p works on frame t - p: the sections of one step do
+// not wait for each other, while each section still takes its frames in
+// order and its inputs from the section before, so every result is the one
+// of the frame-by-frame loop. in and out may be the same buffer.
+template <int N>
+inline void cascadeBlock(const BiquadCoefs* c, SectionState* s, const float* in, float* out,
+                         int32 frames) {
+    if constexpr (N == 1) {
+        for (int32 i = 0; i < frames; ++i)
+            out[i] = processBiQuad(c[0], s[0], in[i]);
+    } else {
+        float v[N]; // v[p]: the latest output of section p
+        // Steps where some sections have no frame (the first and last N - 1).
+        const auto partialStep = [&](int32 t) {
+            for (int p = N - 1; p >= 0; --p) {
+                const int32 f = t - p;
+                if (f < 0 || f >= frames)
+                    continue;
+                v[p] = processBiQuad(c[p], s[p], p == 0 ? in[f] : v[p - 1]);
+                if (p == N - 1)
+                    out[f] = v[p];
+            }
+        };
+        int32 t = 0;
+        for (; t < N - 1; ++t)
+            partialStep(t);
+        for (; t < frames; ++t) {
+            // Last section first, so each reads its input from the step before.
+            [&]<std::size_t... P>(std::index_sequence<P...>) {
+                ((v[N - 1 - P] = processBiQuad(c[N - 1 - P], s[N - 1 - P], v[N - 2 - P])), ...);
+            }(std::make_index_sequence<N - 1>{});
+            v[0] = processBiQuad(c[0], s[0], in[t]);
+            out[t - (N - 1)] = v[N - 1];
+        }
+        for (; t < frames + N - 1; ++t)
+            partialStep(t);
+    }
+}
+
 class Zobiquadsdk3 final : public MpBase {
 public:
     // The host arrives later through setHost.
@@ -130,10 +170,8 @@ public:
             BiquadCoefs c[N];
             for (int p = 0; p < N; ++p)
                 c[p] = coefs[p];
-            for (int32 i = offset; i < offset + frames; ++i) {
-                r = cascade<N>(c, s, in[i]);
-                out[i] = r;
-            }
+            cascadeBlock<N>(c, s, in + offset, out + offset, frames);
+            r = out[offset + frames - 1];
         }
         lastOut = r;
         for (int p = 0; p < N; ++p)

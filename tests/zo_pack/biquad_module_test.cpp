@@ -164,6 +164,29 @@ TEST(BiQuad, BoostAndCutCancel) {
         }
 }
 
+// Events split a block into several calls of the block function; the
+// filter's output must not depend on where the splits fall.
+TEST(BiQuad, OutputDoesNotDependOnHowTheBlockIsSplit) {
+    for (int stages = 0; stages < 8; ++stages) {
+        Settings s;
+        s.type = stages % 8;
+        s.stages = stages;
+        s.gain = 0.5f;
+        Filter whole(s), split(s);
+        std::vector<float> x(kBlock);
+        for (int b = 0; b < 12; ++b) {
+            for (int i = 0; i < kBlock; ++i)
+                x[i] = std::sin(0.05f * float(b * kBlock + i)) + 0.3f * std::sin(1.3f * float(i));
+            Events cuts;
+            for (int at : {1, 2, 5, 6, 7, 30, 62, 63})
+                cuts.set(at, split.m.pin("Type"), s.type);
+            const std::vector<float> a = whole.block(x.data());
+            EXPECT_EQ(a, split.block(x.data(), b > 0 ? &cuts : nullptr))
+                << stages + 1 << " stages, block " << b;
+        }
+    }
+}
+
 // Cutoffs outside the band: the section is clamped into a stable one.
 TEST(BiQuad, CutoffOutsideTheBandStaysBounded) {
     for (float freqPin : {2400.0f, 2401.0f, 4800.0f, 1e6f, 0.0f, -100.0f})
