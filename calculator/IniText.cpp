@@ -10,7 +10,9 @@ namespace {
 
 constexpr char32_t replacementChar = 0xFFFD;
 
-bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+bool isContinuation(unsigned char b) {
+    return (b & 0xC0) == 0x80;
+}
 
 // Decodes one character at `i` (advanced past it); false on an invalid sequence
 // (then `i` is left where it was).
@@ -88,17 +90,25 @@ bool nextChar(const std::wstring& s, std::size_t& i, char32_t& cp) {
     return true;
 }
 
-std::size_t encodedLength(char32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
+std::size_t encodedLength(char32_t cp) {
+    return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+}
 
 bool isCSpace(wchar_t c) {
     return c == L' ' || c == L'\t' || c == L'\n' || c == L'\v' || c == L'\f' || c == L'\r';
 }
 
-bool isDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+bool isDigit(wchar_t c) {
+    return c >= L'0' && c <= L'9';
+}
 
-bool isTrimSpace(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\n' || c == L'\r'; }
+bool isTrimSpace(wchar_t c) {
+    return c == L' ' || c == L'\t' || c == L'\n' || c == L'\r';
+}
 
-wchar_t upperAscii(wchar_t c) { return (c >= L'a' && c <= L'z') ? wchar_t(c - L'a' + L'A') : c; }
+wchar_t upperAscii(wchar_t c) {
+    return (c >= L'a' && c <= L'z') ? wchar_t(c - L'a' + L'A') : c;
+}
 
 // One pass into a new string, so that many occurrences in a long line cost no
 // more than the line itself.
@@ -125,7 +135,8 @@ bool readLine(const char* data, std::size_t size, std::size_t& pos, std::string&
     if (data == nullptr || pos >= size) return false;
     // Find the end of the line first, so that the line is filled in one go.
     std::size_t end = pos;
-    while (end < size && data[end] != '\n' && data[end] != '\0') ++end;
+    while (end < size && data[end] != '\n' && data[end] != '\0')
+        ++end;
     line.reserve(end - pos);
     for (std::size_t i = pos; i < end; ++i)
         if (data[i] != '\r') line.push_back(data[i]);
@@ -205,9 +216,11 @@ std::size_t utf8Length(const std::wstring& text) {
 
 void trim(std::wstring& s) {
     std::size_t end = s.size();
-    while (end > 0 && isTrimSpace(s[end - 1])) --end;
+    while (end > 0 && isTrimSpace(s[end - 1]))
+        --end;
     std::size_t begin = 0;
-    while (begin < end && isTrimSpace(s[begin])) ++begin;
+    while (begin < end && isTrimSpace(s[begin]))
+        ++begin;
     s = s.substr(begin, end - begin);
 }
 
@@ -262,7 +275,8 @@ std::string doubleToString(double value, int decimals) {
 
 std::int32_t readInt32(const std::wstring& text) {
     std::size_t i = 0;
-    while (i < text.size() && isCSpace(text[i])) ++i;
+    while (i < text.size() && isCSpace(text[i]))
+        ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) negative = text[i++] == L'-';
     // Accumulate towards the sign so that INT32_MIN itself reads exactly.
@@ -277,7 +291,8 @@ std::int32_t readInt32(const std::wstring& text) {
 
 float readFloat(const std::wstring& text) {
     std::size_t i = 0;
-    while (i < text.size() && isCSpace(text[i])) ++i;
+    while (i < text.size() && isCSpace(text[i]))
+        ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) negative = text[i++] == L'-';
 

@@ -179,6 +179,7 @@ void walkEvents(int32 frames, const MpEvent* events, bool& eventsDone, RunFrames
     while (event) {
         const std::int64_t ahead = std::int64_t{event->timeOffset} - position;
         if (ahead > 0) {
+            if (remaining == 0) return;
             const int32 run = static_cast<int32>(std::min<std::int64_t>(ahead, remaining));
             eventsDone = false;
             runFrames(position, run);

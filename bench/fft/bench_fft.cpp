@@ -58,7 +58,8 @@ void FftwR2c(benchmark::State& state) {
 BENCHMARK(Realft)->RangeMultiplier(2)->Range(512, 16384);
 BENCHMARK(FftwR2c)->RangeMultiplier(2)->Range(512, 16384);
 
-// Keeps the time per iteration of every run, for the ratio table.
+// Keeps the best time per iteration of every benchmark over its repetitions (the machine
+// is shared, so the fastest run is the one least disturbed), for the ratio table.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -66,22 +67,27 @@ class RatioReporter : public benchmark::ConsoleReporter {
             const std::string name = r.benchmark_name();
             const auto slash = name.find('/');
             if (slash == std::string::npos || r.run_type != Run::RT_Iteration) continue;
-            times_[name.substr(slash + 1)][name.substr(0, slash)] = r.GetAdjustedRealTime();
+            const int n = std::stoi(name.substr(slash + 1));
+            const std::string which = name.substr(0, slash);
+            const double t = r.GetAdjustedRealTime();
+            auto [it, fresh] = times_[n].emplace(which, t);
+            if (!fresh && t < it->second) it->second = t;
         }
         ConsoleReporter::ReportRuns(runs);
     }
     void PrintRatios() const {
         std::printf("\n%8s %14s %14s %10s\n", "n", "realft ns", "fftw r2c ns", "ratio");
+        std::printf("(best of the repetitions; run with --benchmark_repetitions=N)\n");
         for (const auto& [n, byName] : times_) {
             const auto ours = byName.find("Realft"), peer = byName.find("FftwR2c");
             if (ours == byName.end() || peer == byName.end()) continue;
-            std::printf("%8s %14.0f %14.0f %10.2f\n", n.c_str(), ours->second, peer->second,
+            std::printf("%8d %14.0f %14.0f %10.2f\n", n, ours->second, peer->second,
                         ours->second / peer->second);
         }
     }
 
   private:
-    std::map<std::string, std::map<std::string, double>> times_;
+    std::map<int, std::map<std::string, double>> times_;
 };
 
 } // namespace

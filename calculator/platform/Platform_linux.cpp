@@ -106,11 +106,13 @@ ReplacingFile::ReplacingFile(const std::string& path) {
     struct stat old {};
     const bool exists = ::stat(target_.c_str(), &old) == 0;
     if (exists && !S_ISREG(old.st_mode)) return; // a folder or device is never replaced
+    // A file the user may not write stays as it is, as it would with writing in place.
+    if (exists && ::access(target_.c_str(), W_OK) != 0) return;
 
     static unsigned counter = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = target_ + ".tmp-" + std::to_string(::getpid()) + "-" +
-                           std::to_string(counter++);
+        std::string name =
+            target_ + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
         const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST) continue;
@@ -128,7 +130,9 @@ ReplacingFile::ReplacingFile(const std::string& path) {
     }
 }
 
-ReplacingFile::~ReplacingFile() { discard(); }
+ReplacingFile::~ReplacingFile() {
+    discard();
+}
 
 void ReplacingFile::discard() {
     if (file_ != nullptr) {

@@ -1,5 +1,6 @@
 #include "real_fft.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -7,6 +8,13 @@
 #include <cstring>
 #include <numbers>
 #include <utility>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 const SineTables sineTables;
 
@@ -19,17 +27,46 @@ struct OneBased {
     float& operator[](std::size_t i) const { return first[i - 1]; }
 };
 
-bool IsPowerOfTwo(unsigned n) { return n != 0 && (n & (n - 1)) == 0; }
+bool IsPowerOfTwo(unsigned n) {
+    return n != 0 && (n & (n - 1)) == 0;
+}
 
-void Four1(OneBased data, std::size_t nn, int isign) {
-    // size_t: 2 * nn may exceed an unsigned count.
+struct Twiddle {
+    double wr;
+    double wi;
+};
+
+// The trigonometric recurrence that steps the running twiddle by one rotation; every
+// twiddle of both transforms comes from it, in this order of operations.
+inline void Advance(double& wr, double& wi, double wpr, double wpi) {
+    const double wtemp = wr;
+    wr = wr * wpr - wi * wpi + wr;
+    wi = wi * wpr + wtemp * wpi + wi;
+}
+
+// The rotation of four1's stage of span 2^(k+1), from level k of a sine table.
+void StageRotation(const float* level, double& wpr, double& wpi) {
+    const double wtemp = level[0];
+    wpr = -2.0 * wtemp * wtemp;
+    wpi = level[1];
+}
+
+// The rotation of realft's loop for n values.
+void RealRotation(std::size_t n, int isign, double& wpr, double& wpi) {
+    double theta = std::numbers::pi / static_cast<double>(n >> 1);
+    if (isign != 1) theta = -theta;
+    const double wtemp = std::sin(0.5 * theta);
+    wpr = -2.0 * wtemp * wtemp;
+    wpi = std::sin(theta);
+}
+
+// Calls swap(k, r) for every pair of complex points that the bit-reversal reordering of
+// nn points exchanges, in the order of the classic loop.
+template <class Swap> void ForEachReversalSwap(std::size_t nn, Swap swap) {
     const std::size_t n = 2 * nn;
     std::size_t j = 1;
     for (std::size_t i = 1; i < n; i += 2) {
-        if (j > i) {
-            std::swap(data[j], data[i]);
-            std::swap(data[j + 1], data[i + 1]);
-        }
+        if (j > i) swap((i - 1) / 2, (j - 1) / 2);
         std::size_t m = nn;
         while (m >= 2 && j > m) {
             j -= m;
@@ -37,70 +74,342 @@ void Four1(OneBased data, std::size_t nn, int isign) {
         }
         j += m;
     }
+}
+
+// The recurrence is a chain of dependent multiplications that costs more than the
+// butterflies it feeds, and its values depend only on the stage (or the real length)
+// and the direction; the reordering's branches follow no pattern a processor can
+// predict, and its swaps depend only on the length. So, up to the lengths the spectrum
+// analyser and its neighbours use, both are run once at load, in fixed storage, and
+// read back unchanged. Longer transforms compute them as they go.
+constexpr std::size_t kCachedSpan = std::size_t{1} << 13; // four1 up to this many points
+constexpr std::size_t kCachedReal = std::size_t{1} << 14; // realft up to this many values
+
+struct ReversalSwap {
+    std::uint16_t k;
+    std::uint16_t r;
+};
+
+class TransformTables {
+  public:
+    TransformTables() noexcept {
+        // nn points keep their swaps (fewer than nn/2) from [nn/2] on.
+        for (std::size_t nn = 1, bits = 0; nn <= kCachedSpan; nn *= 2, ++bits) {
+            std::size_t count = 0;
+            ForEachReversalSwap(nn, [&](std::size_t k, std::size_t r) {
+                swaps_[nn / 2 + count++] = {static_cast<std::uint16_t>(k),
+                                            static_cast<std::uint16_t>(r)};
+            });
+            swapCount_[bits] = count;
+        }
+        for (int d = 0; d < 2; ++d) {
+            const int direction = d == 0 ? 1 : -1;
+            const float* level = sineTables.GetTable(0, direction);
+            // Span mmax keeps its mmax/2 twiddles at [mmax/2, mmax).
+            for (std::size_t mmax = 2; mmax <= kCachedSpan; mmax *= 2, level += 2) {
+                double wpr, wpi, wr = 1.0, wi = 0.0;
+                StageRotation(level, wpr, wpi);
+                for (std::size_t t = 0; t < mmax / 2; ++t) {
+                    stage_[d][mmax / 2 + t] = {wr, wi};
+                    Advance(wr, wi, wpr, wpi);
+                }
+            }
+            // Length n keeps the twiddles of i = 2 .. n/4 at [n/4, n/2 - 1).
+            for (std::size_t n = 8; n <= kCachedReal; n *= 2) {
+                double wpr, wpi;
+                RealRotation(n, direction, wpr, wpi);
+                double wr = 1.0 + wpr, wi = wpi;
+                for (std::size_t i = 2; i <= n / 4; ++i) {
+                    real_[d][n / 4 + i - 2] = {wr, wi};
+                    Advance(wr, wi, wpr, wpi);
+                }
+            }
+        }
+    }
+
+    // The swaps of the reordering of nn points (a power of two), or null when not kept.
+    const ReversalSwap* Swaps(std::size_t nn, std::size_t& count) const {
+        if (nn > kCachedSpan) return nullptr;
+        count = swapCount_[std::countr_zero(nn)];
+        return &swaps_[nn / 2];
+    }
+    // The twiddles of four1's stage of span mmax, or null when it is not kept.
+    const Twiddle* Stage(std::size_t mmax, int isign) const {
+        return mmax <= kCachedSpan ? &stage_[isign == 1 ? 0 : 1][mmax / 2] : nullptr;
+    }
+    // The twiddles of realft's loop for n values (i = 2 first), or null.
+    const Twiddle* Real(std::size_t n, int isign) const {
+        return n <= kCachedReal ? &real_[isign == 1 ? 0 : 1][n / 4] : nullptr;
+    }
+
+  private:
+    ReversalSwap swaps_[kCachedSpan];
+    std::size_t swapCount_[std::countr_zero(kCachedSpan) + 1];
+    Twiddle stage_[2][kCachedSpan];
+    Twiddle real_[2][kCachedReal / 2];
+};
+
+// Built after sineTables, which it reads: same source, later definition.
+const TransformTables transformTables;
+
+// One butterfly, in the order of operations that fixes its float result: the twiddle
+// product in double, rounded to float, then the float sum and difference.
+inline void Butterfly(float* di, float* dj, const Twiddle& w) {
+    const auto tempr = static_cast<float>(w.wr * dj[0] - w.wi * dj[1]);
+    const auto tempi = static_cast<float>(w.wr * dj[1] + w.wi * dj[0]);
+    dj[0] = di[0] - tempr;
+    dj[1] = di[1] - tempi;
+    di[0] += tempr;
+    di[1] += tempi;
+}
+
+#if defined(__SSE2__) || defined(_M_X64)
+// Two neighbouring butterflies at once, bit for bit the same as two calls of Butterfly:
+// the same IEEE operations per lane (a - b computed as a + (-b), which is exact).
+inline __m128d TwiddleProduct(const Twiddle& w, __m128d x) { // x = re im
+    const __m128d negateLow = _mm_set_pd(0.0, -0.0);
+    const __m128d crossed = _mm_shuffle_pd(x, x, 1);
+    return _mm_add_pd(_mm_mul_pd(_mm_set1_pd(w.wr), x),
+                      _mm_xor_pd(_mm_mul_pd(_mm_set1_pd(w.wi), crossed), negateLow));
+}
+
+inline void Butterfly2(float* di, float* dj, const Twiddle* w) {
+    const __m128 xj = _mm_loadu_ps(dj); // re0 im0 re1 im1
+    const __m128d t0 = TwiddleProduct(w[0], _mm_cvtps_pd(xj));
+    const __m128d t1 = TwiddleProduct(w[1], _mm_cvtps_pd(_mm_movehl_ps(xj, xj)));
+    const __m128 temp = _mm_movelh_ps(_mm_cvtpd_ps(t0), _mm_cvtpd_ps(t1));
+    const __m128 xi = _mm_loadu_ps(di);
+    _mm_storeu_ps(dj, _mm_sub_ps(xi, temp));
+    _mm_storeu_ps(di, _mm_add_ps(xi, temp));
+}
+#else
+inline void Butterfly2(float* di, float* dj, const Twiddle* w) {
+    Butterfly(di, dj, w[0]);
+    Butterfly(di + 2, dj + 2, w[1]);
+}
+#endif
+
+// The butterflies of twiddles first .. first+count-1 of the stage of span mmax, over
+// every block of the stage. Each butterfly is touched once per stage, so any visiting
+// order gives the same result as the plain loop over m and then i.
+void ApplyStage(float* data, std::size_t n, std::size_t mmax, const Twiddle* w, std::size_t first,
+                std::size_t count) {
+    for (std::size_t block = 0; block < n; block += 2 * mmax) {
+        float* di = data + block + 2 * first;
+        float* dj = di + mmax;
+        std::size_t t = 0;
+        for (; t + 1 < count; t += 2)
+            Butterfly2(di + 2 * t, dj + 2 * t, w + t);
+        if (t < count) Butterfly(di + 2 * t, dj + 2 * t, w[t]);
+    }
+}
+
+// One step i (2 .. n/4) of realft's loop, which pairs F_k with F_(n/2-k).
+inline void RealStep(OneBased data, std::size_t n, std::size_t i, double wr, double wi, float c1,
+                     float c2) {
+    const std::size_t i1 = i + i - 1;
+    const std::size_t i2 = 1 + i1;
+    const std::size_t i3 = n + 3 - i2;
+    const std::size_t i4 = 1 + i3;
+    const float h1r = c1 * (data[i1] + data[i3]);
+    const float h1i = c1 * (data[i2] - data[i4]);
+    const float h2r = -c2 * (data[i2] + data[i4]);
+    const float h2i = c2 * (data[i1] - data[i3]);
+    data[i1] = static_cast<float>(h1r + wr * h2r - wi * h2i);
+    data[i2] = static_cast<float>(h1i + wr * h2i + wi * h2r);
+    data[i3] = static_cast<float>(h1r - wr * h2r + wi * h2i);
+    data[i4] = static_cast<float>(-h1i + wr * h2i + wi * h2r);
+}
+
+// realft's loop with its twiddles given, w[0] for i = 2.
+void RealPass(float* data, std::size_t n, const Twiddle* w, float c1, float c2) {
+    for (std::size_t i = 2; i <= n / 4; ++i)
+        RealStep(OneBased{data}, n, i, w[i - 2].wr, w[i - 2].wi, c1, c2);
+}
+
+using RealPassFunction = void (*)(float*, std::size_t, const Twiddle*, float, float);
+
+using StageFunction = void (*)(float*, std::size_t, std::size_t, const Twiddle*, std::size_t,
+                               std::size_t);
+
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+// The same butterflies four at a time on 256-bit registers, for processors that have
+// them. The operations per lane are those of Butterfly, so the result does not depend
+// on which variant ran.
+#define WH_AVX __attribute__((target("avx")))
+
+// The rounded twiddle products of two neighbouring butterflies: x holds re0 im0 re1 im1.
+WH_AVX inline __m128 TwiddleProducts(const Twiddle* pair, __m128 x) {
+    const __m256d negateEven = _mm256_set_pd(0.0, -0.0, 0.0, -0.0);
+    const __m256d xd = _mm256_cvtps_pd(x);
+    const __m256d tw = _mm256_loadu_pd(&pair[0].wr); // wr0 wi0 wr1 wi1
+    const __m256d wr = _mm256_permute_pd(tw, 0b0000);
+    const __m256d wi = _mm256_xor_pd(_mm256_permute_pd(tw, 0b1111), negateEven);
+    const __m256d crossed = _mm256_permute_pd(xd, 0b0101);
+    return _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(wr, xd), _mm256_mul_pd(wi, crossed)));
+}
+
+WH_AVX void ApplyStageAvx(float* data, std::size_t n, std::size_t mmax, const Twiddle* w,
+                          std::size_t first, std::size_t count) {
+    std::size_t block = 0;
+    if (mmax == 2 && count == 1) {
+        // One twiddle and blocks of a single butterfly: two blocks side by side.
+        const Twiddle same[2] = {w[0], w[0]};
+        for (; block + 8 <= n; block += 8) {
+            const __m128 a = _mm_loadu_ps(data + block); // i j of the first block
+            const __m128 b = _mm_loadu_ps(data + block + 4);
+            const __m128 xi = _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 1, 0));
+            const __m128 temp =
+                TwiddleProducts(same, _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 2, 3, 2)));
+            const __m128 newI = _mm_add_ps(xi, temp);
+            const __m128 newJ = _mm_sub_ps(xi, temp);
+            _mm_storeu_ps(data + block, _mm_movelh_ps(newI, newJ));
+            _mm_storeu_ps(data + block + 4, _mm_movehl_ps(newJ, newI));
+        }
+    }
+    for (; block < n; block += 2 * mmax) {
+        float* di = data + block + 2 * first;
+        float* dj = di + mmax;
+        std::size_t t = 0;
+        for (; t + 3 < count; t += 4) {
+            const __m128 lo = TwiddleProducts(w + t, _mm_loadu_ps(dj + 2 * t));
+            const __m128 hi = TwiddleProducts(w + t + 2, _mm_loadu_ps(dj + 2 * t + 4));
+            const __m256 temp = _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1);
+            const __m256 xi = _mm256_loadu_ps(di + 2 * t);
+            _mm256_storeu_ps(dj + 2 * t, _mm256_sub_ps(xi, temp));
+            _mm256_storeu_ps(di + 2 * t, _mm256_add_ps(xi, temp));
+        }
+        for (; t + 1 < count; t += 2) {
+            const __m128 temp = TwiddleProducts(w + t, _mm_loadu_ps(dj + 2 * t));
+            const __m128 xi = _mm_loadu_ps(di + 2 * t);
+            _mm_storeu_ps(dj + 2 * t, _mm_sub_ps(xi, temp));
+            _mm_storeu_ps(di + 2 * t, _mm_add_ps(xi, temp));
+        }
+        if (t < count) Butterfly(di + 2 * t, dj + 2 * t, w[t]);
+    }
+}
+
+// Two steps of realft's loop at once, i and i+1: their (i1, i2) pairs lie side by side,
+// and so do their (i3, i4) pairs, in the other order. Per lane the operations are
+// those of RealStep (x - y as x + (-y), (-a) * b as -(a * b), both exact).
+WH_AVX void RealPassAvx(float* data, std::size_t n, const Twiddle* w, float c1, float c2) {
+    const __m128 c1v = _mm_set1_ps(c1);
+    const __m128 c2v = _mm_set_ps(c2, -c2, c2, -c2);
+    const __m256d negateEven = _mm256_set_pd(0.0, -0.0, 0.0, -0.0);
+    const __m256d negateOdd = _mm256_set_pd(-0.0, 0.0, -0.0, 0.0);
+    std::size_t i = 2;
+    for (; i + 1 <= n / 4; i += 2) {
+        float* low = data + (2 * i - 2);  // i1 i2 of i, then of i+1
+        float* high = data + (n - 2 * i); // i3 i4 of i+1, then of i
+        const __m128 x = _mm_loadu_ps(low);
+        const __m128 yLoaded = _mm_loadu_ps(high);
+        const __m128 y = _mm_shuffle_ps(yLoaded, yLoaded, _MM_SHUFFLE(1, 0, 3, 2));
+        const __m128 sum = _mm_add_ps(x, y);
+        const __m128 diff = _mm_sub_ps(x, y);
+        // h1 = c1 (sum.re, diff.im); h2 = (-c2 sum.im, c2 diff.re)
+        const __m128 h1 = _mm_mul_ps(c1v, _mm_blend_ps(sum, diff, 0b1010));
+        const __m128 mixed = _mm_blend_ps(sum, diff, 0b0101); // diff.re sum.im
+        const __m128 h2 = _mm_mul_ps(c2v, _mm_shuffle_ps(mixed, mixed, _MM_SHUFFLE(2, 3, 0, 1)));
+
+        const __m256d tw = _mm256_loadu_pd(&w[i - 2].wr); // wr wi of i, then of i+1
+        const __m256d wr = _mm256_permute_pd(tw, 0b0000);
+        const __m256d wi = _mm256_permute_pd(tw, 0b1111);
+        const __m256d h1d = _mm256_cvtps_pd(h1);
+        const __m256d h2d = _mm256_cvtps_pd(h2);
+        const __m256d p = _mm256_mul_pd(wr, h2d);                            // wr h2r, wr h2i
+        const __m256d q = _mm256_mul_pd(wi, _mm256_permute_pd(h2d, 0b0101)); // wi h2i, wi h2r
+        const __m256d outLow = _mm256_add_pd(_mm256_add_pd(h1d, p), _mm256_xor_pd(q, negateEven));
+        const __m256d outHigh = _mm256_add_pd(
+            _mm256_add_pd(_mm256_xor_pd(h1d, negateOdd), _mm256_xor_pd(p, negateEven)), q);
+        _mm_storeu_ps(low, _mm256_cvtpd_ps(outLow));
+        const __m128 highOut = _mm256_cvtpd_ps(outHigh);
+        _mm_storeu_ps(high, _mm_shuffle_ps(highOut, highOut, _MM_SHUFFLE(1, 0, 3, 2)));
+    }
+    for (; i <= n / 4; ++i)
+        RealStep(OneBased{data}, n, i, w[i - 2].wr, w[i - 2].wi, c1, c2);
+}
+
+#endif
+
+// The plain kernels are there from the start (constant initialisation); the wider ones
+// replace them at load when the processor has them.
+struct Kernels {
+    StageFunction stage;
+    RealPassFunction real;
+};
+constinit Kernels kernels = {ApplyStage, RealPass};
+
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+const bool wideKernels = [] {
+    __builtin_cpu_init(); // may run before the library's own constructors
+    if (!__builtin_cpu_supports("avx")) return false;
+    kernels = {ApplyStageAvx, RealPassAvx};
+    return true;
+}();
+#endif
+
+// Swaps two (re, im) pairs as 8-byte words.
+inline void SwapPairs(float* a, float* b) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a, sizeof x);
+    std::memcpy(&y, b, sizeof y);
+    std::memcpy(a, &y, sizeof y);
+    std::memcpy(b, &x, sizeof x);
+}
+
+// data points at the first value (zero-based); nn complex points.
+void Four1(float* data, std::size_t nn, int isign) {
+    // size_t: 2 * nn may exceed an unsigned count.
+    const std::size_t n = 2 * nn;
+    std::size_t swaps;
+    if (const ReversalSwap* swap = transformTables.Swaps(nn, swaps)) {
+        for (std::size_t s = 0; s < swaps; ++s)
+            SwapPairs(data + 2 * swap[s].k, data + 2 * swap[s].r);
+    } else {
+        ForEachReversalSwap(
+            nn, [data](std::size_t k, std::size_t r) { SwapPairs(data + 2 * k, data + 2 * r); });
+    }
     if (n < 4) return;
 
     const float* level = sineTables.GetTable(0, isign == 1 ? 1 : -1);
-    std::size_t mmax = 2;
-    while (n > mmax) {
-        const std::size_t istep = 2 * mmax;
-        double wtemp = level[0];
-        const double wpi = level[1];
-        const double wpr = -2.0 * wtemp * wtemp;
-        double wr = 1.0;
-        double wi = 0.0;
-        for (std::size_t m = 1; m < mmax; m += 2) {
-            for (std::size_t i = m; i <= n; i += istep) {
-                const std::size_t k = i + mmax;
-                const auto tempr = static_cast<float>(wr * data[k] - wi * data[k + 1]);
-                const auto tempi = static_cast<float>(wr * data[k + 1] + wi * data[k]);
-                data[k] = data[i] - tempr;
-                data[k + 1] = data[i + 1] - tempi;
-                data[i] += tempr;
-                data[i + 1] += tempi;
-            }
-            wtemp = wr;
-            wr = wr * wpr - wi * wpi + wr;
-            wi = wi * wpr + wtemp * wpi + wi;
+    for (std::size_t mmax = 2; n > mmax; mmax *= 2, level += 2) {
+        if (const Twiddle* w = transformTables.Stage(mmax, isign)) {
+            kernels.stage(data, n, mmax, w, 0, mmax / 2);
+            continue;
         }
-        level += 2;
-        mmax = istep;
+        // Beyond the cache: the recurrence in chunks, each applied to every block.
+        constexpr std::size_t kChunk = 64;
+        Twiddle chunk[kChunk];
+        double wpr, wpi, wr = 1.0, wi = 0.0;
+        StageRotation(level, wpr, wpi);
+        for (std::size_t first = 0; first < mmax / 2; first += kChunk) {
+            const std::size_t count = std::min(kChunk, mmax / 2 - first);
+            for (std::size_t t = 0; t < count; ++t) {
+                chunk[t] = {wr, wi};
+                Advance(wr, wi, wpr, wpi);
+            }
+            kernels.stage(data, n, mmax, chunk, first, count);
+        }
     }
 }
 
 void Realft(OneBased data, std::size_t n, int isign) {
-    double theta = std::numbers::pi / static_cast<double>(n >> 1);
     const float c1 = 0.5f;
-    float c2;
-    if (isign == 1) {
-        c2 = -0.5f;
-        Four1(data, n >> 1, 1);
+    const float c2 = isign == 1 ? -0.5f : 0.5f;
+    if (isign == 1) Four1(data.first, n >> 1, 1);
+
+    if (const Twiddle* w = transformTables.Real(n, isign)) {
+        kernels.real(data.first, n, w, c1, c2);
     } else {
-        c2 = 0.5f;
-        theta = -theta;
+        double wpr, wpi;
+        RealRotation(n, isign, wpr, wpi);
+        double wr = 1.0 + wpr, wi = wpi;
+        for (std::size_t i = 2; i <= (n >> 2); ++i) {
+            RealStep(data, n, i, wr, wi, c1, c2);
+            Advance(wr, wi, wpr, wpi);
+        }
     }
-    double wtemp = std::sin(0.5 * theta);
-    const double wpr = -2.0 * wtemp * wtemp;
-    const double wpi = std::sin(theta);
-    double wr = 1.0 + wpr;
-    double wi = wpi;
-    const std::size_t np3 = n + 3;
-    for (std::size_t i = 2; i <= (n >> 2); ++i) {
-        const std::size_t i1 = i + i - 1;
-        const std::size_t i2 = 1 + i1;
-        const std::size_t i3 = np3 - i2;
-        const std::size_t i4 = 1 + i3;
-        const float h1r = c1 * (data[i1] + data[i3]);
-        const float h1i = c1 * (data[i2] - data[i4]);
-        const float h2r = -c2 * (data[i2] + data[i4]);
-        const float h2i = c2 * (data[i1] - data[i3]);
-        data[i1] = static_cast<float>(h1r + wr * h2r - wi * h2i);
-        data[i2] = static_cast<float>(h1i + wr * h2i + wi * h2r);
-        data[i3] = static_cast<float>(h1r - wr * h2r + wi * h2i);
-        data[i4] = static_cast<float>(-h1i + wr * h2i + wi * h2r);
-        wtemp = wr;
-        wr = wr * wpr - wi * wpi + wr;
-        wi = wi * wpr + wtemp * wpi + wi;
-    }
+
     const float h1r = data[1];
     if (isign == 1) {
         data[1] = h1r + data[2];
@@ -108,7 +417,7 @@ void Realft(OneBased data, std::size_t n, int isign) {
     } else {
         data[1] = c1 * (h1r + data[2]);
         data[2] = c1 * (h1r - data[2]);
-        Four1(data, n >> 1, -1);
+        Four1(data.first, n >> 1, -1);
     }
 }
 
@@ -130,7 +439,7 @@ float FastLog2(float p) {
 
 bool four1(float* data, unsigned nn, int isign) {
     if (data == nullptr || !IsPowerOfTwo(nn)) return false;
-    Four1(OneBased{data + 1}, nn, isign);
+    Four1(data + 1, nn, isign);
     return true;
 }
 
@@ -138,7 +447,9 @@ bool realft(float* data, unsigned n, int isign) {
     return RealftChecked(data == nullptr ? nullptr : data + 1, n, isign);
 }
 
-bool realft2(float* data, unsigned n, int isign) { return RealftChecked(data, n, isign); }
+bool realft2(float* data, unsigned n, int isign) {
+    return RealftChecked(data, n, isign);
+}
 
 SineTables::SineTables() noexcept {
     InitTable(positive_, 1);
@@ -173,7 +484,8 @@ void WindowedFft::ComputeMagnitudeSpectrum(const float* input, std::vector<float
     out.clear();
     if (input == nullptr || n_ < 2 || !IsPowerOfTwo(static_cast<unsigned>(n_))) return;
     std::vector<float> t(window_.size());
-    for (std::size_t i = 0; i < t.size(); ++i) t[i] = input[i] * window_[i];
+    for (std::size_t i = 0; i < t.size(); ++i)
+        t[i] = input[i] * window_[i];
     realft2(t.data(), static_cast<unsigned>(n_), 1);
     out.resize(static_cast<std::size_t>(n_ / 2));
     t[1] = 0.0f; // F_(n/2) is not shown

@@ -29,7 +29,9 @@ inline std::wstring wide(std::initializer_list<char32_t> codePoints) {
     return out;
 }
 
-inline std::wstring widen(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+inline std::wstring widen(const std::string& ascii) {
+    return std::wstring(ascii.begin(), ascii.end());
+}
 
 inline std::string readFile(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -50,7 +52,7 @@ inline std::set<std::string> entries(const std::filesystem::path& dir) {
 
 // A fresh folder under the system's temporary folder, removed with its content.
 class ScratchDir {
-public:
+  public:
     ScratchDir() {
         std::string pattern = (std::filesystem::temp_directory_path() / "brvcore-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) std::abort();
@@ -70,7 +72,7 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

@@ -24,7 +24,7 @@ const SplitCase splitCases[] = {
     {{L"--tempo=140"}, {}, {L"tempo"}, {L"140"}},
     {{L"/freq:2.5"}, {}, {L"freq"}, {L"2.5"}},
     {{L"-tempo"}, {}, {L"tempo"}, {L""}},
-    {{L"--a:b=c"}, {}, {L"a:b"}, {L"c"}},       // "=" is looked for before ":"
+    {{L"--a:b=c"}, {}, {L"a:b"}, {L"c"}}, // "=" is looked for before ":"
     {{L"--a=b:c"}, {}, {L"a"}, {L"b:c"}},
     {{L"-x:y:z"}, {}, {L"x"}, {L"y:z"}},
     {{L"-"}, {}, {L""}, {L""}},
@@ -33,7 +33,7 @@ const SplitCase splitCases[] = {
     {{L"---a"}, {}, {L"-a"}, {L""}},
     {{L"-=5"}, {}, {L""}, {L"5"}},
     {{L"--x:"}, {}, {L"x"}, {L""}},
-    {{L""}, {L""}, {}, {}},                      // an empty argument is a parameter
+    {{L""}, {L""}, {}, {}}, // an empty argument is a parameter
     {{L"x=1", L"tempo"}, {L"x=1", L"tempo"}, {}, {}},
     {{L"-Tempo=1", L"-tempo=2", L"-tempo"}, {}, {L"Tempo", L"tempo", L"tempo"}, {L"1", L"2", L""}},
 };
@@ -90,7 +90,8 @@ TEST(CmdLineParser, FindOptionCountsOccurrencesOfTheExactName) {
     };
     for (const FindCase& c : cases) {
         std::size_t index = 99;
-        EXPECT_EQ(p.findOption(c.name, index, c.n), c.found) << std::string(c.name.begin(), c.name.end()) << " " << c.n;
+        EXPECT_EQ(p.findOption(c.name, index, c.n), c.found)
+            << std::string(c.name.begin(), c.name.end()) << " " << c.n;
         EXPECT_EQ(index, c.index);
     }
 }
@@ -101,18 +102,14 @@ struct FloatCase {
 };
 
 const FloatCase floatCases[] = {
-    {L"--tempo=90", 90.0f},
-    {L"--tempo=98.5", 98.5f},
-    {L"-tempo:  -2.5e1x", -25.0f},
-    {L"--tempo=.5", 0.5f},
-    {L"--tempo=abc", 0.0f}, // not a number reads as 0, not as the default
-    {L"--tempo", 0.0f},     // no value reads as 0 as well
-    {L"--tempo=inf", 0.0f},
-    {L"--tempo=nan", 0.0f},
-    {L"--tempo=0x10", 0.0f},
-    {L"--tempo=1e999", FLT_MAX}, // saturates instead of becoming infinite
-    {L"--tempo=-1e39", -FLT_MAX},
-    {L"--Tempo=5", 3.0f}, // names are exact: the later "tempo" is the first of that name
+    {L"--tempo=90", 90.0f},       {L"--tempo=98.5", 98.5f}, {L"-tempo:  -2.5e1x", -25.0f},
+    {L"--tempo=.5", 0.5f},        {L"--tempo=abc", 0.0f}, // not a number reads as 0, not as the
+                                                          // default
+    {L"--tempo", 0.0f},                                   // no value reads as 0 as well
+    {L"--tempo=inf", 0.0f},       {L"--tempo=nan", 0.0f},   {L"--tempo=0x10", 0.0f},
+    {L"--tempo=1e999", FLT_MAX},                        // saturates instead of becoming infinite
+    {L"--tempo=-1e39", -FLT_MAX}, {L"--Tempo=5", 3.0f}, // names are exact: the later "tempo" is the
+                                                        // first of that name
 };
 
 class CmdLineFloat : public ::testing::TestWithParam<FloatCase> {};

@@ -69,9 +69,17 @@ TEST(IntToWString, PadsWithZerosToTheWidth) {
         int value, width;
         std::wstring expected;
     } cases[] = {
-        {1, 2, L"01"},    {9, 2, L"09"},   {12, 2, L"12"},         {100, 2, L"100"},
-        {123, 2, L"123"}, {5, 0, L"5"},    {0, 3, L"000"},         {7, -1, L"7"},
-        {-5, 3, L"-005"}, {-5, 0, L"-5"},  {INT_MIN, 0, L"-2147483648"},
+        {1, 2, L"01"},
+        {9, 2, L"09"},
+        {12, 2, L"12"},
+        {100, 2, L"100"},
+        {123, 2, L"123"},
+        {5, 0, L"5"},
+        {0, 3, L"000"},
+        {7, -1, L"7"},
+        {-5, 3, L"-005"},
+        {-5, 0, L"-5"},
+        {INT_MIN, 0, L"-2147483648"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(intToWString(c.value, c.width), c.expected) << c.value << " " << c.width;

@@ -55,16 +55,17 @@ TEST_P(Utf8Decode, AcceptsExactlyWellFormedUtf8) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Utf8Decode, ::testing::ValuesIn(decodeCases),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
-                             for (char& c : n)
-                                 if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, Utf8Decode, ::testing::ValuesIn(decodeCases), [](const auto& info) {
+    std::string n = info.param.name;
+    for (char& c : n)
+        if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+    return n;
+});
 
 TEST(Utf8Decode, ReplacingDecoderMarksEachBadByte) {
-    EXPECT_EQ(utf8ToWideReplacing("a\xFF" "b\xC3"), wide({'a', 0xFFFD, 'b', 0xFFFD}));
+    EXPECT_EQ(utf8ToWideReplacing("a\xFF"
+                                  "b\xC3"),
+              wide({'a', 0xFFFD, 'b', 0xFFFD}));
     EXPECT_EQ(utf8ToWideReplacing("\xF0\x9F\x8E\xB5"), wide({0x1F3B5}));
 }
 
@@ -82,7 +83,10 @@ TEST(Utf8Encode, WritesEveryCharacterAndNeverANulOrLoneSurrogate) {
         {wide({0x10FFFF}), "\xF4\x8F\xBF\xBF", true},
         {std::wstring(1, L'\0') + L"x", "\xEF\xBF\xBDx", false},
         {std::wstring(1, static_cast<wchar_t>(0xD800)), "\xEF\xBF\xBD", false},
-        {std::wstring(1, static_cast<wchar_t>(0xDC00)) + L"a", "\xEF\xBF\xBD" "a", false},
+        {std::wstring(1, static_cast<wchar_t>(0xDC00)) + L"a",
+         "\xEF\xBF\xBD"
+         "a",
+         false},
         // Two surrogate units that form a pair stand for one character.
         {std::wstring{static_cast<wchar_t>(0xD83C), static_cast<wchar_t>(0xDFB5)},
          "\xF0\x9F\x8E\xB5", true},
@@ -129,7 +133,8 @@ TEST(ReadLine, SplitsAtLineFeedsDropsCarriageReturnsAndStopsAtNul) {
         std::vector<std::string> lines;
         std::size_t pos = 0;
         std::string line;
-        while (readLine(c.data.data(), c.data.size(), pos, line)) lines.push_back(line);
+        while (readLine(c.data.data(), c.data.size(), pos, line))
+            lines.push_back(line);
         EXPECT_EQ(lines, c.lines) << c.data;
         // Once the data has ended it stays ended.
         EXPECT_FALSE(readLine(c.data.data(), c.data.size(), pos, line));
@@ -152,12 +157,9 @@ TEST(TextRoutines, TrimSplitQuotesAndReplace) {
         bool found;
         std::wstring before, after;
     } splits[] = {
-        {L"k=a=b", L"=", true, L"k", L"a=b"},
-        {L"=v", L"=", true, L"", L"v"},
-        {L"k v\tw", L" \t", true, L"k", L"v\tw"},
-        {L"k\tv w", L" \t", true, L"k", L"v w"},
-        {L"none", L"=", false, L"", L""},
-        {L"a=b", L"", false, L"", L""},
+        {L"k=a=b", L"=", true, L"k", L"a=b"},     {L"=v", L"=", true, L"", L"v"},
+        {L"k v\tw", L" \t", true, L"k", L"v\tw"}, {L"k\tv w", L" \t", true, L"k", L"v w"},
+        {L"none", L"=", false, L"", L""},         {L"a=b", L"", false, L"", L""},
     };
     for (const SplitCase& c : splits) {
         std::wstring before = L"x", after = L"y";
@@ -169,7 +171,7 @@ TEST(TextRoutines, TrimSplitQuotesAndReplace) {
     struct QuoteCase {
         std::wstring in, out;
     } quotes[] = {{L"\"a\"", L"a"}, {L"\"a\"b\"", L"a\"b"}, {L"\"", L"\""}, {L"\"\"", L""},
-                  {L"\"a", L"\"a"}, {L"a\"", L"a\""},   {L"", L""}};
+                  {L"\"a", L"\"a"}, {L"a\"", L"a\""},       {L"", L""}};
     for (const QuoteCase& c : quotes) {
         std::wstring s = c.in;
         stripQuotes(s);
@@ -180,10 +182,8 @@ TEST(TextRoutines, TrimSplitQuotesAndReplace) {
         std::wstring s, find, replacement, out;
     } replaces[] = {
         {L"aaa", L"a", L"aa", L"aaaaaa"}, // goes on after each inserted text
-        {L"abab", L"ab", L"", L""},
-        {L"x\\ny\\n", L"\\n", L"\n", L"x\ny\n"},
-        {L"x", L"", L"y", L"x"},
-        {L"", L"a", L"b", L""},
+        {L"abab", L"ab", L"", L""},       {L"x\\ny\\n", L"\\n", L"\n", L"x\ny\n"},
+        {L"x", L"", L"y", L"x"},          {L"", L"a", L"b", L""},
     };
     for (const ReplaceCase& c : replaces) {
         std::wstring s = c.s;
@@ -201,12 +201,13 @@ TEST(TextRoutines, CompareNoCaseFoldsOnlyAsciiLetters) {
         std::wstring a, b;
         int expected;
     } cases[] = {
-        {L"abc", L"ABC", 0}, {L"a", L"b", -1},  {L"B", L"a", 1},
-        {L"ab", L"abc", -1}, {L"abc", L"ab", 1}, {L"", L"", 0},
-        {L"_", L"a", 1},     // compared upper-cased: '_' is above 'A'
+        {L"abc", L"ABC", 0},       {L"a", L"b", -1}, {L"B", L"a", 1}, {L"ab", L"abc", -1},
+        {L"abc", L"ab", 1},        {L"", L"", 0},    {L"_", L"a", 1}, // compared upper-cased: '_'
+                                                                      // is above 'A'
         {L"\u00e4", L"\u00c4", 1},
     };
-    for (const Case& c : cases) EXPECT_EQ(compareNoCase(c.a, c.b), c.expected);
+    for (const Case& c : cases)
+        EXPECT_EQ(compareNoCase(c.a, c.b), c.expected);
 }
 
 TEST(TextRoutines, NumberTextsUseThePointAndNoGrouping) {

@@ -24,7 +24,8 @@ std::vector<std::string> run(const std::string& program, const std::vector<std::
         ::close(fds[0]);
         ::close(fds[1]);
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
@@ -32,7 +33,8 @@ std::vector<std::string> run(const std::string& program, const std::vector<std::
     ::close(fds[1]);
     std::string out;
     char buf[4096];
-    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, n);
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+        out.append(buf, n);
     ::close(fds[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -52,13 +54,26 @@ struct ProbeCase {
 };
 
 const ProbeCase probeCases[] = {
-    {"options and parameters", "brv", {"a", "--tempo=98.5", "-freq:2", "b c"},
+    {"options and parameters",
+     "brv",
+     {"a", "--tempo=98.5", "-freq:2", "b c"},
      {"arg:a", "arg:--tempo=98.5", "arg:-freq:2", "arg:b c", "opt:tempo=98.5", "opt:freq=2",
       "tempo:98.5"}},
-    {"repeated option reads the first", "brv", {"/tempo:90", "--tempo=140"},
+    {"repeated option reads the first",
+     "brv",
+     {"/tempo:90", "--tempo=140"},
      {"arg:/tempo:90", "arg:--tempo=140", "opt:tempo=90", "opt:tempo=140", "tempo:90"}},
-    {"bytes that are not UTF-8 are replaced", "brv", {"--tempo=\xFF" "1", "\xC3\xA9"},
-     {"arg:--tempo=\xEF\xBF\xBD" "1", "arg:\xC3\xA9", "opt:tempo=\xEF\xBF\xBD" "1", "tempo:0"}},
+    {"bytes that are not UTF-8 are replaced",
+     "brv",
+     {"--tempo=\xFF"
+      "1",
+      "\xC3\xA9"},
+     {"arg:--tempo=\xEF\xBF\xBD"
+      "1",
+      "arg:\xC3\xA9",
+      "opt:tempo=\xEF\xBF\xBD"
+      "1",
+      "tempo:0"}},
     {"program file with an extension", "brv.exe", {}, {"tempo:-1"}},
     {"dotted folder", "v1.6/brv", {"-tempo"}, {"arg:-tempo", "opt:tempo=", "tempo:0"}},
 };

@@ -30,8 +30,8 @@ struct ProgramSettings {
     std::wstring lastTempo = L"120";
     std::int32_t extraHeight = 0;
     bool tapAveraging = false;
-    std::vector<std::wstring> noteLengths{L"8",   L"4",    L"3",    L"2",    L"3/2",
-                                          L"1",   L"3/4",  L"1/2",  L"1/4",  L"1/8",
+    std::vector<std::wstring> noteLengths{L"8",    L"4",    L"3",    L"2",    L"3/2",
+                                          L"1",    L"3/4",  L"1/2",  L"1/4",  L"1/8",
                                           L"1/16", L"1/32", L"1/64", L"1/128"};
     bool operator==(const ProgramSettings&) const = default;
 };
@@ -118,7 +118,9 @@ const std::string programDefaultFile = "[NoteLengths]\n"
                                        "stayOnTop=yes\n"
                                        "tapAveraging=no\n";
 
-std::wstring w(const fs::path& p) { return p.wstring(); }
+std::wstring w(const fs::path& p) {
+    return p.wstring();
+}
 
 std::vector<std::wstring> dump(const BasicIniConfig& store) {
     std::vector<std::wstring> out;
@@ -146,7 +148,8 @@ ProgramSettings changedSettings() {
     p.lastTempo = L"98.5";
     p.extraHeight = -120;
     p.noteLengths = {L"1/4", L"3 bars", wide({0x1D15F, '/', '8'}), L"a=b", L"\"q\"", L"x\"y"};
-    for (int i = 0; i < 100; ++i) p.noteLengths.push_back(L"1/" + std::to_wstring(i + 1));
+    for (int i = 0; i < 100; ++i)
+        p.noteLengths.push_back(L"1/" + std::to_wstring(i + 1));
     return p;
 }
 
@@ -200,11 +203,28 @@ const WrittenCase writtenCases[] = {
     {"unknown type", {L"a", 3, 0.0f, 9}, "\"a\"", L"a", T::String},
     {"line feed", {L"x\ny", 0, 0.0f, T::String}, "\"x\\ny\"", L"x\ny", T::String},
     {"carriage return", {L"a\rb", 0, 0.0f, T::String}, "\"a\rb\"", L"ab", T::String},
-    {"inner quotes", {L"say \"hi\"", 0, 0.0f, T::String}, "\"say \"hi\"\"", L"say \"hi\"", T::String},
+    {"inner quotes",
+     {L"say \"hi\"", 0, 0.0f, T::String},
+     "\"say \"hi\"\"",
+     L"say \"hi\"",
+     T::String},
     {"empty", {L"", 0, 0.0f, T::String}, "\"\"", L"", T::String},
-    {"beyond U+FFFF", {wide({0x1F3B5, '!'}), 0, 0.0f, T::String}, "\"\xF0\x9F\x8E\xB5!\"", wide({0x1F3B5, '!'}), T::String},
-    {"nul", {std::wstring(L"a\0b", 3), 0, 0.0f, T::String}, "\"a\xEF\xBF\xBD" "b\"", wide({'a', 0xFFFD, 'b'}), T::String},
-    {"lone surrogate", {std::wstring(1, static_cast<wchar_t>(0xDFFF)), 0, 0.0f, T::String}, "\"\xEF\xBF\xBD\"", wide({0xFFFD}), T::String},
+    {"beyond U+FFFF",
+     {wide({0x1F3B5, '!'}), 0, 0.0f, T::String},
+     "\"\xF0\x9F\x8E\xB5!\"",
+     wide({0x1F3B5, '!'}),
+     T::String},
+    {"nul",
+     {std::wstring(L"a\0b", 3), 0, 0.0f, T::String},
+     "\"a\xEF\xBF\xBD"
+     "b\"",
+     wide({'a', 0xFFFD, 'b'}),
+     T::String},
+    {"lone surrogate",
+     {std::wstring(1, static_cast<wchar_t>(0xDFFF)), 0, 0.0f, T::String},
+     "\"\xEF\xBF\xBD\"",
+     wide({0xFFFD}),
+     T::String},
 };
 
 class WrittenForm : public ::testing::TestWithParam<WrittenCase> {};
@@ -316,8 +336,8 @@ TEST(SettingsFile, EmptyStoreSavesAnEmptyFile) {
 TEST(SettingsFile, SaveReplacesTheWholeFileAndKeepsItsMode) {
     ScratchDir dir;
     writeFile(dir / "s.ini", std::string(5000, ';') + "\n");
-    fs::permissions(dir / "s.ini", fs::perms::owner_read | fs::perms::owner_write |
-                                        fs::perms::group_read);
+    fs::permissions(dir / "s.ini",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     BasicIniConfig store = programDefaultStore();
     ASSERT_TRUE(store.save(w(dir / "s.ini"), false));
     EXPECT_EQ(readFile(dir / "s.ini"), programDefaultFile);
@@ -339,7 +359,8 @@ TEST(SettingsFile, SaveThroughALinkReplacesItsTarget) {
 TEST(SettingsFile, LoadTakesAFileOfExactlyTheCapAndReadsPastInvalidLines) {
     ScratchDir dir;
     std::string big;
-    while (big.size() < BasicIniConfig::maxFileSize) big += "k=v\n";
+    while (big.size() < BasicIniConfig::maxFileSize)
+        big += "k=v\n";
     big.resize(BasicIniConfig::maxFileSize - 4);
     big += "z=1\n";
     writeFile(dir / "big.ini", big);
@@ -425,6 +446,14 @@ const SaveFailure saveFailures[] = {
          fs::permissions(d.path(), fs::perms(0755));
          fs::permissions(d / "ro", fs::perms(0555));
          return std::make_pair(w(d / "ro" / "brv.ini"), d / "ro" / "brv.ini");
+     },
+     true, false},
+    {"old file without write permission",
+     [](const ScratchDir& d) {
+         writeFile(d / "brv.ini", oldContent);
+         fs::permissions(d / "brv.ini", fs::perms(0444));
+         fs::permissions(d.path(), fs::perms(0777)); // the folder itself is writable
+         return std::make_pair(w(d / "brv.ini"), d / "brv.ini");
      },
      true, false},
     {"write fails",

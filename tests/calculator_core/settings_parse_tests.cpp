@@ -90,7 +90,10 @@ struct ParseCase {
 };
 
 const ParseCase parseCases[] = {
-    {"comments", "; note\n# note\n  ;x=1\n[S]\na=1 ; not a comment\n", {L"S|a|1 ; not a comment|1"}, {L"S"}},
+    {"comments",
+     "; note\n# note\n  ;x=1\n[S]\na=1 ; not a comment\n",
+     {L"S|a|1 ; not a comment|1"},
+     {L"S"}},
     {"before any header", "k=v\n", {L"|k|v|0"}, {}},
     {"header with blank", "[a b]\n", {}, {L"a b"}},
     {"header trimmed", "[ x ]\nk=v\n", {L"x|k|v|0"}, {L"x"}},
@@ -110,8 +113,14 @@ const ParseCase parseCases[] = {
     {"escape at end trimmed", "a=x\\n\n", {L"|a|x|0"}, {}},
     {"escape splits bare key", "k\\nv\n", {L"|k|v|0"}, {}},
     {"no backslash escape", "a=\"c:\\\\n\"\n", {L"|a|c:\\\n|0"}, {}},
-    {"duplicate key last wins, first spelling stays", "[S]\nKey=1\nkey=2\n", {L"S|Key|2|1"}, {L"S"}},
-    {"duplicate headers merge", "[S]\na=1\n[T]\nb=2\n[s]\nc=3\n", {L"S|a|1|1", L"S|c|3|1", L"T|b|2|1"}, {L"S", L"T", L"s"}},
+    {"duplicate key last wins, first spelling stays",
+     "[S]\nKey=1\nkey=2\n",
+     {L"S|Key|2|1"},
+     {L"S"}},
+    {"duplicate headers merge",
+     "[S]\na=1\n[T]\nb=2\n[s]\nc=3\n",
+     {L"S|a|1|1", L"S|c|3|1", L"T|b|2|1"},
+     {L"S", L"T", L"s"}},
     {"umlaut case is not folded", "\xC3\x84=1\n\xC3\xA4=2\n", {L"|\u00c4|1|1", L"|\u00e4|2|1"}, {}},
     {"crlf", "[S]\r\na=1\r\n\r\nb=\"x\"\r\n", {L"S|a|1|1", L"S|b|x|0"}, {L"S"}},
     {"cr inside a line dropped", "a=x\ry\n", {L"|a|xy|0"}, {}},
@@ -172,7 +181,8 @@ TEST(SettingsStore, ParseReplacesEverythingButSubstitutionsAndAliases) {
     const std::string file = "[S]\nOLD=$dir/a\nb=\"$DIR/%X\"\n\"+$DIR\"\n";
     store.parse(file.data(), file.size());
     EXPECT_TRUE(store.fileName.empty());
-    EXPECT_EQ(dump(store), (std::vector<std::wstring>{L"S|b|/home/u/x+/home/u|0", L"S|New|$dir/a|0"}));
+    EXPECT_EQ(dump(store),
+              (std::vector<std::wstring>{L"S|b|/home/u/x+/home/u|0", L"S|New|$dir/a|0"}));
     EXPECT_EQ(store.substitutions.size(), 2u);
     EXPECT_EQ(store.keyAliases.size(), 1u);
 }
@@ -182,8 +192,8 @@ TEST(SettingsStore, NormalizeBoolRecognisesFourWords) {
         std::wstring in;
         bool isBool;
         std::wstring out;
-    } cases[] = {{L"yes", true, L"1"},  {L"TRUE", true, L"1"},  {L"No", true, L"0"},
-                 {L"fAlSe", true, L"0"}, {L"on", false, L"on"}, {L"1", false, L"1"},
+    } cases[] = {{L"yes", true, L"1"},      {L"TRUE", true, L"1"}, {L"No", true, L"0"},
+                 {L"fAlSe", true, L"0"},    {L"on", false, L"on"}, {L"1", false, L"1"},
                  {L"yes ", false, L"yes "}, {L"", false, L""}};
     for (const Case& c : cases) {
         std::wstring v = c.in;

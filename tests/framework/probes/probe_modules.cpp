@@ -44,6 +44,7 @@ void runCommand(Probe& p, wh::int32 command) {
     case probe::CMD_OUT_STOP: p.out.setStreaming(false); break;
     case probe::CMD_OUT_START: p.out.setStreaming(true); break;
     case probe::CMD_RESET_SLEEP: p.resetSleepCounter(); break;
+    case probe::CMD_THROW: throw std::runtime_error("probe command throws");
     default: break;
     }
 }
@@ -134,7 +135,10 @@ public:
         case 6: updated = blobIn.isUpdated(); break;
         default: break;
         }
-        report(*this, "handler " + std::to_string(e->pinId) + " u=" + std::to_string(updated));
+        char f[64];
+        std::snprintf(f, sizeof f, "%.9g", floatIn.value);
+        report(*this, "handler " + std::to_string(e->pinId) + " u=" + std::to_string(updated) +
+                          " f=" + f + " i=" + std::to_string(intIn.value));
     }
     void onCommand(const wh::MpEvent*) {
         report(*this, "command " + std::to_string(command.value));
@@ -215,9 +219,11 @@ public:
         initializePin(in);
         initializePin(out);
         initializePin(command, &ProbeOffset::onCommand);
+        initializePin(1, shadow, &ProbeOffset::onShadow);  // id taken: not registered
         setSubProcess(&ProbeOffset::subProcessMain);
     }
     void onCommand(const wh::MpEvent*) { runCommand(*this, command.value); }
+    void onShadow(const wh::MpEvent*) { report(*this, "shadow"); }
     void onSetPins() override { report(*this, "onSetPins"); }
     void subProcessMain(int32 offset, int32 frames) { block("block", offset, frames); }
     void subProcessAlt(int32 offset, int32 frames) { block("alt", offset, frames); }
@@ -235,6 +241,7 @@ private:
     }
 
     IntInPin command;
+    FloatInPin shadow;
 };
 
 // Allocates the number of bytes its pin asks for, once with new and once

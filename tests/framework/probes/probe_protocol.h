@@ -16,6 +16,7 @@ inline constexpr std::int32_t CMD_MAIN_BLOCK = 4;   // setSubProcess(main)
 inline constexpr std::int32_t CMD_OUT_STOP = 5;     // output setStreaming(false)
 inline constexpr std::int32_t CMD_OUT_START = 6;    // output setStreaming(true)
 inline constexpr std::int32_t CMD_RESET_SLEEP = 7;  // resetSleepCounter()
+inline constexpr std::int32_t CMD_THROW = 8;        // the handler throws
 
 // What the log probe answers to a message.
 inline constexpr std::int32_t MESSAGE_ANSWER = 7;
