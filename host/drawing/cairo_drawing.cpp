@@ -1,4 +1,5 @@
 #include "cairo_drawing.h"
+#include "bmp_image.h"
 
 #include <pango/pangocairo.h>
 
@@ -570,7 +571,8 @@ int32 CairoFactory::loadImage(const char* utf8Path, IMpBitmap** bitmap) {
     if (!bitmap) return wh::MP_FAIL;
     *bitmap = nullptr;
     if (!utf8Path || !*utf8Path) return wh::MP_FAIL;
-    cairo_surface_t* loaded = cairo_image_surface_create_from_png(utf8Path);
+    cairo_surface_t* loaded = wh_host::loadBmpSurface(utf8Path);  // null unless a BMP file
+    if (!loaded) loaded = cairo_image_surface_create_from_png(utf8Path);
     if (cairo_surface_status(loaded) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(loaded);
         return wh::MP_FAIL;
