@@ -1,0 +1,113 @@
+// ZO-Pack through the wh-host command: the listing, and a run of ZO-BiQuad
+// over a noise file, which must equal the module driven directly with the
+// same pin values (the output does not depend on the host's block size).
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+#include <string>
+#include <vector>
+
+#include "zo_harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace zo_test;
+
+std::string run(const std::string& args, int* status) {
+    std::string out;
+    FILE* p = popen((std::string(WH_HOST) + " " + args + " 2>&1").c_str(), "r");
+    if (!p)
+        return out;
+    char buf[512];
+    while (fgets(buf, sizeof buf, p))
+        out += buf;
+    *status = pclose(p);
+    return out;
+}
+
+std::vector<float> readMono(const fs::path& path, int* rate) {
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (!f)
+        return {};
+    std::vector<float> v(static_cast<size_t>(info.frames * info.channels));
+    sf_readf_float(f, v.data(), info.frames);
+    sf_close(f);
+    *rate = info.samplerate;
+    return info.channels == 1 ? v : std::vector<float>{};
+}
+
+TEST(WhHost, ListsTheEighteenModules) {
+    int status = -1;
+    const std::string out = run(std::string("list ") + WH_MODULE_DIR + "/ZO-Pack.whm", &status);
+    EXPECT_EQ(status, 0) << out;
+    std::string want;
+    std::vector<std::string> ids = describedIds();
+    std::sort(ids.begin(), ids.end());
+    for (const std::string& id : ids)
+        want += "0\t" + id + "\n";
+    EXPECT_EQ(out, want);
+}
+
+TEST(WhHost, RunFiltersANoiseFileAsTheModuleDoes) {
+    const fs::path dir = fs::temp_directory_path() / ("zo_pack_run_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const int frames = 48000;
+    std::vector<float> noise(frames);
+    unsigned seed = 7;
+    for (float& x : noise) {
+        seed = seed * 1664525u + 1013904223u;
+        x = float(seed >> 8) / float(1 << 24) - 0.5f;
+    }
+    SF_INFO info{};
+    info.samplerate = 48000;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* f = sf_open((dir / "noise.wav").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr);
+    sf_writef_float(f, noise.data(), frames);
+    sf_close(f);
+
+    int status = -1;
+    const std::string out =
+        run(std::string("run ") + WH_MODULE_DIR + "/ZO-Pack.whm ZO-BiQuad --in " +
+                (dir / "noise.wav").string() + " --out " + (dir / "filtered.wav").string() +
+                " --pin Type=0 --pin Stages=3 --pin Frequency=50 --pin Q=0.0707",
+            &status);
+    ASSERT_EQ(status, 0) << out;
+    int rate = 0;
+    const std::vector<float> filtered = readMono(dir / "filtered.wav", &rate);
+    fs::remove_all(dir);
+    ASSERT_EQ(filtered.size(), noise.size());
+    EXPECT_EQ(rate, 48000);
+
+    // The same module, driven directly in blocks of another size.
+    constexpr int kBlock = 100;
+    Module m("ZO-BiQuad", kBlock, 48000.0f);
+    m.fill("Frequency", 50.0f);
+    m.fill("Q", 0.0707f);
+    m.fill("Gain", 0.0f);
+    Events e = m.firstEvents({{"Type", 0}, {"Stages", 3}}, {"Signal"});
+    double highIn = 0, highOut = 0;
+    for (int b = 0; b < frames / kBlock; ++b) {
+        std::copy(&noise[b * kBlock], &noise[(b + 1) * kBlock], m.buffer("Signal").begin());
+        b == 0 ? m.process(kBlock, e) : m.process(kBlock);
+        for (int i = 0; i < kBlock; ++i)
+            ASSERT_EQ(filtered[b * kBlock + i], m.buffer("Output")[i]) << "frame " << b * kBlock + i;
+    }
+    // A low-pass at 500 Hz: little is left of the difference signal.
+    for (int n = 1; n < frames; ++n) {
+        highIn += std::pow(double(noise[n]) - noise[n - 1], 2);
+        highOut += std::pow(double(filtered[n]) - filtered[n - 1], 2);
+    }
+    EXPECT_LT(highOut / highIn, 1e-3);
+}
+
+} // namespace
