@@ -1,12 +1,12 @@
 #pragma once
-// The meter that the conformance and differential tests run.
+// The meter that the conformance and differential tests run: the built module file.
 
-#include "MeasurementDriver.h"
+#include "ModuleDriver.h"
 
 namespace loudness_test {
 
 inline MeterTrace runMeter(const Programme& p, const RunOptions& options = {}) {
-    return runMeasurement(p, options);
+    return runModule(p, options);
 }
 
 } // namespace loudness_test
