@@ -14,12 +14,14 @@ SecondOrderIIRFilter::SecondOrderIIRFilter(double b0, double b1, double b2, doub
     angle_ = std::atan(k);
 }
 
-void SecondOrderIIRFilter::setSampleRate(double fs) {
+bool SecondOrderIIRFilter::setSampleRate(double fs) {
     if (fs == 48000.0 || std::isnan(fs)) {
         active_ = reference_;
-        return;
+        return true;
     }
-    const double k = std::tan(angle_ * 48000.0 / fs);
+    const double warped = angle_ * 48000.0 / fs;
+    if (!(warped > 0.0 && warped < M_PI / 2.0)) return false;
+    const double k = std::tan(warped);
     const double kq = k / q_;
     const double k2 = k * k;
     const double d = 1.0 + kq + k2;
@@ -28,6 +30,7 @@ void SecondOrderIIRFilter::setSampleRate(double fs) {
     active_.b2 = (vh_ - vb_ * kq + vl_ * k2) / d;
     active_.a1 = 2.0 * (k2 - 1.0) / d;
     active_.a2 = (1.0 - kq + k2) / d;
+    return true;
 }
 
 void SecondOrderIIRFilter::process(float* const* channels, int channelCount, int frames) {

@@ -23,8 +23,10 @@ public:
     SecondOrderIIRFilter(double b0, double b1, double b2, double a1, double a2);
 
     // Makes the active coefficients those of the same analogue filter at `fs` (48 kHz, or a
-    // rate that is not a number: the reference set). The state is kept.
-    void setSampleRate(double fs);
+    // rate that is not a number: the reference set). The state is kept. Returns false, and
+    // leaves the coefficients alone, for a rate at which the filter's characteristic
+    // frequency lies at or above the Nyquist frequency: no stable filter can follow it there.
+    bool setSampleRate(double fs);
 
     // [audio] Filters `frames` samples of each of the first `channelCount` (at most two)
     // channels in place, direct form II in double. A state that became non-finite is cleared

@@ -46,9 +46,9 @@ float loudnessOf(double meanSquare) {
 LoudnessMeasurement::LoudnessMeasurement() : preFilter_(makePreFilter()), rlbFilter_(makeRlbFilter()) {}
 
 bool LoudnessMeasurement::setSampleRate(float sampleRate) {
-    preFilter_.setSampleRate(sampleRate);
-    rlbFilter_.setSampleRate(sampleRate);
-    active_ = sampleRate >= kLowestRate && sampleRate <= kHighestRate;
+    const bool preDerived = preFilter_.setSampleRate(sampleRate);
+    const bool rlbDerived = rlbFilter_.setSampleRate(sampleRate);
+    active_ = preDerived && rlbDerived && sampleRate >= kLowestRate && sampleRate <= kHighestRate;
     subBlockLength_ = active_ ? static_cast<int>(sampleRate * 0.05f) : 0;
     active_ = active_ && subBlockLength_ >= 1;
     shortTermLength_ = kRingLength * subBlockLength_;
@@ -93,6 +93,9 @@ void LoudnessMeasurement::process(const float* left, const float* right, int fra
         ring_[1][ringIndex_] = 0.0;
         subBlockFill_ = 0;
     }
+    // Second line of defence: whatever reached the filters, their state stays usable.
+    preFilter_.clearNonFiniteState();
+    rlbFilter_.clearNonFiniteState();
 }
 
 void LoudnessMeasurement::subBlockStep() {

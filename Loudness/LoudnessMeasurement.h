@@ -31,7 +31,9 @@ public:
     static constexpr int kMomentaryBlocks = 8;
     static constexpr int kGateStep = 2;
     static constexpr int kChannels = 2;
-    // Rates outside this range cannot be metered (no 50 ms sub-block, or sizes out of range).
+    // Rates outside this range cannot be metered (no 50 ms sub-block, or sizes out of range);
+    // nor can rates below about 3.4 kHz, where the K-weighting's shelf lies above the Nyquist
+    // frequency.
     static constexpr double kLowestRate = 20.0;
     static constexpr double kHighestRate = 10.0e6;
 

@@ -26,5 +26,6 @@ function(wh_add_module_file name)
       COMMAND ${CMAKE_COMMAND} -E copy_if_different ${json} ${WH_MODULE_DIR}/${name}.json
       VERBATIM)
     set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${json})
+    set_property(TARGET ${name} PROPERTY WH_DESCRIPTION ${json})
   endif()
 endfunction()

@@ -5,6 +5,9 @@
 
 enable_testing()
 
+# M_PI and its kin, which glibc gives without asking.
+add_compile_definitions(_USE_MATH_DEFINES)
+
 # GoogleTest from Debian's source package, built by the cross compiler.
 set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)

@@ -16,4 +16,4 @@ LibraryHandle openLibrary(const std::string& path, std::string& why);
 void* findSymbol(LibraryHandle library, const char* name);
 void closeLibrary(LibraryHandle library);
 
-}  // namespace wh_host
+} // namespace wh_host

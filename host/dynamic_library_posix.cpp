@@ -13,8 +13,12 @@ LibraryHandle openLibrary(const std::string& path, std::string& why) {
     return handle;
 }
 
-void* findSymbol(LibraryHandle library, const char* name) { return dlsym(library, name); }
+void* findSymbol(LibraryHandle library, const char* name) {
+    return dlsym(library, name);
+}
 
-void closeLibrary(LibraryHandle library) { dlclose(library); }
+void closeLibrary(LibraryHandle library) {
+    dlclose(library);
+}
 
-}  // namespace wh_host
+} // namespace wh_host

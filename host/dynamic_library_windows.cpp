@@ -16,13 +16,15 @@ LibraryHandle openLibrary(const std::string& path, std::string& why) {
     SetThreadErrorMode(previousMode, nullptr);
     if (!module) {
         wchar_t* message = nullptr;
-        const DWORD length = FormatMessageW(
-            FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                FORMAT_MESSAGE_IGNORE_INSERTS,
-            nullptr, error, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
-        std::wstring text = length ? std::wstring(message, length) : L"error " + std::to_wstring(error);
+        const DWORD length =
+            FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                               FORMAT_MESSAGE_IGNORE_INSERTS,
+                           nullptr, error, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+        std::wstring text =
+            length ? std::wstring(message, length) : L"error " + std::to_wstring(error);
         if (message) LocalFree(message);
-        while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' '))
+        while (!text.empty() &&
+               (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' '))
             text.pop_back();
         why = wh::utf8FromWide(text);
     }
@@ -33,6 +35,8 @@ void* findSymbol(LibraryHandle library, const char* name) {
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
 }
 
-void closeLibrary(LibraryHandle library) { FreeLibrary(static_cast<HMODULE>(library)); }
+void closeLibrary(LibraryHandle library) {
+    FreeLibrary(static_cast<HMODULE>(library));
+}
 
-}  // namespace wh_host
+} // namespace wh_host

@@ -200,6 +200,10 @@ void walkEvents(int32 frames, const MpEvent* events, bool& eventsDone, RunFrames
 int32 MpBase2::process(int32 frames, const MpEvent* events) {
     try {
         blockPosition = 0;
+        if (!events) {
+            if (frames > 0) (this->*currentSubProcess)(frames);
+            return wh::MP_OK;
+        }
         walkEvents(
             frames, events, eventsDone,
             [this](int32 position, int32 n) {
@@ -265,6 +269,10 @@ void MpBase2::subProcessPreSleep(int32 frames) {
 int32 MpBase::process(int32 frames, const MpEvent* events) {
     try {
         blockPosition = 0;
+        if (!events) {
+            if (frames > 0) (this->*currentSubProcess)(0, frames);
+            return wh::MP_OK;
+        }
         walkEvents(
             frames, events, eventsDone,
             [this](int32 position, int32 n) { (this->*currentSubProcess)(position, n); },

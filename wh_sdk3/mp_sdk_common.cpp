@@ -9,17 +9,6 @@
 
 using wh::int32;
 
-bool MpIdLess::operator()(const std::wstring& a, const std::wstring& b) const {
-    // Character codes as unsigned numbers: wchar_t is signed on some platforms.
-    const size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        const auto ca = static_cast<std::uint32_t>(a[i]);
-        const auto cb = static_cast<std::uint32_t>(b[i]);
-        if (ca != cb) return ca < cb;
-    }
-    return a.size() < b.size();
-}
-
 bool MpFactory::KeyLess::operator()(const Key& a, const Key& b) const {
     if (a.first != b.first) return a.first < b.first;
     return MpIdLess{}(a.second, b.second);

@@ -146,7 +146,16 @@ WH_EXPORT wh::int32 MP_GetFactory(void** object);
 
 // Orders module ids by character code, a prefix before its extensions.
 struct MpIdLess {
-    bool operator()(const std::wstring& a, const std::wstring& b) const;
+    bool operator()(const std::wstring& a, const std::wstring& b) const {
+        // As unsigned numbers: wchar_t is signed on some platforms.
+        const size_t n = a.size() < b.size() ? a.size() : b.size();
+        for (size_t i = 0; i < n; ++i) {
+            const auto ca = static_cast<std::uint32_t>(a[i]);
+            const auto cb = static_cast<std::uint32_t>(b[i]);
+            if (ca != cb) return ca < cb;
+        }
+        return a.size() < b.size();
+    }
 };
 
 // The factory of one module file: a registration map from (sub-type, id) to

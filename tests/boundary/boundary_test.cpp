@@ -3,12 +3,15 @@
 // text pins carrying characters beyond U+FFFF (a surrogate pair with 2-byte wchar_t).
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "audio_files.h"
 #include "audio_host.h"
 #include "event_list.h"
 #include "module_file.h"
@@ -21,7 +24,8 @@ namespace {
 std::vector<std::string> BoundaryFiles() {
     std::vector<std::string> names;
     std::stringstream list(WH_BOUNDARY_FILES);
-    for (std::string name; std::getline(list, name, ',');) names.push_back(name);
+    for (std::string name; std::getline(list, name, ',');)
+        names.push_back(name);
     return names;
 }
 
@@ -90,11 +94,10 @@ TEST_P(ModuleFileBoundary, CreatesEveryDescribedModule) {
         wh_host::RefLedger ledger;
         wh_host::AudioHost host(ledger, 64, 48000.0f);
         void* object = nullptr;
-        const wh::int32 result = m.subType == 0
-                                     ? file.factory()->createInstance(m.id.c_str(), m.subType,
-                                                                      host.unknown(), &object)
-                                     : file.factory()->createInstance2(m.id.c_str(), m.subType,
-                                                                       &object);
+        const wh::int32 result =
+            m.subType == 0
+                ? file.factory()->createInstance(m.id.c_str(), m.subType, host.unknown(), &object)
+                : file.factory()->createInstance2(m.id.c_str(), m.subType, &object);
         ASSERT_EQ(result, wh::MP_OK);
         ASSERT_NE(object, nullptr);
         auto* unknown = static_cast<wh::IMpUnknown*>(object);
@@ -126,7 +129,8 @@ std::string Bytes(const std::wstring& text) {
 // The wide text of a code point list, as the platform's wchar_t holds it.
 std::wstring Wide(std::initializer_list<char32_t> codes) {
     std::wstring text;
-    for (char32_t c : codes) wh::appendCodePoint(text, c);
+    for (char32_t c : codes)
+        wh::appendCodePoint(text, c);
     return text;
 }
 
@@ -143,9 +147,9 @@ TEST(TextPins, CharactersBeyondTheBasicPlaneCrossTheBoundary) {
         {"first beyond", Wide({0x10000}), utf16 ? 2u : 1u, "\xF0\x90\x80\x80"},
         {"last code point", Wide({0x10FFFF}), utf16 ? 2u : 1u, "\xF4\x8F\xBF\xBF"},
         {"mixed planes", Wide({0xE9, 0x20AC, 0x1D11E, U'z'}), utf16 ? 5u : 4u,
-         "\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E" "z"},
-        {"lone high surrogate", std::wstring(1, static_cast<wchar_t>(0xD83C)), 1u,
-         "\xEF\xBF\xBD"},
+         "\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E"
+         "z"},
+        {"lone high surrogate", std::wstring(1, static_cast<wchar_t>(0xD83C)), 1u, "\xEF\xBF\xBD"},
         {"pair in wrong order",
          std::wstring{static_cast<wchar_t>(0xDFB5), static_cast<wchar_t>(0xD83C)}, 2u,
          "\xEF\xBF\xBD\xEF\xBF\xBD"},
@@ -184,6 +188,50 @@ TEST(TextPins, CharactersBeyondTheBasicPlaneCrossTheBoundary) {
         unknown->release();
         EXPECT_TRUE(ledger.balanced()) << ledger.report();
     }
+}
+
+// The host's audio files on this build (a library of its own here, plain WAV in the
+// Windows build): every sample format makes the round trip within two steps of its
+// resolution (writers differ in scaling by 2^(bits-1) or 2^(bits-1) - 1).
+TEST(HostAudioFiles, WavRoundTripInEveryFormat) {
+    struct Case {
+        const char* format;
+        double tolerance;
+    };
+    const Case cases[] = {{"", 0.0},
+                          {"float", 0.0},
+                          {"double", 0.0},
+                          {"pcm16", 2.0 / 32768},
+                          {"pcm24", 2.0 / 8388608},
+                          {"pcm32", 2e-9}};
+    const std::vector<float> samples = {0.0f, -1.0f, 0.5f, -0.25f, 0.999f, -0.001f, 0.125f, 0.75f};
+    const auto dir = std::filesystem::temp_directory_path();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        const std::string path =
+            (dir / ("boundary_round_trip_" + std::string(c.format) + ".wav")).string();
+        {
+            wh_host::AudioFileWriter writer(path, 2, 44100, c.format);
+            writer.write(samples.data(), 2);
+            writer.write(samples.data() + 4, 2);
+            writer.commit();
+        }
+        const wh_host::AudioData data = wh_host::readAudioFile(path);
+        std::remove(path.c_str());
+        EXPECT_EQ(data.channels, 2);
+        EXPECT_EQ(data.sampleRate, 44100);
+        ASSERT_EQ(data.frames, 4);
+        for (size_t i = 0; i < samples.size(); ++i)
+            EXPECT_NEAR(data.samples[i], samples[i], c.tolerance) << i;
+    }
+    // A writer that does not finish leaves nothing behind.
+    const std::string unfinished = (dir / "boundary_unfinished.wav").string();
+    {
+        wh_host::AudioFileWriter writer(unfinished, 1, 48000, "pcm16");
+        writer.write(samples.data(), 4);
+    }
+    EXPECT_FALSE(std::filesystem::exists(unfinished));
+    EXPECT_THROW(wh_host::readAudioFile(unfinished), wh_host::HostError);
 }
 
 } // namespace

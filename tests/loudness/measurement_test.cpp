@@ -141,10 +141,12 @@ INSTANTIATE_TEST_SUITE_P(
                       BadSampleCase{"minus_largest", -std::numeric_limits<float>::max(), false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Rates at which no 50 ms sub-block exists, or that are not rates at all: the measurement
-// stays idle, returns at once however many frames it is given, and reports nothing measured.
+// Rates at which no 50 ms sub-block exists, at which the K-weighting cannot be derived (its
+// shelf above the Nyquist frequency), or that are not rates at all: the measurement stays
+// idle, returns at once however many frames it is given, and reports nothing measured.
 TEST(Measurement, UnusableRatesLeaveTheMeterIdle) {
-    const float rates[] = {0.0f, 10.0f, 19.99f, -48000.0f, std::numeric_limits<float>::quiet_NaN(),
+    const float rates[] = {0.0f, 10.0f, 19.99f, 20.0f, 1000.0f, 3300.0f, -48000.0f,
+                           std::numeric_limits<float>::quiet_NaN(),
                            std::numeric_limits<float>::infinity(), 1.0e12f};
     std::vector<float> x(1 << 20, 0.5f);
     for (float rate : rates) {
@@ -160,13 +162,22 @@ TEST(Measurement, UnusableRatesLeaveTheMeterIdle) {
     }
 }
 
-TEST(Measurement, LowestRateHasOneFrameSubBlocks) {
-    LoudnessMeasurement m;
-    ASSERT_TRUE(m.setSampleRate(20.0f));
-    EXPECT_EQ(m.subBlockLength(), 1);
-    std::vector<float> x(1000, 0.5f);
-    m.process(x.data(), nullptr, 1000);
-    EXPECT_GT(m.results().momentaryMax, -300.0f);
+// Just above the lowest rate that can be metered the filters are stable: a sine at a quarter
+// of the rate keeps every state finite and reads a finite loudness.
+TEST(Measurement, LowestUsableRatesMeasure) {
+    for (float rate : {3500.0f, 8000.0f}) {
+        LoudnessMeasurement m;
+        ASSERT_TRUE(m.setSampleRate(rate)) << rate;
+        std::vector<float> x(static_cast<std::size_t>(rate) * 5);
+        for (std::size_t i = 0; i < x.size(); ++i) x[i] = 0.5f * static_cast<float>(std::sin(0.5 * M_PI * i));
+        m.process(x.data(), x.data(), static_cast<int>(x.size()));
+        for (const auto* f : {&m.preFilter(), &m.rlbFilter()}) {
+            EXPECT_TRUE(std::isfinite(f->state(0).w1)) << rate;
+            EXPECT_NE(f->state(0).w1, 0.0) << rate;
+        }
+        EXPECT_GT(m.results().shortTerm, -20.0f) << rate;
+        EXPECT_LT(m.results().shortTerm, 10.0f) << rate;
+    }
 }
 
 // Only complete gating blocks count: before 400 ms of signal there is no integrated loudness,

@@ -1,0 +1,36 @@
+// The subcommands of wh-host. Each takes the arguments after its name,
+// writes its results to `out` and throws HostError (with the exit code and a
+// message naming the file, id, pin or value at fault) when it fails.
+//
+// A new subcommand is a function of this form in a source file of its own,
+// added to the wh-host target and to the table in wh_host_main.cpp.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace wh_host {
+
+using CommandArgs = std::vector<std::string>;
+using CommandFunction = void (*)(const CommandArgs& args, std::ostream& out);
+
+struct CommandEntry {
+    const char* name;
+    const char* usage;  // the arguments after the name
+    CommandFunction run;
+};
+
+// wh-host list FILE.whm: "SUBTYPE<TAB>ID" per registration, in factory order.
+void listCommand(const CommandArgs& args, std::ostream& out);
+// wh-host info FILE.whm: the framework version and information text.
+void infoCommand(const CommandArgs& args, std::ostream& out);
+// wh-host run FILE.whm ID [options]: runs one audio module over audio files.
+void runCommand(const CommandArgs& args, std::ostream& out);
+
+// Runs `args` (argv without the program name) against the table; answers
+// the exit code, writing errors to `err`.
+int runCommandLine(const CommandArgs& args, const CommandEntry* table, size_t entries,
+                   std::ostream& out, std::ostream& err);
+
+}  // namespace wh_host

@@ -1,0 +1,436 @@
+// wh-host run: one audio module over audio files, block by block.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <optional>
+
+#include "audio_files.h"
+#include "block_runner.h"
+#include "commands.h"
+#include "description.h"
+#include "event_list.h"
+#include "module_file.h"
+#include "mp_text_convert.h"
+#include "terminal.h"
+
+namespace wh_host {
+
+namespace {
+
+struct PinSetting {
+    std::string target;  // NAME, INDEX, NAME@SECONDS or INDEX@SECONDS
+    std::string value;
+};
+
+struct RunOptions {
+    std::string moduleFile, id;
+    std::vector<std::string> inputs;
+    std::string output, format;
+    std::vector<PinSetting> pins;
+    std::optional<wh::int64> rate;
+    std::optional<double> seconds;
+    wh::int32 block = 512;
+    bool allValues = false;
+};
+
+constexpr wh::int64 MAX_FRAMES = wh::int64{1} << 40;
+
+std::optional<double> parseNumber(const std::string& s) {
+    if (s.empty()) return std::nullopt;
+    char* end = nullptr;
+    const double v = std::strtod(s.c_str(), &end);
+    if (*end != '\0' || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+RunOptions parseOptions(const CommandArgs& args) {
+    RunOptions o;
+    std::vector<std::string> positional;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&]() -> const std::string& {
+            if (i + 1 >= args.size()) throw HostError(EXIT_USAGE, a + " needs a value");
+            return args[++i];
+        };
+        if (a == "--in") {
+            o.inputs.push_back(value());
+        } else if (a == "--out") {
+            if (!o.output.empty()) throw HostError(EXIT_USAGE, "--out given twice");
+            o.output = value();
+        } else if (a == "--format") {
+            o.format = value();
+        } else if (a == "--pin") {
+            const std::string& v = value();
+            const size_t eq = v.find('=');
+            if (eq == std::string::npos || eq == 0)
+                throw HostError(EXIT_USAGE, "--pin " + v + ": expected NAME=VALUE");
+            o.pins.push_back({v.substr(0, eq), v.substr(eq + 1)});
+        } else if (a == "--rate") {
+            const std::string& v = value();
+            const auto n = parseNumber(v);
+            if (!n || *n < 1 || *n > 10'000'000 || std::trunc(*n) != *n)
+                throw HostError(EXIT_USAGE, "--rate " + v + ": expected a whole number of hertz");
+            o.rate = static_cast<wh::int64>(*n);
+        } else if (a == "--seconds") {
+            const std::string& v = value();
+            const auto n = parseNumber(v);
+            if (!n || *n < 0) throw HostError(EXIT_USAGE, "--seconds " + v + ": expected seconds");
+            o.seconds = *n;
+        } else if (a == "--block") {
+            const std::string& v = value();
+            const auto n = parseNumber(v);
+            if (!n || *n < 1 || *n > 65536 || std::trunc(*n) != *n)
+                throw HostError(EXIT_USAGE, "--block " + v + ": expected 1 to 65536 frames");
+            o.block = static_cast<wh::int32>(*n);
+        } else if (a == "--values") {
+            const std::string& v = value();
+            if (v != "last" && v != "all")
+                throw HostError(EXIT_USAGE, "--values " + v + ": expected last or all");
+            o.allValues = v == "all";
+        } else if (a.size() > 1 && a[0] == '-') {
+            throw HostError(EXIT_USAGE, "unknown option " + a);
+        } else {
+            positional.push_back(a);
+        }
+    }
+    if (positional.size() != 2)
+        throw HostError(EXIT_USAGE, "expected a module file and a module id");
+    o.moduleFile = positional[0];
+    o.id = positional[1];
+    if (o.seconds && !o.inputs.empty())
+        throw HostError(EXIT_USAGE, "--seconds is for runs without --in");
+    return o;
+}
+
+// A pin value at a frame of the run.
+struct Setting {
+    const PinDescription* pin;
+    wh::int64 frame;
+    std::string bytes;
+};
+
+const PinDescription* findPin(const ModuleDescription& m, const std::string& name) {
+    if (const PinDescription* p = m.pinByName(name)) return p;
+    if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos &&
+        name.size() < 10)
+        return m.pinById(static_cast<wh::int32>(std::stol(name)));
+    return nullptr;
+}
+
+std::vector<Setting> resolvePins(const RunOptions& o, const ModuleDescription& m, double rate) {
+    std::vector<Setting> settings;
+    for (const PinSetting& s : o.pins) {
+        const PinDescription* pin = findPin(m, s.target);
+        double seconds = 0;
+        if (!pin) {
+            const size_t at = s.target.rfind('@');
+            if (at != std::string::npos) {
+                pin = findPin(m, s.target.substr(0, at));
+                const auto t = parseNumber(s.target.substr(at + 1));
+                if (pin && (!t || *t < 0))
+                    throw HostError(EXIT_USAGE, "--pin " + s.target + ": the time is no seconds");
+                if (pin) seconds = *t;
+            }
+        }
+        if (!pin)
+            throw HostError(EXIT_USAGE, "--pin " + s.target + ": module " + m.id +
+                                            " has no pin of that name or index");
+        if (pin->output)
+            throw HostError(EXIT_USAGE, "--pin " + s.target + ": pin " + pin->name +
+                                            " is an output");
+        if (pin->type == PinType::Midi)
+            throw HostError(EXIT_USAGE, "--pin " + s.target + ": MIDI pin " + pin->name +
+                                            " takes no value");
+        const auto bytes = encodePinValue(pin->type, s.value);
+        if (!bytes)
+            throw HostError(EXIT_USAGE, "--pin " + s.target + ": \"" + s.value + "\" is no " +
+                                            pinTypeName(pin->type) + " value for pin " +
+                                            pin->name);
+        const double frame = std::round(seconds * rate);
+        if (frame > static_cast<double>(MAX_FRAMES))
+            throw HostError(EXIT_USAGE, "--pin " + s.target + ": time out of range");
+        settings.push_back({pin, static_cast<wh::int64>(frame), *bytes});
+    }
+    return settings;
+}
+
+struct TimedEvent {
+    wh::int64 frame;
+    wh::int32 kind;
+    wh::int32 pinId;
+    std::string bytes;
+};
+
+// What feeds one audio input: a channel of an input file, a held value
+// (changing at frames), or silence.
+struct InputSource {
+    const AudioData* file = nullptr;
+    int channel = 0;
+    std::vector<std::pair<wh::int64, float>> held;  // (from frame, value), by frame
+};
+
+float heldValue(const InputSource& s, wh::int64 frame) {
+    float v = 0.0f;
+    for (const auto& [from, value] : s.held)
+        if (from <= frame) v = value;
+    return v;
+}
+
+void fillInput(const InputSource& s, wh::int64 start, wh::int32 frames, float* out) {
+    for (wh::int32 k = 0; k < frames; ++k) {
+        const wh::int64 f = start + k;
+        if (!s.held.empty())
+            out[k] = heldValue(s, f);
+        else if (s.file && f < s.file->frames)
+            out[k] = s.file->sample(f, s.channel);
+        else
+            out[k] = 0.0f;
+    }
+}
+
+class Progress {
+public:
+    explicit Progress(wh::int64 total)
+        : total_(total), enabled_(standardErrorIsTerminal()),
+          start_(std::chrono::steady_clock::now()) {}
+    void update(wh::int64 done) {
+        if (!enabled_) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - start_ < std::chrono::seconds(1) || now - last_ < std::chrono::milliseconds(100))
+            return;
+        last_ = now;
+        shown_ = true;
+        const int width = 40;
+        const int filled = total_ ? static_cast<int>(width * done / total_) : width;
+        std::cerr << "\r[" << std::string(static_cast<size_t>(filled), '#')
+                  << std::string(static_cast<size_t>(width - filled), '.') << "] "
+                  << (total_ ? 100 * done / total_ : 100) << "%" << std::flush;
+    }
+    ~Progress() {
+        if (shown_) std::cerr << "\r" << std::string(48, ' ') << "\r" << std::flush;
+    }
+
+private:
+    wh::int64 total_;
+    bool enabled_;
+    std::chrono::steady_clock::time_point start_, last_{};
+    bool shown_ = false;
+};
+
+// Releases the module's interfaces when the run ends, however it ends.
+struct ModuleRefs {
+    wh::IMpUnknown* unknown = nullptr;
+    wh::IMpPlugin2* plugin = nullptr;
+    ~ModuleRefs() {
+        if (plugin) plugin->release();
+        if (unknown) unknown->release();
+    }
+};
+
+std::string secondsText(wh::int64 frame, double rate) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%.6f", static_cast<double>(frame) / rate);
+    return text;
+}
+
+}  // namespace
+
+void runCommand(const CommandArgs& args, std::ostream& out) {
+    const RunOptions o = parseOptions(args);
+    if (!o.output.empty()) checkOutputFormat(o.output, o.format);
+
+    ModuleFile file(o.moduleFile);
+    const Description description = readDescription(descriptionPathFor(o.moduleFile));
+    const ModuleDescription* m = description.find(o.id, wh::SUB_TYPE_AUDIO);
+    if (!m)
+        throw HostError(EXIT_MODULE, "module file " + o.moduleFile + " describes no audio module \"" +
+                                         o.id + "\"");
+
+    std::vector<AudioData> inputs;
+    for (const std::string& path : o.inputs) inputs.push_back(readAudioFile(path));
+    for (size_t i = 1; i < inputs.size(); ++i)
+        if (inputs[i].sampleRate != inputs[0].sampleRate)
+            throw HostError(EXIT_FILE, "audio file " + o.inputs[i] + " runs at " +
+                                           std::to_string(inputs[i].sampleRate) + " Hz, " +
+                                           o.inputs[0] + " at " +
+                                           std::to_string(inputs[0].sampleRate) + " Hz");
+    const wh::int64 rate = o.rate ? *o.rate : inputs.empty() ? 48000 : inputs[0].sampleRate;
+
+    const std::vector<Setting> settings = resolvePins(o, *m, static_cast<double>(rate));
+
+    wh::int64 total = 0;
+    if (inputs.empty()) {
+        const double frames = std::round(o.seconds.value_or(1.0) * static_cast<double>(rate));
+        if (frames > static_cast<double>(MAX_FRAMES))
+            throw HostError(EXIT_USAGE, "--seconds: the run is too long");
+        total = static_cast<wh::int64>(frames);
+    } else {
+        for (const AudioData& a : inputs) total = std::max(total, a.frames);
+    }
+
+    // Audio pins in pin order; the channels of the input files feed the
+    // audio inputs in that order.
+    std::vector<const PinDescription*> audioIns, audioOuts, controlIns;
+    for (const PinDescription& p : m->pins) {
+        if (p.isAudio()) (p.output ? audioOuts : audioIns).push_back(&p);
+        else if (!p.output && p.isControl()) controlIns.push_back(&p);
+    }
+    if (!o.output.empty() && audioOuts.empty())
+        throw HostError(EXIT_USAGE, "--out: module " + o.id + " has no audio outputs");
+
+    std::vector<InputSource> sources(audioIns.size());
+    {
+        size_t next = 0;
+        for (const AudioData& a : inputs)
+            for (int c = 0; c < a.channels && next < sources.size(); ++c, ++next) {
+                sources[next].file = &a;
+                sources[next].channel = c;
+            }
+    }
+
+    // The events of the run. At frame 0: a value for every control input, a
+    // streaming start or stop for every audio input, then the graph start.
+    std::vector<TimedEvent> events;
+    std::vector<TimedEvent> later;
+    for (const PinDescription* p : controlIns) {
+        std::string bytes = p->defaultBytes;
+        for (const Setting& s : settings)
+            if (s.pin == p && s.frame == 0) bytes = s.bytes;
+        events.push_back({0, wh::EVENT_PIN_SET, p->id, bytes});
+    }
+    for (size_t i = 0; i < audioIns.size(); ++i) {
+        InputSource& src = sources[i];
+        bool held = false;
+        float initial = 0.0f;
+        std::memcpy(&initial, audioIns[i]->defaultBytes.data(),
+                    std::min<size_t>(audioIns[i]->defaultBytes.size(), 4));
+        for (const Setting& s : settings) {
+            if (s.pin != audioIns[i]) continue;
+            held = true;
+            float v = 0.0f;
+            std::memcpy(&v, s.bytes.data(), 4);
+            if (s.frame == 0) initial = v;
+        }
+        if (held) {
+            src.file = nullptr;
+            src.held.push_back({0, initial});
+            for (const Setting& s : settings) {
+                if (s.pin != audioIns[i] || s.frame == 0 || s.frame >= total) continue;
+                float v = 0.0f;
+                std::memcpy(&v, s.bytes.data(), 4);
+                src.held.push_back({s.frame, v});
+                // A new constant value: not streaming from that frame on.
+                later.push_back({s.frame, wh::EVENT_PIN_STREAMING_STOP, audioIns[i]->id, ""});
+            }
+            std::stable_sort(src.held.begin(), src.held.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+        }
+        const bool streams = src.file && src.file->frames > 0;
+        events.push_back({0, streams ? wh::EVENT_PIN_STREAMING_START : wh::EVENT_PIN_STREAMING_STOP,
+                          audioIns[i]->id, ""});
+        if (streams && src.file->frames < total)
+            later.push_back({src.file->frames, wh::EVENT_PIN_STREAMING_STOP, audioIns[i]->id, ""});
+    }
+    events.push_back({0, wh::EVENT_GRAPH_START, -1, ""});
+    for (const Setting& s : settings)
+        if (!s.pin->isAudio() && s.frame > 0 && s.frame < total)
+            later.push_back({s.frame, wh::EVENT_PIN_SET, s.pin->id, s.bytes});
+    std::stable_sort(later.begin(), later.end(),
+                     [](const TimedEvent& a, const TimedEvent& b) { return a.frame < b.frame; });
+    events.insert(events.end(), later.begin(), later.end());
+
+    std::optional<AudioFileWriter> writer;
+    if (!o.output.empty())
+        writer.emplace(o.output, static_cast<int>(audioOuts.size()), static_cast<int>(rate),
+                       o.format);
+
+    RefLedger ledger;
+    std::vector<std::string> valueLines;
+    {
+        AudioHost host(ledger, o.block, static_cast<float>(rate));
+        ModuleRefs module;
+        const std::wstring id = wh::wideFromUtf8(o.id);
+        void* object = nullptr;
+        const wh::int32 created =
+            file.factory()->createInstance(id.c_str(), wh::SUB_TYPE_AUDIO, host.unknown(), &object);
+        module.unknown = static_cast<wh::IMpUnknown*>(object);
+        if (created == wh::MP_NOSUPPORT)
+            throw HostError(EXIT_MODULE,
+                            "module file " + o.moduleFile + " registers no audio module \"" + o.id + "\"");
+        if (created != wh::MP_OK || !module.unknown)
+            throw HostError(EXIT_MODULE, "module \"" + o.id + "\" of " + o.moduleFile +
+                                             " could not be created");
+        void* plugin = nullptr;
+        if (module.unknown->queryInterface(wh::MP_IID_PLUGIN2, &plugin) != wh::MP_OK || !plugin)
+            throw HostError(EXIT_MODULE, "module \"" + o.id + "\" is no audio module");
+        module.plugin = static_cast<wh::IMpPlugin2*>(plugin);
+        host.addClone(module.unknown);
+
+        std::vector<wh::int32> inIds, outIds;
+        for (const PinDescription* p : audioIns) inIds.push_back(p->id);
+        for (const PinDescription* p : audioOuts) outIds.push_back(p->id);
+        BlockRunner runner(*module.plugin, host, inIds, outIds);
+        runner.prepare();
+
+        EventListBuilder builder;
+        std::vector<float> interleaved(static_cast<size_t>(o.block) * outIds.size());
+        Progress progress(total);
+        size_t nextEvent = 0;
+        for (wh::int64 start = 0; start < total; start += o.block) {
+            const auto frames = static_cast<wh::int32>(std::min<wh::int64>(o.block, total - start));
+            builder.clear();
+            for (; nextEvent < events.size() && events[nextEvent].frame < start + frames;
+                 ++nextEvent) {
+                const TimedEvent& e = events[nextEvent];
+                const auto offset = static_cast<wh::int32>(e.frame - start);
+                switch (e.kind) {
+                case wh::EVENT_PIN_SET: builder.value(offset, e.pinId, e.bytes); break;
+                case wh::EVENT_GRAPH_START: builder.graphStart(offset); break;
+                default:
+                    builder.streaming(offset, e.pinId, e.kind == wh::EVENT_PIN_STREAMING_START);
+                }
+            }
+            for (size_t i = 0; i < sources.size(); ++i)
+                fillInput(sources[i], start, frames, runner.input(i));
+            runner.runBlock(start, frames, builder.list(true));
+            if (writer) {
+                for (wh::int32 k = 0; k < frames; ++k)
+                    for (size_t c = 0; c < outIds.size(); ++c)
+                        interleaved[static_cast<size_t>(k) * outIds.size() + c] = runner.output(c)[k];
+                writer->write(interleaved.data(), frames);
+            }
+            progress.update(start + frames);
+        }
+
+        // The values the module sent on its described outputs.
+        std::map<wh::int32, std::string> last;
+        for (const AudioHost::Record& r : host.records()) {
+            if (r.kind != AudioHost::Kind::Value) continue;
+            const PinDescription* p = m->pinById(r.pinId);
+            if (!p || !p->output || p->isAudio()) continue;
+            const std::string text = formatPinValue(p->type, host.bytes(r));
+            if (o.allValues)
+                valueLines.push_back(secondsText(r.frame, static_cast<double>(rate)) + "," +
+                                     p->name + "," + text);
+            last[p->id] = text;
+        }
+        if (!o.allValues)
+            for (const PinDescription& p : m->pins)
+                if (p.output && p.isControl())
+                    valueLines.push_back(p.name + "=" +
+                                         (last.count(p.id) ? last[p.id]
+                                                           : formatPinValue(p.type, p.defaultBytes)));
+    }
+    if (!ledger.balanced())
+        std::cerr << "wh-host run: module \"" << o.id << "\" left host references:\n"
+                  << ledger.report();
+    if (writer) writer->commit();
+    for (const std::string& line : valueLines) out << line << '\n';
+}
+
+}  // namespace wh_host

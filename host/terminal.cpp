@@ -1,0 +1,13 @@
+#include "terminal.h"
+
+#if defined(_WIN32)
+#include <io.h>
+namespace wh_host {
+bool standardErrorIsTerminal() { return _isatty(2) != 0; }
+}
+#else
+#include <unistd.h>
+namespace wh_host {
+bool standardErrorIsTerminal() { return isatty(2) != 0; }
+}
+#endif

@@ -1,0 +1,252 @@
+// The wh-host command, run as a program over the probe module file.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "probe_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+    int code;
+    std::string out, err;
+};
+
+std::string quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) {
+        if (c == '\'')
+            q += "'\\''";
+        else
+            q += c;
+    }
+    return q + "'";
+}
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class HostCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("wh-host-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+               "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir / "work");
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    Outcome host(const std::vector<std::string>& args) {
+        std::string command = quote(WH_HOST_EXE);
+        for (const std::string& a : args) command += " " + quote(a);
+        command += " >" + quote((dir / "stdout").string()) + " 2>" + quote((dir / "stderr").string());
+        const int status = std::system(command.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(dir / "stdout"),
+                slurp(dir / "stderr")};
+    }
+
+    // A mono float file of `frames` samples made by f(frame).
+    template <class F>
+    std::string writeWav(const std::string& name, int rate, int frames, F f, int channels = 1) {
+        const std::string path = (dir / name).string();
+        SF_INFO info{};
+        info.samplerate = rate;
+        info.channels = channels;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+        EXPECT_NE(file, nullptr);
+        std::vector<float> samples;
+        for (int i = 0; i < frames; ++i)
+            for (int c = 0; c < channels; ++c) samples.push_back(f(i) + static_cast<float>(c));
+        sf_writef_float(file, samples.data(), frames);
+        sf_close(file);
+        return path;
+    }
+
+    std::vector<float> readWav(const std::string& path, SF_INFO& info) {
+        info = SF_INFO{};
+        SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+        if (!file) return {};
+        std::vector<float> samples(static_cast<size_t>(info.frames * info.channels));
+        sf_readf_float(file, samples.data(), info.frames);
+        sf_close(file);
+        return samples;
+    }
+
+    const std::string probes = fw_test::probeFilePath();
+    fs::path dir;
+};
+
+float testSignal(int i) { return 0.8f * std::sin(0.05f * static_cast<float>(i)); }
+
+TEST_F(HostCommand, ListGivesEveryRegistrationInFactoryOrder) {
+    const Outcome r = host({"list", probes});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "0\tProbe Alloc\n0\tProbe Dup\n0\tProbe Gain\n0\tProbe Log\n0\tProbe Null\n"
+              "0\tProbe Offset\n0\tProbe Pass\n0\tProbe Throw\n0\tProbe Throw Host\n");
+}
+
+TEST_F(HostCommand, InfoGivesVersionAndBuildName) {
+    const Outcome r = host({"info", probes});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::istringstream lines(r.out);
+    std::string version, name;
+    std::getline(lines, version);
+    std::getline(lines, name);
+    EXPECT_EQ(version, "version 30800");
+    EXPECT_NE(name.find(" Compiler V"), std::string::npos) << name;
+    EXPECT_EQ(name.substr(name.size() - 10), " (Release)") << name;
+}
+
+TEST_F(HostCommand, RunWritesTheProcessedFileAndPrintsControlOutputs) {
+    const int frames = 1000;  // not a whole number of blocks
+    const std::string in = writeWav("in.wav", 44100, frames, testSignal);
+    const std::string out = (dir / "out.wav").string();
+    const Outcome r = host({"run", probes, "Probe Gain", "--in", in, "--out", out, "--pin",
+                            "Gain=0.5", "--block", "64"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    SF_INFO info;
+    const std::vector<float> samples = readWav(out, info);
+    EXPECT_EQ(info.frames, frames);
+    EXPECT_EQ(info.channels, 1);
+    EXPECT_EQ(info.samplerate, 44100);
+    EXPECT_EQ(info.format & SF_FORMAT_SUBMASK, SF_FORMAT_FLOAT);
+    float peak = 0.0f;
+    for (int i = 0; i < frames && i < static_cast<int>(samples.size()); ++i) {
+        ASSERT_EQ(samples[static_cast<size_t>(i)], testSignal(i) * 0.5f) << "frame " << i;
+        peak = std::max(peak, std::fabs(testSignal(i) * 0.5f));
+    }
+    ASSERT_EQ(r.out.rfind("Peak=", 0), 0u) << r.out;
+    EXPECT_EQ(std::strtof(r.out.c_str() + 5, nullptr), peak);
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1);
+}
+
+TEST_F(HostCommand, TimedPinValueActsAtItsFrame) {
+    const std::string in = writeWav("in.wav", 8000, 300, [](int) { return 0.25f; });
+    const std::string out = (dir / "out.wav").string();
+    const Outcome r = host({"run", probes, "Probe Gain", "--in", in, "--out", out, "--pin",
+                            "1=2", "--pin", "Gain@0.02=3", "--block", "32", "--values", "all"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    SF_INFO info;
+    const std::vector<float> samples = readWav(out, info);
+    ASSERT_EQ(samples.size(), 300u);
+    for (int i = 0; i < 300; ++i)
+        EXPECT_EQ(samples[static_cast<size_t>(i)], i < 160 ? 0.5f : 0.75f) << "frame " << i;
+    EXPECT_EQ(r.out, "0.000000,Peak,0\n0.000000,Peak,0.5\n0.020000,Peak,0.75\n");
+}
+
+TEST_F(HostCommand, PinOnAnAudioInputHoldsItWhileTheModuleSleeps) {
+    const std::string out = (dir / "held.wav").string();
+    const Outcome r = host({"run", probes, "Probe Pass", "--pin", "Signal In=0.375", "--rate",
+                            "8000", "--seconds", "0.25", "--block", "100", "--out", out});
+    ASSERT_EQ(r.code, 0) << r.err;
+    SF_INFO info;
+    const std::vector<float> samples = readWav(out, info);
+    ASSERT_EQ(samples.size(), 2000u);
+    for (size_t i = 0; i < samples.size(); ++i) ASSERT_EQ(samples[i], 0.375f) << "frame " << i;
+}
+
+TEST_F(HostCommand, InputsBeyondTheChannelsAreSilentAndOutputsFollowPinOrder) {
+    const std::string in = writeWav("stereo.wav", 8000, 50, [](int i) { return 0.01f * i; }, 2);
+    const std::string out = (dir / "out.flac").string();
+    const Outcome r = host({"run", probes, "Probe Pass", "--in", in, "--out", out});
+    ASSERT_EQ(r.code, 0) << r.err;
+    SF_INFO info;
+    const std::vector<float> samples = readWav(out, info);
+    EXPECT_EQ(info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_FLAC);
+    ASSERT_EQ(samples.size(), 50u);
+    for (int i = 0; i < 50; ++i)
+        EXPECT_NEAR(samples[static_cast<size_t>(i)], 0.01f * i, 1e-6) << "the first channel";
+}
+
+struct FailureCase {
+    const char* name;
+    std::vector<std::string> args;  // $P: the probe file, $D: the test's folder
+    int code;
+    const char* message;            // a part of standard error
+};
+
+TEST_F(HostCommand, FailuresGiveTheirExitCodeAndLeaveNoOutputFile) {
+    const std::string wav = writeWav("in.wav", 8000, 100, testSignal);
+    std::ofstream(dir / "text.wav") << "not audio at all";
+    fs::copy_file(probes, dir / "lonely.whm");  // no description beside it
+    const FailureCase cases[] = {
+        {"no arguments", {}, 2, "usage"},
+        {"unknown command", {"bogus"}, 2, "unknown command bogus"},
+        {"list without file", {"list"}, 2, "list takes one module file"},
+        {"run without id", {"run", "$P"}, 2, "module id"},
+        {"unknown option", {"run", "$P", "Probe Gain", "--bogus"}, 2, "--bogus"},
+        {"option without value", {"run", "$P", "Probe Gain", "--block"}, 2, "--block"},
+        {"bad block", {"run", "$P", "Probe Gain", "--block", "0"}, 2, "--block 0"},
+        {"bad rate", {"run", "$P", "Probe Gain", "--rate", "44.1k"}, 2, "--rate 44.1k"},
+        {"seconds with input", {"run", "$P", "Probe Gain", "--in", wav, "--seconds", "1"}, 2,
+         "--seconds"},
+        {"bad values", {"run", "$P", "Probe Gain", "--values", "some"}, 2, "--values some"},
+        {"unknown pin", {"run", "$P", "Probe Gain", "--pin", "Volume=1"}, 2, "Volume"},
+        {"pin without value", {"run", "$P", "Probe Gain", "--pin", "Gain"}, 2, "Gain"},
+        {"bad pin value", {"run", "$P", "Probe Gain", "--pin", "Gain=loud"}, 2, "loud"},
+        {"output pin", {"run", "$P", "Probe Gain", "--pin", "Peak=1"}, 2, "Peak is an output"},
+        {"bad pin time", {"run", "$P", "Probe Gain", "--pin", "Gain@-1=1"}, 2, "Gain@-1"},
+        {"unknown extension", {"run", "$P", "Probe Gain", "--out", "$D/work/out.xyz"}, 2, "out.xyz"},
+        {"format the file cannot hold", {"run", "$P", "Probe Gain", "--out", "$D/work/o.flac",
+                                         "--format", "float"}, 2, "o.flac"},
+        {"missing module file", {"run", "$D/none.whm", "Probe Gain", "--out", "$D/work/o.wav"}, 3,
+         "none.whm"},
+        {"list missing file", {"list", "$D/none.whm"}, 3, "none.whm"},
+        {"info of no module file", {"info", wav}, 3, "in.wav"},
+        {"no description", {"list", "$D/lonely.whm"}, 3, "lonely.json"},
+        {"unknown id", {"run", "$P", "Probe Nothing", "--out", "$D/work/o.wav"}, 3,
+         "Probe Nothing"},
+        {"described, not registered", {"run", "$D/lonely.whm", "Probe Gain"}, 3, "lonely.json"},
+        {"throwing module", {"run", "$P", "Probe Throw"}, 3, "Probe Throw"},
+        {"missing audio file",
+         {"run", "$P", "Probe Gain", "--in", "$D/none.wav", "--out", "$D/work/o.wav"}, 4,
+         "none.wav"},
+        {"unreadable audio file",
+         {"run", "$P", "Probe Gain", "--in", "$D/text.wav", "--out", "$D/work/o.wav"}, 4,
+         "text.wav"},
+        {"unwritable output", {"run", "$P", "Probe Gain", "--in", wav, "--out", "$D/no/o.wav"}, 4,
+         "o.wav"},
+    };
+    for (const FailureCase& c : cases) {
+        std::vector<std::string> args;
+        for (std::string a : c.args) {
+            if (a.rfind("$P", 0) == 0) a = probes + a.substr(2);
+            if (a.rfind("$D", 0) == 0) a = dir.string() + a.substr(2);
+            args.push_back(a);
+        }
+        const Outcome r = host(args);
+        EXPECT_EQ(r.code, c.code) << c.name << ": " << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
+        EXPECT_EQ(r.out, "") << c.name;
+        EXPECT_TRUE(fs::is_empty(dir / "work")) << c.name << ": a file was left behind";
+    }
+}
+
+TEST_F(HostCommand, FailedRunReplacesNoExistingOutputFile) {
+    const std::string out = (dir / "work" / "keep.wav").string();
+    std::ofstream(out) << "earlier result";
+    const Outcome r = host({"run", probes, "Probe Gain", "--in", (dir / "none.wav").string(),
+                            "--out", out});
+    EXPECT_EQ(r.code, 4);
+    EXPECT_EQ(slurp(out), "earlier result");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "work"), fs::directory_iterator()), 1);
+}
+
+}  // namespace
