@@ -8,7 +8,10 @@ namespace loudness {
 namespace {
 
 // Both K-weighting stages over both channels, adding each channel's squared output to its
-// sum. The two channels run in one loop so that their filter chains overlap.
+// sum. The two channels run in one loop so that their filter chains overlap. The stages hand
+// doubles to each other and square in double: nothing is rounded to float on the way, so no
+// finite input can overflow, and reading the host's buffers needs no scratch copy. A
+// non-finite sample counts as silence.
 void weighAndSum(const BiquadCoefficients& pre, const BiquadCoefficients& rlb,
                  SecondOrderIIRFilter::State* preState, SecondOrderIIRFilter::State* rlbState,
                  const float* left, int leftStride, const float* right, int rightStride,

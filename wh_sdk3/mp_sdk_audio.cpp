@@ -37,17 +37,23 @@ int32 MpPluginBase::release() {
 }
 
 int32 MpPluginBase::setHost(wh::IMpUnknown* newHost) {
+    // The new interfaces are taken before the old ones go, so that handing
+    // the same host again never lets it fall to no references.
+    wh::IMpHost* audioHost = nullptr;
+    wh::IMpProcessorHost* processor = nullptr;
+    int32 result = wh::MP_FAIL;
+    if (newHost) {
+        void* answer = nullptr;
+        if (newHost->queryInterface(wh::MP_IID_PROCESSOR_HOST, &answer) == wh::MP_OK)
+            processor = static_cast<wh::IMpProcessorHost*>(answer);
+        answer = nullptr;
+        result = newHost->queryInterface(wh::MP_IID_HOST, &answer);
+        if (result == wh::MP_OK) audioHost = static_cast<wh::IMpHost*>(answer);
+    }
     if (host) host->release();
     if (processorHost) processorHost->release();
-    host = nullptr;
-    processorHost = nullptr;
-    if (!newHost) return wh::MP_FAIL;
-    void* answer = nullptr;
-    if (newHost->queryInterface(wh::MP_IID_PROCESSOR_HOST, &answer) == wh::MP_OK)
-        processorHost = static_cast<wh::IMpProcessorHost*>(answer);
-    answer = nullptr;
-    const int32 result = newHost->queryInterface(wh::MP_IID_HOST, &answer);
-    if (result == wh::MP_OK) host = static_cast<wh::IMpHost*>(answer);
+    host = audioHost;
+    processorHost = processor;
     return result;
 }
 
@@ -208,7 +214,8 @@ int32 MpBase2::process(int32 frames, const MpEvent* events) {
             frames, events, eventsDone,
             [this](int32 position, int32 n) {
                 blockPosition = position;
-                (this->*currentSubProcess)(n);
+                const SubProcess_ptr run = currentSubProcess;
+                (this->*run)(n);
             },
             [this](int32 position, const MpEvent* first) {
                 blockPosition = position;
@@ -275,7 +282,10 @@ int32 MpBase::process(int32 frames, const MpEvent* events) {
         }
         walkEvents(
             frames, events, eventsDone,
-            [this](int32 position, int32 n) { (this->*currentSubProcess)(position, n); },
+            [this](int32 position, int32 n) {
+                const SubProcess_ptr run = currentSubProcess;
+                (this->*run)(position, n);
+            },
             [this](int32 position, const MpEvent* first) {
                 blockPosition = position;
                 return applyTimeStamp(first);

@@ -463,15 +463,15 @@ TEST_F(OffsetProbe, WalkPassesTheBufferOffset) {
     EXPECT_EQ(d.block(), Lines{"block 0 64"});
     d.events.intValue(16, 2, 0).intValue(16, 2, 0).intValue(40, 2, 0);
     EXPECT_EQ(d.block(),
-              (Lines{"block 0 16", "onSetPins", "block 16 24", "onSetPins", "block 40 24"}));
+              (Lines{"block 0 16", "onSetPins 16", "block 16 24", "onSetPins 40", "block 40 24"}));
 }
 
 TEST_F(OffsetProbe, StoppedOutputSleepsAfterOneHostBlock) {
     d.events.intValue(16, 2, CMD_OUT_STOP);
-    EXPECT_EQ(d.block(), (Lines{"block 0 16", "flag 1 0", "onSetPins", "block 16 48"}));
+    EXPECT_EQ(d.block(), (Lines{"block 0 16", "flag 1 0", "onSetPins 16", "block 16 48"}));
     EXPECT_EQ(d.block(), (Lines{"block 0 16", "sleep"}));
     d.events.intValue(8, 2, CMD_ALT_BLOCK);
-    EXPECT_EQ(d.block(), (Lines{"block 0 8", "onSetPins", "sleep"}))
+    EXPECT_EQ(d.block(), (Lines{"block 0 8", "onSetPins 8", "sleep"}))
         << "the frames in front of an event run; asleep right after it";
 }
 
@@ -480,7 +480,7 @@ TEST_F(OffsetProbe, EventInTheCountdownComesFirst) {
     d.block();
     d.events.intValue(40, 2, CMD_WAKE);
     EXPECT_EQ(d.block(),
-              (Lines{"block 0 16", "block 16 24", "onSetPins", "block 40 24"}));
+              (Lines{"block 0 16", "block 16 24", "onSetPins 40", "block 40 24"}));
     EXPECT_EQ(d.block(), Lines{"block 0 64"});
 }
 

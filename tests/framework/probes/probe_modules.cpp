@@ -224,7 +224,7 @@ public:
     }
     void onCommand(const wh::MpEvent*) { runCommand(*this, command.value); }
     void onShadow(const wh::MpEvent*) { report(*this, "shadow"); }
-    void onSetPins() override { report(*this, "onSetPins"); }
+    void onSetPins() override { report(*this, "onSetPins " + std::to_string(getBlockPosition())); }
     void subProcessMain(int32 offset, int32 frames) { block("block", offset, frames); }
     void subProcessAlt(int32 offset, int32 frames) { block("alt", offset, frames); }
 

@@ -1,0 +1,146 @@
+// The user-interface host that GUI modules of both interfaces receive: pin
+// transmission, skin resources, files of the user, the protected file, and
+// file dialogs (scripted). Other host interfaces (the graphics host) can be
+// attached so that the one object answers them too. [ui] throughout.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host_ref.h"
+#include "mp_sdk_gui_host.h"
+#include "platform_script.h"
+
+namespace wh_host {
+
+// One pinTransmit from a module.
+struct Transmission {
+    std::int32_t pinId;
+    std::int32_t voice;
+    std::vector<std::uint8_t> bytes;
+
+    std::int32_t asInt() const;  // 0 unless 4 bytes
+    float asFloat() const;       // 0 unless 4 bytes
+    bool asBool() const;         // first byte != 0
+    std::wstring asText() const; // whole wide characters
+    std::string asUtf8() const;
+};
+
+// The name joined below the folder, or nothing when it is empty, absolute (a
+// leading separator or a drive) or climbs above the folder with "..".
+// Separators are "/" and "\".
+std::optional<std::filesystem::path> resolveBelow(const std::filesystem::path& folder,
+                                                  std::string_view name);
+
+struct GuiHostOptions {
+    bool firstInterface = true;        // answers MP_IID_UI_HOST
+    bool secondInterface = true;       // answers MP_IID_UI_HOST2
+    bool fileDialogs = true;           // answers WH_IID_GRAPHICS_HOST_BASE
+    std::filesystem::path skinFolder;  // resources; empty: none resolve
+    std::filesystem::path filesFolder; // where bare file names resolve; empty: none
+};
+
+class GuiHost final : public Counted<wh::IMpUserInterfaceHost, wh::IMpUserInterfaceHost2,
+                                     wh_gui::IMpGraphicsHostBase> {
+  public:
+    static Ref<GuiHost> create(GuiHostOptions options = {});
+    // The object as the module side receives it.
+    wh::IMpUnknown* unknown() { return static_cast<wh::IMpUserInterfaceHost2*>(this); }
+
+    std::int32_t queryInterface(const wh::MpGuid& iid, void** object) override;
+    // Records the value; answers 0, or -1 for a negative size or missing data.
+    std::int32_t pinTransmit(std::int32_t pinId, std::int32_t size, const void* data,
+                             std::int32_t voice) override;
+    // 0 and the path when the resource is a regular file below the skin folder.
+    // "ImageMeta" names without an extension are ".txt" files ("global").
+    std::int32_t resolveResourcePath(const char* name, const char* type,
+                                     wh::IString* path) override;
+    std::int32_t openResourceFile(const char* path, wh::IMpUnknown** file) override;
+    // The path below the files folder (the file need not exist yet).
+    std::int32_t resolveFilePath(const char* name, const char* extension,
+                                 wh::IString* path) override;
+    std::int32_t openFileDialog(std::int32_t dialogType, wh_gui::IMpFileDialog** dialog) override;
+
+    // Answers iid with the object's own interface (holds one reference of it).
+    // The object must not hold this host, or neither is ever freed.
+    void attach(const wh::MpGuid& iid, wh::IMpUnknown* object);
+
+    PlatformScript& platform() { return platform_; }
+    const GuiHostOptions& options() const { return options_; }
+
+    std::vector<Transmission> transmissions;
+    // Runs after each transmission is recorded.
+    std::function<void(const Transmission&)> onTransmit;
+
+  private:
+    explicit GuiHost(GuiHostOptions options) : options_(std::move(options)) {}
+    ~GuiHost() override;
+
+    GuiHostOptions options_;
+    PlatformScript platform_;
+    std::vector<std::pair<wh::MpGuid, wh::IMpUnknown*>> attached_;
+};
+
+// The host's returned string (tooltips): counted, freed at 0.
+class HostString final : public Counted<wh::IString> {
+  public:
+    static Ref<HostString> create() { return Ref<HostString>::adopt(new HostString()); }
+    std::int32_t queryInterface(const wh::MpGuid& iid, void** object) override;
+    std::int32_t setData(const char* data, std::int32_t size) override;
+    std::int32_t getSize() override { return static_cast<std::int32_t>(text_.size()); }
+    const char* getData() override { return text_.c_str(); }
+
+    const std::string& text() const { return text_; }
+    int setCalls() const { return setCalls_; }
+
+  private:
+    HostString() = default;
+    std::string text_;
+    int setCalls_ = 0;
+};
+
+struct ContextItem {
+    std::string text;
+    std::int32_t id;
+    std::int32_t flags;
+    bool operator==(const ContextItem&) const = default;
+};
+
+// Collects the items a module offers for its context menu.
+class ContextItemSink final : public Counted<wh::IMpContextItemSink> {
+  public:
+    static Ref<ContextItemSink> create() {
+        return Ref<ContextItemSink>::adopt(new ContextItemSink());
+    }
+    std::int32_t queryInterface(const wh::MpGuid& iid, void** object) override;
+    std::int32_t addContextItem(const char* text, std::int32_t id, std::int32_t flags) override;
+
+    std::vector<ContextItem> items;
+
+  private:
+    ContextItemSink() = default;
+};
+
+// A read-only file: its bytes are read whole when it is opened.
+class ProtectedFile final : public Counted<wh::IProtectedFile2> {
+  public:
+    // Nothing for a path that is not a readable regular file.
+    static Ref<ProtectedFile> open(const std::filesystem::path& path);
+    std::int32_t queryInterface(const wh::MpGuid& iid, void** object) override;
+    // Reads the next size bytes; 0 when they were all there, else -1 (what
+    // there was is copied).
+    std::int32_t readFileData(char* buffer, wh::int64 size, std::int32_t zero) override;
+    std::int32_t readFileSize(wh::int64* size) override;
+
+  private:
+    explicit ProtectedFile(std::string bytes) : bytes_(std::move(bytes)) {}
+    std::string bytes_;
+    std::size_t position_ = 0;
+};
+
+} // namespace wh_host

@@ -1,0 +1,239 @@
+// The window layer's own behaviour that the forms rely on.
+#include "CalculatorHarness.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+
+#include <unistd.h>
+
+namespace {
+
+using namespace vcl;
+
+class Layer : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setTimerPlatform(&timers);
+        setMessageBoxHandler([this](const MessageBoxRequest& r) {
+            messages.push_back(r.text);
+            return IDOK;
+        });
+        form = std::make_unique<TForm>();
+    }
+    void TearDown() override {
+        form.reset();
+        setMessageBoxHandler({});
+        setTimerPlatform(nullptr);
+    }
+    ManualTimers timers;
+    std::vector<std::wstring> messages;
+    std::unique_ptr<TForm> form;
+};
+
+TEST(Keys, QtKeysMapToTheVirtualKeyCodes) {
+    const struct {
+        int key;
+        bool keypad;
+        std::uint16_t code;
+    } cases[] = {{Qt::Key_Escape, false, 27}, {Qt::Key_Space, false, 32}, {Qt::Key_Plus, true, 107},
+                 {Qt::Key_Plus, false, 187},  {Qt::Key_Equal, false, 187}, {Qt::Key_F, false, 70},
+                 {Qt::Key_D, false, 68},      {Qt::Key_T, false, 84},     {Qt::Key_C, false, 67},
+                 {Qt::Key_Up, false, 38},     {Qt::Key_Down, false, 40},  {Qt::Key_Return, false, 13},
+                 {Qt::Key_Enter, true, 13},   {Qt::Key_Backspace, false, 8},
+                 {Qt::Key_Minus, true, 109},  {Qt::Key_Minus, false, 189}, {Qt::Key_5, true, 101},
+                 {Qt::Key_5, false, 53},      {Qt::Key_Up, true, 38},     {Qt::Key_unknown, false, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(virtualKeyFromQt(c.key, c.keypad), c.code) << std::hex << c.key << " " << c.keypad;
+    EXPECT_EQ(keyCharFromQt(Qt::Key_Return, U'\r'), L'\r');
+    EXPECT_EQ(keyCharFromQt(Qt::Key_Backspace, 0), L'\b');
+    EXPECT_EQ(keyCharFromQt(Qt::Key_Minus, U'-'), L'-');
+    EXPECT_EQ(keyCharFromQt(Qt::Key_Up, 0), 0);
+}
+
+TEST_F(Layer, AnEscapedExceptionIsShownAndTheCallerGoesOn) {
+    auto* button = form->make<TButton>(form.get());
+    int after = 0;
+    const struct {
+        std::function<void()> thrower;
+        std::wstring shown;
+    } cases[] = {{[] { throw Exception(L"bad value"); }, L"bad value"},
+                 {[] { throw std::runtime_error("out of range"); }, L"out of range"},
+                 {[] { throw 7; }, L""}};
+    for (const auto& c : cases) {
+        button->OnClick = [&](TObject*) { c.thrower(); };
+        button->Click();
+        ++after;
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.back(), c.shown);
+    }
+    EXPECT_EQ(after, 3);
+}
+
+TEST_F(Layer, ProgramWritesRaiseTheEventsTypingRaises) {
+    auto* edit = form->make<TEdit>(form.get());
+    auto* box = form->make<TCheckBox>(form.get());
+    auto* combo = form->make<TComboBox>(form.get());
+    auto* memo = form->make<TMemo>(form.get());
+    int edits = 0, clicks = 0, combos = 0, memos = 0;
+    edit->OnChange = [&](TObject*) { ++edits; };
+    box->OnClick = [&](TObject*) { ++clicks; };
+    combo->OnChange = [&](TObject*) { ++combos; };
+    memo->OnChange = [&](TObject*) { ++memos; };
+    edit->setText(L"1");
+    edit->setText(L"1"); // unchanged: no event
+    box->setChecked(true);
+    box->setChecked(true);
+    combo->setText(L"4/4"); // the combo box raises nothing for program writes
+    memo->Lines().Add(L"a");
+    EXPECT_EQ(edits, 1);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(combos, 0);
+    EXPECT_EQ(memos, 1);
+    typeText(edit, "2");
+    typeText(combo, "5");
+    EXPECT_EQ(edits, 2);
+    EXPECT_EQ(combos, 1);
+    combo->Items().Add(L"2/4");
+    combo->chooseItem(0);
+    EXPECT_EQ(combos, 2);
+    EXPECT_EQ(combo->Text(), L"2/4");
+}
+
+TEST_F(Layer, LengthLimitHoldsForTypingOnly) {
+    auto* edit = form->make<TEdit>(form.get());
+    edit->setMaxLength(3);
+    typeText(edit, "12345");
+    EXPECT_EQ(edit->Text(), L"123");
+    edit->setText(L"123456789");
+    EXPECT_EQ(edit->Text(), L"123456789");
+}
+
+TEST_F(Layer, UpDownRaisesTheProposedPositionAndKeepsItsRange) {
+    auto* ud = form->make<TUpDown>(form.get());
+    ud->setRange(0, 3);
+    std::vector<int> proposed;
+    bool allow = true;
+    ud->OnChangingEx = [&](TObject*, bool& a, int v, TUpDownDirection) {
+        proposed.push_back(v);
+        a = allow;
+    };
+    ud->setPosition(5);
+    EXPECT_EQ(ud->Position(), 3);
+    ud->stepUp(); // at the top: nothing
+    ud->stepDown();
+    allow = false;
+    ud->stepDown();
+    EXPECT_EQ(ud->Position(), 2);
+    EXPECT_EQ(proposed, (std::vector<int>{5, 2, 1}));
+}
+
+TEST_F(Layer, MemoLinesCountAsTheTextShowsThem) {
+    auto* memo = form->make<TMemo>(form.get());
+    const struct {
+        std::wstring text;
+        std::vector<std::wstring> lines;
+    } cases[] = {{L"", {}},
+                 {L"a", {L"a"}},
+                 {L"a\n", {L"a"}},
+                 {L"a\n\nb", {L"a", L"", L"b"}},
+                 {L"\n", {L""}},
+                 {L"a\n\n", {L"a", L""}}};
+    for (const auto& c : cases) {
+        memo->setText(c.text);
+        std::vector<std::wstring> got;
+        for (int i = 0; i < memo->Lines().Count(); ++i) got.push_back(memo->Lines()[i]);
+        EXPECT_EQ(got, c.lines);
+    }
+    memo->setText(L"");
+    memo->Lines().Add(L"x");
+    memo->Lines().Add(L"");
+    memo->Lines().Add(L"y");
+    EXPECT_EQ(memo->Lines().Count(), 3);
+    EXPECT_THROW(memo->Lines().Get(3), Exception);
+    EXPECT_THROW(memo->Lines().Delete(-1), Exception);
+}
+
+TEST_F(Layer, CloseQueryCanRefuseEveryClosePath) {
+    bool allow = false;
+    int queries = 0;
+    form->OnCloseQuery = [&](TObject*, bool& can) {
+        ++queries;
+        can = allow;
+    };
+    form->Show();
+    form->Close();
+    form->widget()->close();
+    EXPECT_TRUE(form->Visible());
+    allow = true;
+    form->widget()->close();
+    EXPECT_FALSE(form->Visible());
+    EXPECT_EQ(queries, 3);
+}
+
+TEST_F(Layer, TimerRestartsWhenStoppedAndStarted) {
+    TTimer timer;
+    int ticks = 0;
+    timer.OnTimer = [&](TObject*) { ++ticks; };
+    timer.setInterval(400);
+    timers.advance(800);
+    EXPECT_EQ(ticks, 2);
+    timers.advance(300);
+    timer.setEnabled(false);
+    timer.setEnabled(true);
+    timers.advance(399);
+    EXPECT_EQ(ticks, 2);
+    timers.advance(1);
+    EXPECT_EQ(ticks, 3);
+}
+
+TEST_F(Layer, AlignedPanelsFollowTheClientArea) {
+    form->setClientWidth(300);
+    form->setClientHeight(200);
+    auto* top = form->make<TPanel>(form.get());
+    top->SetBounds(0, 0, 300, 40);
+    top->setAlign(alTop);
+    auto* upper = form->make<TPanel>(form.get());
+    upper->SetBounds(0, 120, 300, 30);
+    upper->setAlign(alBottom);
+    auto* lower = form->make<TPanel>(form.get());
+    lower->SetBounds(0, 150, 300, 50);
+    lower->setAlign(alBottom);
+    form->setClientHeight(260);
+    EXPECT_EQ(top->Top(), 0);
+    EXPECT_EQ(lower->Top(), 210);
+    EXPECT_EQ(upper->Top(), 180);
+    EXPECT_EQ(upper->Width(), 300);
+}
+
+// Number texts keep "." under a locale whose decimal point is ",".
+TEST_F(CalculatorTest, NumbersIgnoreTheProcessLocale) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("brv-locale-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string make = "localedef -i de_DE -f UTF-8 " + (dir / "de_DE.UTF-8").string() +
+                             " >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0 && !std::filesystem::exists(dir / "de_DE.UTF-8"))
+        GTEST_SKIP() << "no de_DE locale can be made here";
+    setenv("LOCPATH", dir.c_str(), 1);
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+    ASSERT_STREQ(probe, "1,5"); // the locale is in force
+    start(nullptr, {"-tempo=98.5"});
+    EXPECT_EQ(frmMain->edInputBpm->Text(), L"98.5");
+    EXPECT_EQ(frmMain->edInputHz->Text(), L"1.642");
+    EXPECT_EQ(cell(rowOf(L"1/16"), 2), L"228.43");
+    frmMain->udPrec->setPosition(0);
+    frmMain->edInputHz->setText(L"2.5");
+    EXPECT_EQ(frmMain->edInputBpm->Text(), L"150");
+    closeMain();
+    EXPECT_NE(readFile(settingsPath()).find("lastTempo=\"150\""), std::string::npos);
+    std::setlocale(LC_ALL, "C");
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace

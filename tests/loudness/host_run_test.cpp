@@ -1,0 +1,109 @@
+// `wh-host run Loudness.whm "WH Loudness" --in programme.wav`: the seven outputs, by the names
+// of the module description, after a run over a stereo file.
+
+#include "Programme.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace loudness_test;
+
+namespace {
+
+void writeWav(const fs::path& path, const Programme& p) {
+    SF_INFO info{};
+    info.samplerate = static_cast<int>(p.rate);
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+    std::vector<float> interleaved(2 * static_cast<std::size_t>(p.frames()));
+    for (std::int64_t i = 0; i < p.frames(); ++i) {
+        interleaved[2 * i] = p.left[i];
+        interleaved[2 * i + 1] = p.right[i];
+    }
+    EXPECT_EQ(sf_writef_float(f, interleaved.data(), p.frames()), p.frames());
+    sf_close(f);
+}
+
+struct Outcome {
+    int code = -1;
+    std::vector<std::pair<std::string, std::string>> lines; // NAME=VALUE, in order
+};
+
+Outcome runHost(const fs::path& dir, const std::string& extra) {
+    const fs::path out = dir / "stdout";
+    const std::string command = std::string("'") + WH_HOST_EXE + "' run '" + WH_MODULE_DIR +
+                                "/Loudness.whm' 'WH Loudness' --in '" + (dir / "programme.wav").string() +
+                                "' " + extra + " >'" + out.string() + "' 2>'" + (dir / "stderr").string() + "'";
+    Outcome o;
+    const int status = std::system(command.c_str());
+    o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        const auto eq = line.find('=');
+        o.lines.emplace_back(line.substr(0, eq), eq == std::string::npos ? "" : line.substr(eq + 1));
+    }
+    return o;
+}
+
+struct HostCase {
+    const char* name;
+    std::vector<ToneSegment> segments;
+    double rate;
+    const char* pins;
+    // Expected Momentary, Short-term, Integrated, Momentary Max, Short-term Max, Range Low, High.
+    double expected[7];
+};
+
+// Integrated loudness of equal stretches at -20 and -30 LUFS: both pass the gates.
+const double kMixed = 10.0 * std::log10((1e-2 + 1e-3) / 2.0);
+
+const HostCase kCases[] = {
+    {"steady", {{20, -23}}, 48000.0, "", {-23, -23, -23, -23, -23, -23, -23}},
+    {"range", {{20, -20}, {20, -30}}, 44100.0, "", {-30, -30, kMixed, -20, -20, -30, -20}},
+    // A reset at 10 s: what follows is measured as if the file began there.
+    {"reset", {{10, -20}, {10, -23}}, 48000.0, "--pin Reset@10=true",
+     {-23, -23, -23, -23, -23, -23, -23}},
+};
+
+class HostRun : public ::testing::TestWithParam<HostCase> {};
+
+TEST_P(HostRun, PrintsTheSevenOutputs) {
+    const HostCase c = GetParam();
+    const fs::path dir = fs::temp_directory_path() / ("wh-loudness-" + std::string(c.name) + "-" +
+                                                      std::to_string(::getpid()));
+    fs::create_directories(dir);
+    writeWav(dir / "programme.wav", toneProgramme(c.segments, c.rate));
+    const Outcome o = runHost(dir, c.pins);
+    fs::remove_all(dir);
+    ASSERT_EQ(o.code, 0);
+    const char* names[] = {"Momentary", "Short-term", "Integrated", "Momentary Max",
+                           "Short-term Max", "Range Low", "Range High"};
+    ASSERT_EQ(o.lines.size(), 7u);
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(o.lines[i].first, names[i]);
+        char* end = nullptr;
+        const double v = std::strtod(o.lines[i].second.c_str(), &end);
+        EXPECT_TRUE(end != nullptr && *end == '\0') << o.lines[i].second;
+        EXPECT_NEAR(v, c.expected[i], 0.1) << names[i];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HostRun, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,327 @@
+// GUI module bases of the first GUI interface, the pin owner and the GUI pins.
+// Everything here runs on the host's user-interface thread [ui]; nothing locks.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "mp_sdk_audio_interfaces.h"
+#include "mp_sdk_common.h"
+#include "mp_sdk_gui_host.h"
+
+namespace wh {
+
+// The first GUI interface, answered by MpGuiBase_base. Slot order is fixed.
+class IMpUserInterface : public IMpUnknown {
+  public:
+    virtual int32_t initialize() = 0;                                                   // [ui]
+    virtual int32_t setPin(int32_t pinId, int32_t voice, int32_t size, void* data) = 0; // [ui]
+    virtual int32_t notifyPin(int32_t pinId, int32_t voice) = 0;                        // [ui]
+    virtual int32_t receiveMessageFromAudio(int32_t id, int32_t size, void* data) = 0;  // [ui]
+    virtual int32_t onCreateContextMenu() = 0;                                          // [ui]
+    virtual int32_t onContextMenu(int32_t selection) = 0;                               // [ui]
+
+  protected:
+    ~IMpUserInterface() = default;
+};
+
+} // namespace wh
+
+class MpGuiPinBase;
+
+// Runs a module's change handler; owned by its pin.
+class IGuiPinCallbackImpl {
+  public:
+    virtual ~IGuiPinCallbackImpl() = default;
+    virtual void operator()(int32_t voice) = 0;
+};
+
+// A handler taking no argument; I is the GUI interface the module derives from.
+template <class I> class IGuiPinCallback final : public IGuiPinCallbackImpl {
+  public:
+    using Handler = void (I::*)();
+    IGuiPinCallback(I* module, Handler handler) : module_(module), handler_(handler) {}
+    void operator()(int32_t) override { (module_->*handler_)(); }
+
+  private:
+    I* module_;
+    Handler handler_;
+};
+
+// A handler that receives the voice.
+template <class I> class IGuiPinCallbackIndexed final : public IGuiPinCallbackImpl {
+  public:
+    using Handler = void (I::*)(int32_t);
+    IGuiPinCallbackIndexed(I* module, Handler handler) : module_(module), handler_(handler) {}
+    void operator()(int32_t voice) override { (module_->*handler_)(voice); }
+
+  private:
+    I* module_;
+    Handler handler_;
+};
+
+// Maps pin ids to the pins, which are members of the module and not owned here.
+class GuiPinOwner {
+  public:
+    virtual ~GuiPinOwner();
+    virtual int32_t pinTransmit(int32_t pinId, int32_t size, const void* data, int32_t voice) = 0;
+
+    // Stores a host value; the change handler waits for notifyPin.
+    int32_t setPin(int32_t pinId, int32_t voice, int32_t size, const void* data);
+    int32_t notifyPin(int32_t pinId, int32_t voice);
+    // As setPin, running the change handler at once when the value changed.
+    int32_t setPin2(int32_t pinId, int32_t voice, int32_t size, const void* data);
+    MpGuiPinBase* getPin(int32_t pinId);
+    // An id already in the map keeps its first pin.
+    void addPin(int32_t pinId, MpGuiPinBase& pin);
+    // 0 for an empty map, else the largest id plus one.
+    int32_t nextFreePinId() const;
+
+  protected:
+    // Sets the pin's fields, takes ownership of the callback, enters it into the map.
+    void registerPin(int32_t pinId, MpGuiPinBase& pin, IGuiPinCallbackImpl* callback);
+
+  private:
+    std::map<int32_t, MpGuiPinBase*> pins_;
+};
+
+class MpGuiPinBase {
+  public:
+    MpGuiPinBase() = default;
+    MpGuiPinBase(const MpGuiPinBase&) = delete;
+    MpGuiPinBase& operator=(const MpGuiPinBase&) = delete;
+    virtual ~MpGuiPinBase();
+    // Stores a value from the host; true when it changed. The voice is not used.
+    virtual bool set(int32_t voice, int32_t size, const void* data) = 0;
+    virtual int32_t getDatatype() const = 0;
+
+    int32_t getId() const { return id_; }
+
+  protected:
+    // Hands the pin's wire form to the owner; -1 when the pin has no owner.
+    int32_t transmit(int32_t size, const void* data);
+
+  private:
+    friend class GuiPinOwner;
+    int32_t id_ = -1;
+    GuiPinOwner* owner_ = nullptr;
+    IGuiPinCallbackImpl* callback_ = nullptr;
+};
+
+namespace wh_gui_pins {
+
+// Host data of an untrusted size: a null pointer or a negative size is no data.
+inline int32_t usableSize(int32_t size, const void* data) {
+    return (data == nullptr || size < 0) ? 0 : size;
+}
+
+template <class T> struct Traits;
+
+// 4-byte values are compared by their bits on set, by == on assignment.
+template <> struct Traits<int32_t> {
+    static constexpr int32_t datatype = 8;
+    static bool differs(int32_t a, int32_t b) { return a != b; }
+};
+
+template <> struct Traits<float> {
+    static constexpr int32_t datatype = 6;
+    // Unordered (NaN) counts as different; +0 equals -0.
+    static bool differs(float a, float b) { return !(a == b); }
+};
+
+} // namespace wh_gui_pins
+
+template <class T> class MpGuiPin;
+
+// int and float pins share their raw form: 4 bytes, compared by bits on set.
+template <class T> class MpGuiPin4Byte : public MpGuiPinBase {
+    static_assert(sizeof(T) == 4);
+
+  public:
+    bool set(int32_t, int32_t size, const void* data) override {
+        size = wh_gui_pins::usableSize(size, data);
+        if (size == 4 && std::memcmp(&value, data, 4) == 0) return false;
+        if (size > 0) std::memcpy(&value, data, size < 4 ? size : 4);
+        return true;
+    }
+    int32_t getDatatype() const override { return wh_gui_pins::Traits<T>::datatype; }
+    virtual int32_t rawSize() const { return 4; }
+    virtual const void* rawData() const { return &value; }
+    virtual IGuiPinCallbackImpl* getDefaultEventHandler() { return nullptr; }
+
+    const T& getValue() const { return value; }
+    operator T() const { return value; }
+
+  protected:
+    void assign(T v) {
+        if (!wh_gui_pins::Traits<T>::differs(v, value)) return;
+        value = v;
+        transmit(rawSize(), rawData());
+    }
+    T value{};
+};
+
+template <> class MpGuiPin<int32_t> : public MpGuiPin4Byte<int32_t> {
+  public:
+    MpGuiPin& operator=(int32_t v) {
+        assign(v);
+        return *this;
+    }
+    MpGuiPin& operator=(const MpGuiPin& other) {
+        assign(other.value);
+        return *this;
+    }
+};
+
+template <> class MpGuiPin<float> : public MpGuiPin4Byte<float> {
+  public:
+    MpGuiPin& operator=(float v) {
+        assign(v);
+        return *this;
+    }
+    MpGuiPin& operator=(const MpGuiPin& other) {
+        assign(other.value);
+        return *this;
+    }
+};
+
+template <> class MpGuiPin<bool> : public MpGuiPinBase {
+  public:
+    bool set(int32_t voice, int32_t size, const void* data) override;
+    int32_t getDatatype() const override { return 4; }
+    virtual int32_t rawSize() const { return 1; }
+    virtual const void* rawData() const { return &value; }
+    virtual IGuiPinCallbackImpl* getDefaultEventHandler() { return nullptr; }
+
+    const bool& getValue() const { return value; }
+    operator bool() const { return value; }
+    MpGuiPin& operator=(bool v);
+    MpGuiPin& operator=(const MpGuiPin& other) { return *this = other.value; }
+
+  protected:
+    bool value = false;
+};
+
+template <> class MpGuiPin<std::wstring> : public MpGuiPinBase {
+  public:
+    bool set(int32_t voice, int32_t size, const void* data) override;
+    int32_t getDatatype() const override { return 1; }
+    virtual int32_t rawSize() const { return static_cast<int32_t>(value.size() * sizeof(wchar_t)); }
+    virtual const void* rawData() const { return value.data(); }
+    virtual IGuiPinCallbackImpl* getDefaultEventHandler() { return nullptr; }
+
+    const std::wstring& getValue() const { return value; }
+    operator const std::wstring&() const { return value; }
+    MpGuiPin& operator=(const std::wstring& v);
+    MpGuiPin& operator=(const wchar_t* v) { return *this = std::wstring(v ? v : L""); }
+    MpGuiPin& operator=(const MpGuiPin& other) { return *this = other.value; }
+
+  protected:
+    std::wstring value;
+};
+
+template <> class MpGuiPin<MpBlob> : public MpGuiPinBase {
+  public:
+    bool set(int32_t voice, int32_t size, const void* data) override;
+    int32_t getDatatype() const override { return 10; }
+    virtual int32_t rawSize() const { return value.getSize(); }
+    virtual const void* rawData() const { return value.getData(); }
+    virtual IGuiPinCallbackImpl* getDefaultEventHandler() { return nullptr; }
+
+    const MpBlob& getValue() const { return value; }
+    operator const MpBlob&() const { return value; }
+    MpGuiPin& operator=(const MpBlob& v);
+    MpGuiPin& operator=(const MpGuiPin& other) { return *this = other.value; }
+
+  protected:
+    MpBlob value;
+};
+
+// A text pin that also reads and takes UTF-8 (invalid input becomes U+FFFD).
+class StringGuiPin : public MpGuiPin<std::wstring> {
+  public:
+    using MpGuiPin<std::wstring>::operator=;
+    StringGuiPin& operator=(const std::string& utf8);
+    StringGuiPin& operator=(const char* utf8) { return *this = std::string(utf8 ? utf8 : ""); }
+    StringGuiPin& operator=(const StringGuiPin& other) {
+        MpGuiPin<std::wstring>::operator=(other);
+        return *this;
+    }
+    operator std::string() const;
+    std::string getUtf8() const { return static_cast<std::string>(*this); }
+};
+
+// Base of the modules of the first GUI interface. The host arrives through
+// setHost (from the factory, as IMpLegacyInitialization).
+class MpGuiBase_base : public wh::IMpUserInterface,
+                       public IoldSchoolInitialisation,
+                       public wh::IMpLegacyInitialization,
+                       public GuiPinOwner {
+  public:
+    static constexpr wh::int32 registrationSubType = wh::SUB_TYPE_GUI;
+
+    explicit MpGuiBase_base(wh::IMpUnknown* host = nullptr);
+    wh::IMpUnknown* mainInterface() { return static_cast<wh::IMpUserInterface*>(this); }
+
+    int32_t queryInterface(const wh::MpGuid& iid, void** object) override;
+    int32_t addRef() override;
+    int32_t release() override;
+
+    int32_t initialize() override { return 0; }
+    int32_t setPin(int32_t pinId, int32_t voice, int32_t size, void* data) override;
+    int32_t notifyPin(int32_t pinId, int32_t voice) override;
+    int32_t receiveMessageFromAudio(int32_t, int32_t, void*) override { return 0; }
+    int32_t onCreateContextMenu() override { return 0; }
+    int32_t onContextMenu(int32_t) override { return 0; }
+
+    ~MpGuiBase_base() override;
+    // Keeps the host's MP_IID_UI_HOST; throws "host Interfaces not supported" without one.
+    int32_t setHost(wh::IMpUnknown* host) override;
+    // -1 while there is no host.
+    int32_t pinTransmit(int32_t pinId, int32_t size, const void* data, int32_t voice) override;
+
+  protected:
+    using Handler = void (wh::IMpUserInterface::*)();
+    using IndexedHandler = void (wh::IMpUserInterface::*)(int32_t);
+
+    void initializePin(int32_t pinId, MpGuiPinBase& pin) { registerPin(pinId, pin, nullptr); }
+    void initializePin(int32_t pinId, MpGuiPinBase& pin, std::nullptr_t) {
+        registerPin(pinId, pin, nullptr);
+    }
+    template <class M> void initializePin(int32_t pinId, MpGuiPinBase& pin, void (M::*handler)()) {
+        registerPin(
+            pinId, pin,
+            handler ? new IGuiPinCallback<wh::IMpUserInterface>(this, static_cast<Handler>(handler))
+                    : nullptr);
+    }
+    template <class M>
+    void initializePin(int32_t pinId, MpGuiPinBase& pin, void (M::*handler)(int32_t)) {
+        registerPin(pinId, pin,
+                    handler ? new IGuiPinCallbackIndexed<wh::IMpUserInterface>(
+                                  this, static_cast<IndexedHandler>(handler))
+                            : nullptr);
+    }
+
+    wh::IMpUserInterfaceHost* getHost() const { return host_; }
+
+  private:
+    int32_t refCount_ = 1;
+    wh::IMpUserInterfaceHost* host_ = nullptr;
+};
+
+// The class the first-interface modules derive from; counts on its own.
+class MpGuiBase : public MpGuiBase_base {
+  public:
+    explicit MpGuiBase(wh::IMpUnknown* host = nullptr) : MpGuiBase_base(host) {}
+    int32_t addRef() override { return ++refCount_; }
+    int32_t release() override {
+        const int32_t count = --refCount_;
+        if (count == 0) delete this;
+        return count;
+    }
+
+  private:
+    int32_t refCount_ = 1;
+};
