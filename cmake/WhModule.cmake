@@ -13,14 +13,19 @@ function(wh_add_module_file name)
     VISIBILITY_INLINES_HIDDEN ON
     LINK_DEPENDS ${WH_SDK3_EXPORTS_MAP})
   target_link_libraries(${name} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,wh_sdk3>" ${M_LIBS})
-  target_link_options(${name} PRIVATE
-    -Wl,--no-undefined
-    -Wl,--version-script=${WH_SDK3_EXPORTS_MAP})
+  if(WIN32)
+    # A DLL exports what is marked dllexport, and WH_EXPORT marks MP_GetFactory alone.
+  else()
+    target_link_options(${name} PRIVATE
+      -Wl,--no-undefined
+      -Wl,--version-script=${WH_SDK3_EXPORTS_MAP})
+  endif()
   if(M_JSON)
     get_filename_component(json ${M_JSON} ABSOLUTE)
     add_custom_command(TARGET ${name} POST_BUILD
       COMMAND ${CMAKE_COMMAND} -E copy_if_different ${json} ${WH_MODULE_DIR}/${name}.json
       VERBATIM)
     set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${json})
+    set_property(TARGET ${name} PROPERTY WH_DESCRIPTION ${json})
   endif()
 endfunction()

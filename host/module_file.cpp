@@ -1,19 +1,16 @@
 #include "module_file.h"
 
-#include <dlfcn.h>
+#include "dynamic_library.h"
 
 namespace wh_host {
 
 ModuleFile::ModuleFile(const std::string& path) : path_(path) {
-    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle_) {
-        const char* why = dlerror();
-        throw HostError(EXIT_MODULE,
-                        "cannot load module file " + path + ": " + (why ? why : "unknown error"));
-    }
-    entry_ = reinterpret_cast<GetFactoryFunction>(dlsym(handle_, "MP_GetFactory"));
+    std::string why;
+    handle_ = openLibrary(path, why);
+    if (!handle_) throw HostError(EXIT_MODULE, "cannot load module file " + path + ": " + why);
+    entry_ = reinterpret_cast<GetFactoryFunction>(findSymbol(handle_, "MP_GetFactory"));
     if (!entry_) {
-        dlclose(handle_);
+        closeLibrary(handle_);
         throw HostError(EXIT_MODULE, "module file " + path + " has no MP_GetFactory");
     }
     void* unknown = nullptr;
@@ -23,7 +20,7 @@ ModuleFile::ModuleFile(const std::string& path) : path_(path) {
             wh::MP_OK ||
         !factory) {
         if (unknown) static_cast<wh::IMpUnknown*>(unknown)->release();
-        dlclose(handle_);
+        closeLibrary(handle_);
         throw HostError(EXIT_MODULE, "module file " + path + " hands out no factory");
     }
     static_cast<wh::IMpUnknown*>(unknown)->release();
@@ -32,7 +29,7 @@ ModuleFile::ModuleFile(const std::string& path) : path_(path) {
 
 ModuleFile::~ModuleFile() {
     if (factory_) factory_->release();
-    if (handle_) dlclose(handle_);
+    if (handle_) closeLibrary(handle_);
 }
 
 }  // namespace wh_host

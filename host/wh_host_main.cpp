@@ -12,8 +12,10 @@ const wh_host::CommandEntry COMMANDS[] = {
      "FILE.whm ID [--in FILE]... [--out FILE] [--format F] [--pin NAME[@SECONDS]=VALUE]...\n"
      "          [--rate HZ] [--seconds S] [--block FRAMES] [--values last|all]",
      &wh_host::runCommand},
+#ifndef _WIN32  // drawing needs Cairo, which the Windows build has not
     {"render", "FILE.whm ID --size WxH [--pin NAME=VALUE]... --png OUT.png",
      &wh_host::renderCommand},
+#endif
 };
 
 }  // namespace
