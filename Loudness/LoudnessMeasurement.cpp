@@ -14,8 +14,8 @@ namespace {
 // non-finite sample counts as silence.
 void weighAndSum(const BiquadCoefficients& pre, const BiquadCoefficients& rlb,
                  SecondOrderIIRFilter::State* preState, SecondOrderIIRFilter::State* rlbState,
-                 const float* left, int leftStride, const float* right, int rightStride,
-                 int frames, double& sumLeft, double& sumRight) {
+                 const float* left, int leftStride, const float* right, int rightStride, int frames,
+                 double& sumLeft, double& sumRight) {
     SecondOrderIIRFilter::State pl = preState[0], pr = preState[1];
     SecondOrderIIRFilter::State rl = rlbState[0], rr = rlbState[1];
     double sl = sumLeft, sr = sumRight;
@@ -46,7 +46,8 @@ float loudnessOf(double meanSquare) {
     return std::max(-300.0f, static_cast<float>(10.0 * std::log10(meanSquare) - 0.691));
 }
 
-LoudnessMeasurement::LoudnessMeasurement() : preFilter_(makePreFilter()), rlbFilter_(makeRlbFilter()) {}
+LoudnessMeasurement::LoudnessMeasurement()
+    : preFilter_(makePreFilter()), rlbFilter_(makeRlbFilter()) {}
 
 bool LoudnessMeasurement::setSampleRate(float sampleRate) {
     const bool preDerived = preFilter_.setSampleRate(sampleRate);

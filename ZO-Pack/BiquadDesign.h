@@ -31,7 +31,8 @@ inline constexpr std::int32_t kOneHighWord = 1072632447; // a little below 1.0's
 // which a positive power never needs) it saturates; a NaN gives NaN.
 inline double fastPow(double a, double b) {
     const std::uint32_t high = static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(a) >> 32);
-    const std::int32_t h = static_cast<std::int32_t>(high - static_cast<std::uint32_t>(kOneHighWord));
+    const std::int32_t h =
+        static_cast<std::int32_t>(high - static_cast<std::uint32_t>(kOneHighWord));
     const double y = static_cast<double>(h) * b + static_cast<double>(kOneHighWord);
     constexpr double kInfinityHighWord = 2146435072.0; // 0x7ff00000
     std::uint64_t word;
@@ -63,8 +64,7 @@ inline double maxCutoff(double sampleRate) { return std::nextafter(sampleRate * 
 // and leaves c untouched for a type outside 0..7 (negative included).
 inline bool CalcBiQuad(std::int32_t type, double sampleRate, double fc, double Q, double G,
                        BiquadCoefs& c) {
-    if (static_cast<std::uint32_t>(type) > 7u)
-        return false;
+    if (static_cast<std::uint32_t>(type) > 7u) return false;
     const double fHigh = maxCutoff(sampleRate);
     const double fLow = sampleRate * kMinCutoffRatio;
     if (fc > fHigh)
@@ -79,8 +79,7 @@ inline bool CalcBiQuad(std::int32_t type, double sampleRate, double fc, double Q
     double V = 0.0, W = 0.0;
     if (type >= 5) {
         V = fastPow(10.0, std::fabs(G) / 20.0);
-        if (type >= 6)
-            W = std::sqrt(V + V);
+        if (type >= 6) W = std::sqrt(V + V);
     }
     const bool boost = G >= 0.0;
     double r;
@@ -128,7 +127,7 @@ inline bool CalcBiQuad(std::int32_t type, double sampleRate, double fc, double Q
     case 5: {
         const double plain = (1.0 / Q) * K;
         const double scaled = (V / Q) * K;
-        const double up = boost ? scaled : plain;  // numerator's bandwidth term
+        const double up = boost ? scaled : plain;   // numerator's bandwidth term
         const double down = boost ? plain : scaled; // denominator's
         r = 1.0 / ((1.0 + down) + K2);
         c.b0 = ((1.0 + up) + K2) * r;

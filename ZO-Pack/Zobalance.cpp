@@ -34,8 +34,7 @@ public:
     }
 
     void subProcess(int32 frames) { // [audio]
-        if (frames <= 0 || !Balance.getBuffer())
-            return;
+        if (frames <= 0 || !Balance.getBuffer()) return;
         const float b = position();
         const float v = (b + b) + 1.0f;
         const float gL = 1.0f >= v ? 1.0f : 2.0f - v;
@@ -47,8 +46,7 @@ public:
     }
 
     void subProcess_equalpower(int32 frames) { // [audio]
-        if (frames <= 0 || !Balance.getBuffer())
-            return;
+        if (frames <= 0 || !Balance.getBuffer()) return;
         const float p = position() + 0.5f;
         const float gL = std::sqrt(1.0f - p);
         const float gR = std::sqrt(p);

@@ -28,8 +28,7 @@ constexpr double kStageQ[kMaxStages][kMaxStages] = {
     {3.1962266, 1.1013446, 0.70710678, 0.56116312, 0.50623256},
     {3.8306488, 1.306563, 0.82133982, 0.63023621, 0.5411961, 0.50431448},
     {4.4657021, 1.5138713, 0.93979296, 0.70710678, 0.59051105, 0.52972649, 0.50316379},
-    {5.1011486, 1.7224471, 1.0606777, 0.78815462, 0.64682178, 0.56694403, 0.52249861,
-     0.50241929},
+    {5.1011486, 1.7224471, 1.0606777, 0.78815462, 0.64682178, 0.56694403, 0.52249861, 0.50241929},
 };
 
 struct SectionState {
@@ -47,9 +46,8 @@ inline float processBiQuad(const BiquadCoefs& c, SectionState& s, float in) {
 
 template <int N>
 inline float cascade(const BiquadCoefs* c, SectionState* s, float x) {
-    [&]<std::size_t... P>(std::index_sequence<P...>) {
-        ((x = processBiQuad(c[P], s[P], x)), ...);
-    }(std::make_index_sequence<N>{});
+    [&]<std::size_t... P>(std::index_sequence<P...>) { ((x = processBiQuad(c[P], s[P], x)), ...); }
+    (std::make_index_sequence<N>{});
     return x;
 }
 
@@ -62,34 +60,30 @@ template <int N>
 inline void cascadeBlock(const BiquadCoefs* c, SectionState* s, const float* in, float* out,
                          int32 frames) {
     if constexpr (N == 1) {
-        for (int32 i = 0; i < frames; ++i)
-            out[i] = processBiQuad(c[0], s[0], in[i]);
+        for (int32 i = 0; i < frames; ++i) out[i] = processBiQuad(c[0], s[0], in[i]);
     } else {
         float v[N]; // v[p]: the latest output of section p
         // Steps where some sections have no frame (the first and last N - 1).
         const auto partialStep = [&](int32 t) {
             for (int p = N - 1; p >= 0; --p) {
                 const int32 f = t - p;
-                if (f < 0 || f >= frames)
-                    continue;
+                if (f < 0 || f >= frames) continue;
                 v[p] = processBiQuad(c[p], s[p], p == 0 ? in[f] : v[p - 1]);
-                if (p == N - 1)
-                    out[f] = v[p];
+                if (p == N - 1) out[f] = v[p];
             }
         };
         int32 t = 0;
-        for (; t < N - 1; ++t)
-            partialStep(t);
+        for (; t < N - 1; ++t) partialStep(t);
         for (; t < frames; ++t) {
             // Last section first, so each reads its input from the step before.
             [&]<std::size_t... P>(std::index_sequence<P...>) {
                 ((v[N - 1 - P] = processBiQuad(c[N - 1 - P], s[N - 1 - P], v[N - 2 - P])), ...);
-            }(std::make_index_sequence<N - 1>{});
+            }
+            (std::make_index_sequence<N - 1>{});
             v[0] = processBiQuad(c[0], s[0], in[t]);
             out[t - (N - 1)] = v[N - 1];
         }
-        for (; t < frames + N - 1; ++t)
-            partialStep(t);
+        for (; t < frames + N - 1; ++t) partialStep(t);
     }
 }
 
@@ -119,8 +113,7 @@ public:
         Output.setStreaming(true);
         setSleep(false);
         if (Signal.isStreaming()) {
-            if (stagesValid())
-                setSubProcess(variant());
+            if (stagesValid()) setSubProcess(variant());
             return; // other Stages values keep the block function
         }
         setSubProcess(&Zobiquadsdk3::subWaitUntilSettled);
@@ -131,24 +124,19 @@ public:
     void DoPeriodicCheck(int32) {
         checkCountdown = 10;
         for (SectionState& s : states) {
-            if (!std::isfinite(s.s1))
-                s.s1 = 0.0;
-            if (!std::isfinite(s.s2))
-                s.s2 = 0.0;
+            if (!std::isfinite(s.s1)) s.s1 = 0.0;
+            if (!std::isfinite(s.s2)) s.s2 = 0.0;
         }
-        if (!std::isfinite(lastOut))
-            lastOut = 0.0f;
+        if (!std::isfinite(lastOut)) lastOut = 0.0f;
     }
 
     // [audio] The 16 filter variants: N sections, coefficients once per call
     // or, while frequency, Q or gain streams, for every frame.
     template <int N, bool Modulated>
     void subProcessBQ(int32 offset, int32 frames) {
-        if (!Modulated)
-            countDownToCheck();
+        if (!Modulated) countDownToCheck();
         const FlushToZeroScope flushing;
-        if (Modulated)
-            countDownToCheck();
+        if (Modulated) countDownToCheck();
         const float* in = Signal.getBuffer();
         float* out = Output.getBuffer();
         if (frames <= 0 || !in || !out || !Frequency.getBuffer() || !Q.getBuffer() ||
@@ -156,8 +144,7 @@ public:
             return;
 
         SectionState s[N];
-        for (int p = 0; p < N; ++p)
-            s[p] = states[p];
+        for (int p = 0; p < N; ++p) s[p] = states[p];
         float r = lastOut;
         if (Modulated) {
             for (int32 i = offset; i < offset + frames; ++i) {
@@ -168,14 +155,12 @@ public:
         } else {
             design<N>(offset);
             BiquadCoefs c[N];
-            for (int p = 0; p < N; ++p)
-                c[p] = coefs[p];
+            for (int p = 0; p < N; ++p) c[p] = coefs[p];
             cascadeBlock<N>(c, s, in + offset, out + offset, frames);
             r = out[offset + frames - 1];
         }
         lastOut = r;
-        for (int p = 0; p < N; ++p)
-            states[p] = s[p];
+        for (int p = 0; p < N; ++p) states[p] = s[p];
     }
 
     // [audio] While the signal input does not stream: filter until the
@@ -183,11 +168,9 @@ public:
     void subWaitUntilSettled(int32 offset, int32 frames) {
         const int32 blockSize = getBlockSize();
         int32 last = offset + frames - 1;
-        if (last < 0)
-            last += blockSize;
+        if (last < 0) last += blockSize;
         int32 prev = last - 1;
-        if (last <= 0)
-            prev += blockSize;
+        if (last <= 0) prev += blockSize;
         const float* in = Signal.getBuffer();
         const float* out = Output.getBuffer();
         // Both indices lie in the buffers unless the host's block size is
@@ -203,19 +186,15 @@ public:
                 return;
             }
         }
-        if (stagesValid())
-            (this->*variant())(offset, frames);
+        if (stagesValid()) (this->*variant())(offset, frames);
     }
 
     // [audio] After settling: the held value, and a filter at rest.
     void subProcessSettled(int32 offset, int32 frames) {
         float* out = Output.getBuffer();
-        if (frames <= 0 || !out)
-            return;
-        for (int32 i = offset; i < offset + frames; ++i)
-            out[i] = lastOut;
-        for (SectionState& s : states)
-            s = SectionState{};
+        if (frames <= 0 || !out) return;
+        for (int32 i = offset; i < offset + frames; ++i) out[i] = lastOut;
+        for (SectionState& s : states) s = SectionState{};
     }
 
 private:
@@ -235,16 +214,14 @@ private:
              &Z::subProcessBQ<4, true>, &Z::subProcessBQ<5, true>, &Z::subProcessBQ<6, true>,
              &Z::subProcessBQ<7, true>, &Z::subProcessBQ<8, true>},
         };
-        const bool modulated =
-            Frequency.isStreaming() || Q.isStreaming() || Gain.isStreaming();
+        const bool modulated = Frequency.isStreaming() || Q.isStreaming() || Gain.isStreaming();
         return kVariants[modulated ? 1 : 0][Stages.value];
     }
 
     void countDownToCheck() {
         const int32 c = checkCountdown;
         checkCountdown = c - 1;
-        if (c < 0)
-            DoPeriodicCheck(0);
+        if (c < 0) DoPeriodicCheck(0);
     }
 
     // Coefficients of positions 1..N from the parameter inputs at one index.
@@ -253,7 +230,7 @@ private:
     void design(int32 index) {
         const float fc = Frequency.getBuffer()[index] * 10.0f; // hertz / 10
         const float q = Q.getBuffer()[index] * 10.0f;
-        const float qu = 0.1f > q ? 0.1f : q; // NaN passes
+        const float qu = 0.1f > q ? 0.1f : q;            // NaN passes
         const float g = Gain.getBuffer()[index] * 10.0f; // decibels / 10
         const int32 type = Type.value;
         if (N == 1) {
@@ -284,6 +261,7 @@ wh::IMpUnknown* createZobiquadsdk36() {
     return static_cast<wh::IMpPlugin*>(new Zobiquadsdk3(nullptr));
 }
 
-const bool registered = (RegisterPlugin(wh::SUB_TYPE_AUDIO, L"ZO-BiQuad", createZobiquadsdk36), true);
+const bool registered =
+    (RegisterPlugin(wh::SUB_TYPE_AUDIO, L"ZO-BiQuad", createZobiquadsdk36), true);
 
 } // namespace

@@ -24,10 +24,8 @@ public:
         Angle = (atan2f(y, x) * 180.0f) / 3.1415927f - static_cast<float>(AngleOffset.value);
         // Each assignment is sent when it changes the value, so up to three
         // values go out; the last one is the result.
-        if (0.0f > Angle.value)
-            Angle = Angle.value + 360.0f;
-        if (0.01f > Magnitude.value)
-            Angle = 0.0f;
+        if (0.0f > Angle.value) Angle = Angle.value + 360.0f;
+        if (0.01f > Magnitude.value) Angle = 0.0f;
     }
 
 private:

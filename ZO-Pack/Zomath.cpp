@@ -18,16 +18,15 @@ public:
     void onSetPins() override {
         using Z = Zomath;
         static constexpr SubProcess kFunctions[] = {
-            &Z::apply<fastmaths::fastSin>,  &Z::apply<fastmaths::fastCos>,
-            &Z::apply<fastmaths::fastTan>,  &Z::apply<fastmaths::fastTanh>,
-            &Z::apply<fastmaths::fastExp>,  &Z::apply<fastmaths::fastLn>,
-            &Z::apply<fastmaths::fastLog2>, &Z::apply<fastmaths::fastErf>,
+            &Z::apply<fastmaths::fastSin>,     &Z::apply<fastmaths::fastCos>,
+            &Z::apply<fastmaths::fastTan>,     &Z::apply<fastmaths::fastTanh>,
+            &Z::apply<fastmaths::fastExp>,     &Z::apply<fastmaths::fastLn>,
+            &Z::apply<fastmaths::fastLog2>,    &Z::apply<fastmaths::fastErf>,
             &Z::apply<fastmaths::fastSigmoid>,
         };
         constexpr int32 count = sizeof(kFunctions) / sizeof(kFunctions[0]);
         const int32 choice = modeChoice(Function, count);
-        if (choice >= 0)
-            setSubProcess(kFunctions[choice]);
+        if (choice >= 0) setSubProcess(kFunctions[choice]);
         Output.setStreaming(Signal.isStreaming());
     }
 

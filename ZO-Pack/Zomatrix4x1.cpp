@@ -8,10 +8,8 @@ using namespace zo;
 class Zomatrix4x1 final : public MpBase2 {
 public:
     Zomatrix4x1() {
-        for (AudioInPin& p : In)
-            initializePin(p);
-        for (AudioInPin& p : Gain)
-            initializePin(p);
+        for (AudioInPin& p : In) initializePin(p);
+        for (AudioInPin& p : Gain) initializePin(p);
         initializePin(Output);
     }
 

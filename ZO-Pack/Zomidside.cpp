@@ -27,8 +27,7 @@ public:
 
     void subProcess(int32 frames) { // [audio]
         const int32 pos = getBlockPosition();
-        if (!A.getBuffer() || !B.getBuffer() || !Sum.getBuffer() || !Difference.getBuffer())
-            return;
+        if (!A.getBuffer() || !B.getBuffer() || !Sum.getBuffer() || !Difference.getBuffer()) return;
         const float* a = A.getBuffer() + pos;
         const float* b = B.getBuffer() + pos;
         float* sum = Sum.getBuffer() + pos;

@@ -8,9 +8,7 @@
 
 namespace {
 
-wchar_t lowerAscii(wchar_t c) {
-    return (c >= L'A' && c <= L'Z') ? wchar_t(c - L'A' + L'a') : c;
-}
+wchar_t lowerAscii(wchar_t c) { return (c >= L'A' && c <= L'Z') ? wchar_t(c - L'A' + L'a') : c; }
 
 // Wide path to the native one; refused when it holds anything that would not
 // name the same file (a NUL, a lone surrogate).
@@ -118,8 +116,7 @@ bool BasicIniConfig::normalizeBool(std::wstring& value) {
 }
 
 void BasicIniConfig::applySubstitutions(std::wstring& value) const {
-    for (const auto& [find, replacement] : substitutions)
-        replaceAll(value, find, replacement);
+    for (const auto& [find, replacement] : substitutions) replaceAll(value, find, replacement);
 }
 
 bool BasicIniConfig::getValue(const std::wstring& section, const std::wstring& key,
@@ -166,15 +163,9 @@ void BasicIniConfig::writeSection(std::FILE* file, const std::wstring& name,
         out += separator;
         if (width != 0) out.append(writesAsString(data.type) ? 1 : 2, ' ');
         switch (data.type) {
-        case Int:
-            out += intToString(data.intValue);
-            break;
-        case Float:
-            out += doubleToString(data.floatValue, 6);
-            break;
-        case Bool:
-            out += data.intValue != 0 ? "yes" : "no";
-            break;
+        case Int: out += intToString(data.intValue); break;
+        case Float: out += doubleToString(data.floatValue, 6); break;
+        case Bool: out += data.intValue != 0 ? "yes" : "no"; break;
         default:
             wideToUtf8(data.text, part);
             replaceAll(part, "\n", "\\n");
@@ -193,8 +184,7 @@ bool BasicIniConfig::save(const std::wstring& path, bool align) {
     std::size_t width = 0;
     if (align) {
         for (const auto& [name, keys] : sections)
-            for (const auto& [key, data] : keys)
-                width = std::max(width, utf8Length(key));
+            for (const auto& [key, data] : keys) width = std::max(width, utf8Length(key));
     }
     wstringlist_t order;
     getSectionOrder(order, false);

@@ -14,7 +14,7 @@
 using wstringlist_t = std::vector<std::wstring>;
 
 class BasicIniConfig {
-  public:
+public:
     enum ValueType : std::int32_t { String = 0, Int = 1, Float = 2, Bool = 3 };
 
     struct ValueData {

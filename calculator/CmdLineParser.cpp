@@ -23,16 +23,13 @@ bool startsWithDoubleDash(const std::wstring& arg) {
 
 } // namespace
 
-CmdLineParser::CmdLineParser() {
-    parse();
-}
+CmdLineParser::CmdLineParser() { parse(); }
 
 void CmdLineParser::setProcessArguments(int argc, const char* const* argv) {
     RecordedArguments& r = recorded();
     r.args.clear();
     r.present = argv != nullptr;
-    for (int i = 0; r.present && i < argc && argv[i] != nullptr; ++i)
-        r.args.emplace_back(argv[i]);
+    for (int i = 0; r.present && i < argc && argv[i] != nullptr; ++i) r.args.emplace_back(argv[i]);
 }
 
 int CmdLineParser::parse() {
@@ -44,8 +41,7 @@ int CmdLineParser::parse() {
     }
     std::vector<std::wstring> wide;
     wide.reserve(narrow.size());
-    for (const auto& a : narrow)
-        wide.push_back(utf8ToWideReplacing(a));
+    for (const auto& a : narrow) wide.push_back(utf8ToWideReplacing(a));
     return parse(wide);
 }
 

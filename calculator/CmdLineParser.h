@@ -10,7 +10,7 @@
 namespace console {
 
 class CmdLineParser {
-  public:
+public:
     // Every argument in order, the program path first.
     std::vector<std::wstring> arguments;
     // The arguments after the first that are not options.

@@ -10,9 +10,7 @@ namespace {
 
 constexpr char32_t replacementChar = 0xFFFD;
 
-bool isContinuation(unsigned char b) {
-    return (b & 0xC0) == 0x80;
-}
+bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
 // Decodes one character at `i` (advanced past it); false on an invalid sequence
 // (then `i` is left where it was).
@@ -98,21 +96,16 @@ bool isCSpace(wchar_t c) {
     return c == L' ' || c == L'\t' || c == L'\n' || c == L'\v' || c == L'\f' || c == L'\r';
 }
 
-bool isDigit(wchar_t c) {
-    return c >= L'0' && c <= L'9';
-}
+bool isDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
 
-bool isTrimSpace(wchar_t c) {
-    return c == L' ' || c == L'\t' || c == L'\n' || c == L'\r';
-}
+bool isTrimSpace(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\n' || c == L'\r'; }
 
-wchar_t upperAscii(wchar_t c) {
-    return (c >= L'a' && c <= L'z') ? wchar_t(c - L'a' + L'A') : c;
-}
+wchar_t upperAscii(wchar_t c) { return (c >= L'a' && c <= L'z') ? wchar_t(c - L'a' + L'A') : c; }
 
 // One pass into a new string, so that many occurrences in a long line cost no
 // more than the line itself.
-template <class S> void replaceAllImpl(S& s, const S& find, const S& replacement) {
+template <class S>
+void replaceAllImpl(S& s, const S& find, const S& replacement) {
     if (s.empty() || find.empty()) return;
     std::size_t pos = s.find(find);
     if (pos == S::npos) return;
@@ -135,8 +128,7 @@ bool readLine(const char* data, std::size_t size, std::size_t& pos, std::string&
     if (data == nullptr || pos >= size) return false;
     // Find the end of the line first, so that the line is filled in one go.
     std::size_t end = pos;
-    while (end < size && data[end] != '\n' && data[end] != '\0')
-        ++end;
+    while (end < size && data[end] != '\n' && data[end] != '\0') ++end;
     line.reserve(end - pos);
     for (std::size_t i = pos; i < end; ++i)
         if (data[i] != '\r') line.push_back(data[i]);
@@ -181,9 +173,7 @@ bool wideToUtf8(const std::wstring& in, std::string& out) {
         char32_t cp;
         whole = nextChar(in, i, cp) && whole;
         switch (encodedLength(cp)) {
-        case 1:
-            out.push_back(static_cast<char>(cp));
-            break;
+        case 1: out.push_back(static_cast<char>(cp)); break;
         case 2:
             out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
             out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
@@ -216,11 +206,9 @@ std::size_t utf8Length(const std::wstring& text) {
 
 void trim(std::wstring& s) {
     std::size_t end = s.size();
-    while (end > 0 && isTrimSpace(s[end - 1]))
-        --end;
+    while (end > 0 && isTrimSpace(s[end - 1])) --end;
     std::size_t begin = 0;
-    while (begin < end && isTrimSpace(s[begin]))
-        ++begin;
+    while (begin < end && isTrimSpace(s[begin])) ++begin;
     s = s.substr(begin, end - begin);
 }
 
@@ -275,8 +263,7 @@ std::string doubleToString(double value, int decimals) {
 
 std::int32_t readInt32(const std::wstring& text) {
     std::size_t i = 0;
-    while (i < text.size() && isCSpace(text[i]))
-        ++i;
+    while (i < text.size() && isCSpace(text[i])) ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) negative = text[i++] == L'-';
     // Accumulate towards the sign so that INT32_MIN itself reads exactly.
@@ -291,8 +278,7 @@ std::int32_t readInt32(const std::wstring& text) {
 
 float readFloat(const std::wstring& text) {
     std::size_t i = 0;
-    while (i < text.size() && isCSpace(text[i]))
-        ++i;
+    while (i < text.size() && isCSpace(text[i])) ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) negative = text[i++] == L'-';
 

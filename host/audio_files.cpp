@@ -19,9 +19,9 @@ struct Container {
     int defaultSubtype;
 };
 constexpr Container CONTAINERS[] = {
-    {"wav", SF_FORMAT_WAV, SF_FORMAT_FLOAT},   {"w64", SF_FORMAT_W64, SF_FORMAT_FLOAT},
-    {"aif", SF_FORMAT_AIFF, SF_FORMAT_FLOAT},  {"aiff", SF_FORMAT_AIFF, SF_FORMAT_FLOAT},
-    {"au", SF_FORMAT_AU, SF_FORMAT_FLOAT},     {"caf", SF_FORMAT_CAF, SF_FORMAT_FLOAT},
+    {"wav", SF_FORMAT_WAV, SF_FORMAT_FLOAT},    {"w64", SF_FORMAT_W64, SF_FORMAT_FLOAT},
+    {"aif", SF_FORMAT_AIFF, SF_FORMAT_FLOAT},   {"aiff", SF_FORMAT_AIFF, SF_FORMAT_FLOAT},
+    {"au", SF_FORMAT_AU, SF_FORMAT_FLOAT},      {"caf", SF_FORMAT_CAF, SF_FORMAT_FLOAT},
     {"flac", SF_FORMAT_FLAC, SF_FORMAT_PCM_24}, {"ogg", SF_FORMAT_OGG, SF_FORMAT_VORBIS},
 };
 
@@ -30,7 +30,7 @@ struct SampleFormat {
     int subtype;
 };
 constexpr SampleFormat SAMPLE_FORMATS[] = {
-    {"float", SF_FORMAT_FLOAT}, {"double", SF_FORMAT_DOUBLE}, {"pcm16", SF_FORMAT_PCM_16},
+    {"float", SF_FORMAT_FLOAT},  {"double", SF_FORMAT_DOUBLE}, {"pcm16", SF_FORMAT_PCM_16},
     {"pcm24", SF_FORMAT_PCM_24}, {"pcm32", SF_FORMAT_PCM_32},
 };
 
@@ -75,7 +75,7 @@ int formatFor(const std::string& path, const std::string& format, int channels, 
     return info.format;
 }
 
-}  // namespace
+} // namespace
 
 void checkOutputFormat(const std::string& path, const std::string& format) {
     formatFor(path, format, 1, 48000);
@@ -98,7 +98,7 @@ AudioData readAudioFile(const std::string& path) {
     const sf_count_t got = sf_readf_float(file, data.samples.data(), info.frames);
     sf_close(file);
     if (got < 0) throw HostError(EXIT_FILE, "cannot read audio file " + path);
-    data.frames = got;  // a file that ends early gives what it holds
+    data.frames = got; // a file that ends early gives what it holds
     data.samples.resize(static_cast<size_t>(got * info.channels));
     return data;
 }
@@ -114,8 +114,7 @@ AudioFileWriter::AudioFileWriter(const std::string& path, int channels, int samp
     info.format = sfFormat;
     SNDFILE* file = sf_open(temporary_.c_str(), SFM_WRITE, &info);
     if (!file)
-        throw HostError(EXIT_FILE,
-                        "cannot write audio file " + path + ": " + sf_strerror(nullptr));
+        throw HostError(EXIT_FILE, "cannot write audio file " + path + ": " + sf_strerror(nullptr));
     file_ = file;
 }
 
@@ -146,4 +145,4 @@ void AudioFileWriter::commit() {
     committed_ = true;
 }
 
-}  // namespace wh_host
+} // namespace wh_host

@@ -13,7 +13,7 @@ struct AudioData {
     int channels = 0;
     int sampleRate = 0;
     wh::int64 frames = 0;
-    std::vector<float> samples;  // interleaved
+    std::vector<float> samples; // interleaved
 
     float sample(wh::int64 frame, int channel) const {
         return samples[static_cast<size_t>(frame * channels + channel)];
@@ -45,7 +45,7 @@ private:
 
     std::string path_;
     std::string temporary_;
-    void* file_ = nullptr;  // SNDFILE*
+    void* file_ = nullptr; // SNDFILE*
     bool committed_ = false;
 };
 
@@ -53,4 +53,4 @@ private:
 // container that takes it; throws HostError(EXIT_USAGE) otherwise.
 void checkOutputFormat(const std::string& path, const std::string& format);
 
-}  // namespace wh_host
+} // namespace wh_host

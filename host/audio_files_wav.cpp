@@ -22,9 +22,7 @@ std::FILE* openFile(const std::string& path, const wchar_t* mode) {
     return _wfopen(wh::wideFromUtf8(path).c_str(), mode);
 }
 
-int removeFile(const std::string& path) {
-    return _wremove(wh::wideFromUtf8(path).c_str());
-}
+int removeFile(const std::string& path) { return _wremove(wh::wideFromUtf8(path).c_str()); }
 
 int renameFile(const std::string& from, const std::string& to) {
     const std::wstring target = wh::wideFromUtf8(to);
@@ -64,14 +62,12 @@ const SampleFormat& formatFor(const std::string& path, const std::string& format
 
 std::uint32_t le(const unsigned char* p, int bytes) {
     std::uint32_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i)
-        v = (v << 8) | p[i];
+    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
     return v;
 }
 
 void putLe(std::string& out, std::uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-        out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
 float decode(const unsigned char* p, int bits, bool isFloat) {

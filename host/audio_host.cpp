@@ -96,4 +96,4 @@ wh::int32 AudioHost::openCloneIterator(wh::IMpUnknown** iterator) {
     return result;
 }
 
-}  // namespace wh_host
+} // namespace wh_host

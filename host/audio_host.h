@@ -47,11 +47,11 @@ public:
     enum class Kind { Value, Streaming, Sleep };
     struct Record {
         Kind kind;
-        wh::int64 frame;          // from the start of the run
-        wh::int32 blockPosition;  // as the module gave it
+        wh::int64 frame;         // from the start of the run
+        wh::int32 blockPosition; // as the module gave it
         wh::int32 pinId;
         wh::int32 streaming;
-        size_t offset;  // of the value bytes in the byte store
+        size_t offset; // of the value bytes in the byte store
         wh::int32 size;
     };
 
@@ -111,4 +111,4 @@ private:
     std::vector<char> bytes_;
 };
 
-}  // namespace wh_host
+} // namespace wh_host

@@ -17,7 +17,8 @@ BlockRunner::BlockRunner(wh::IMpPlugin2& plugin, AudioHost& host,
 }
 
 wh::int32 BlockRunner::prepare() {
-    for (size_t i = 0; i < inputIds_.size(); ++i) plugin_.setBuffer(inputIds_[i], inputs_[i].data());
+    for (size_t i = 0; i < inputIds_.size(); ++i)
+        plugin_.setBuffer(inputIds_[i], inputs_[i].data());
     for (size_t i = 0; i < outputIds_.size(); ++i)
         plugin_.setBuffer(outputIds_[i], outputs_[i].data());
     return plugin_.open();
@@ -41,4 +42,4 @@ void BlockRunner::runBlock(wh::int64 start, wh::int32 frames, const wh::MpEvent*
         for (size_t i = 0; i < outputs_.size(); ++i) held_[i] = outputs_[i][frames - 1];
 }
 
-}  // namespace wh_host
+} // namespace wh_host

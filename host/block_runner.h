@@ -41,4 +41,4 @@ private:
     wh::int64 processCalls_ = 0, blocksAsleep_ = 0;
 };
 
-}  // namespace wh_host
+} // namespace wh_host

@@ -17,7 +17,7 @@ using CommandFunction = void (*)(const CommandArgs& args, std::ostream& out);
 
 struct CommandEntry {
     const char* name;
-    const char* usage;  // the arguments after the name
+    const char* usage; // the arguments after the name
     CommandFunction run;
 };
 
@@ -36,4 +36,4 @@ void renderCommand(const CommandArgs& args, std::ostream& out);
 int runCommandLine(const CommandArgs& args, const CommandEntry* table, size_t entries,
                    std::ostream& out, std::ostream& err);
 
-}  // namespace wh_host
+} // namespace wh_host

@@ -77,7 +77,7 @@ std::optional<std::string> emptyDefault(PinType type) {
     throw HostError(EXIT_MODULE, "module description " + source + ": " + what);
 }
 
-}  // namespace
+} // namespace
 
 const char* pinTypeName(PinType type) {
     for (const TypeName& t : TYPES)
@@ -160,15 +160,15 @@ Description parseDescription(std::string_view text, const std::string& source) {
                         known = true;
                     }
                 if (!known)
-                    fail(source, pinWhere + ": unknown type \"" + p["type"].get<std::string>() +
-                                     "\"");
+                    fail(source,
+                         pinWhere + ": unknown type \"" + p["type"].get<std::string>() + "\"");
                 if (!p.contains("direction") || !p["direction"].is_string() ||
                     (p["direction"] != "in" && p["direction"] != "out"))
                     fail(source, pinWhere + ": direction is not \"in\" or \"out\"");
                 pin.output = p["direction"] == "out";
-                std::optional<std::string> bytes =
-                    p.contains("default") ? encodeDefault(pin.type, p["default"])
-                                          : emptyDefault(pin.type);
+                std::optional<std::string> bytes = p.contains("default")
+                                                       ? encodeDefault(pin.type, p["default"])
+                                                       : emptyDefault(pin.type);
                 if (!bytes)
                     fail(source, pinWhere + " (" + pin.name + "): default is no " +
                                      pinTypeName(pin.type) + " value");
@@ -293,4 +293,4 @@ std::string formatPinValue(PinType type, std::string_view bytes) {
     return "";
 }
 
-}  // namespace wh_host
+} // namespace wh_host

@@ -28,9 +28,9 @@ struct PinDescription {
 };
 
 struct ModuleDescription {
-    std::string id;  // UTF-8
+    std::string id; // UTF-8
     wh::int32 subType = 0;
-    std::vector<PinDescription> pins;  // in the file's order
+    std::vector<PinDescription> pins; // in the file's order
 
     const PinDescription* pinByName(std::string_view name) const;
     const PinDescription* pinById(wh::int32 id) const;
@@ -58,4 +58,4 @@ std::optional<std::string> encodePinValue(PinType type, std::string_view text);
 // Raw pin bytes as text: numbers, true/false, UTF-8, hexadecimal.
 std::string formatPinValue(PinType type, std::string_view bytes);
 
-}  // namespace wh_host
+} // namespace wh_host

@@ -13,12 +13,8 @@ LibraryHandle openLibrary(const std::string& path, std::string& why) {
     return handle;
 }
 
-void* findSymbol(LibraryHandle library, const char* name) {
-    return dlsym(library, name);
-}
+void* findSymbol(LibraryHandle library, const char* name) { return dlsym(library, name); }
 
-void closeLibrary(LibraryHandle library) {
-    dlclose(library);
-}
+void closeLibrary(LibraryHandle library) { dlclose(library); }
 
 } // namespace wh_host

@@ -35,8 +35,6 @@ void* findSymbol(LibraryHandle library, const char* name) {
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
 }
 
-void closeLibrary(LibraryHandle library) {
-    FreeLibrary(static_cast<HMODULE>(library));
-}
+void closeLibrary(LibraryHandle library) { FreeLibrary(static_cast<HMODULE>(library)); }
 
 } // namespace wh_host

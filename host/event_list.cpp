@@ -34,8 +34,8 @@ EventListBuilder& EventListBuilder::value(wh::int32 offset, wh::int32 pinId, con
 }
 
 EventListBuilder& EventListBuilder::streaming(wh::int32 offset, wh::int32 pinId, bool start) {
-    return add(offset, start ? wh::EVENT_PIN_STREAMING_START : wh::EVENT_PIN_STREAMING_STOP,
-               pinId, nullptr, 0);
+    return add(offset, start ? wh::EVENT_PIN_STREAMING_START : wh::EVENT_PIN_STREAMING_STOP, pinId,
+               nullptr, 0);
 }
 
 EventListBuilder& EventListBuilder::midi(wh::int32 offset, wh::int32 pinId,
@@ -73,7 +73,8 @@ const wh::MpEvent* EventListBuilder::list(bool keepOrder) {
         for (size_t i = 1; i < order_.size(); ++i) {
             wh::MpEvent* e = order_[i];
             size_t j = i;
-            for (; j > 0 && order_[j - 1]->timeOffset > e->timeOffset; --j) order_[j] = order_[j - 1];
+            for (; j > 0 && order_[j - 1]->timeOffset > e->timeOffset; --j)
+                order_[j] = order_[j - 1];
             order_[j] = e;
         }
     }
@@ -96,4 +97,4 @@ void EventListBuilder::reserve(size_t events, size_t bytes) {
     bytes_.reserve(bytes);
 }
 
-}  // namespace wh_host
+} // namespace wh_host

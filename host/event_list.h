@@ -52,9 +52,9 @@ private:
                           wh::int32 size);
 
     std::vector<wh::MpEvent> events_;
-    std::vector<size_t> dataOffset_;  // into bytes_, or npos for none
+    std::vector<size_t> dataOffset_; // into bytes_, or npos for none
     std::vector<char> bytes_;
     std::vector<wh::MpEvent*> order_;
 };
 
-}  // namespace wh_host
+} // namespace wh_host

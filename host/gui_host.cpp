@@ -13,7 +13,8 @@ namespace {
 // Skin texts are small; anything larger is not one of them.
 constexpr std::uintmax_t maxResourceFileBytes = 64u << 20;
 
-template <class T> T fromBytes(const std::vector<std::uint8_t>& bytes) {
+template <class T>
+T fromBytes(const std::vector<std::uint8_t>& bytes) {
     T v{};
     if (bytes.size() == sizeof v) std::memcpy(&v, bytes.data(), sizeof v);
     return v;
@@ -32,15 +33,9 @@ std::int32_t setString(wh::IString* out, const std::string& text) {
 
 // ---- transmissions
 
-std::int32_t Transmission::asInt() const {
-    return fromBytes<std::int32_t>(bytes);
-}
-float Transmission::asFloat() const {
-    return fromBytes<float>(bytes);
-}
-bool Transmission::asBool() const {
-    return !bytes.empty() && bytes[0] != 0;
-}
+std::int32_t Transmission::asInt() const { return fromBytes<std::int32_t>(bytes); }
+float Transmission::asFloat() const { return fromBytes<float>(bytes); }
+bool Transmission::asBool() const { return !bytes.empty() && bytes[0] != 0; }
 
 std::wstring Transmission::asText() const {
     std::wstring text(bytes.size() / sizeof(wchar_t), L'\0');
@@ -48,9 +43,7 @@ std::wstring Transmission::asText() const {
     return text;
 }
 
-std::string Transmission::asUtf8() const {
-    return wh::utf8FromWide(asText());
-}
+std::string Transmission::asUtf8() const { return wh::utf8FromWide(asText()); }
 
 // ---- resource names
 
@@ -87,8 +80,7 @@ Ref<GuiHost> GuiHost::create(GuiHostOptions options) {
 }
 
 GuiHost::~GuiHost() {
-    for (auto& entry : attached_)
-        entry.second->release();
+    for (auto& entry : attached_) entry.second->release();
 }
 
 void GuiHost::attach(const wh::MpGuid& iid, wh::IMpUnknown* object) {

@@ -47,7 +47,7 @@ struct GuiHostOptions {
 
 class GuiHost final : public Counted<wh::IMpUserInterfaceHost, wh::IMpUserInterfaceHost2,
                                      wh_gui::IMpGraphicsHostBase> {
-  public:
+public:
     static Ref<GuiHost> create(GuiHostOptions options = {});
     // The object as the module side receives it.
     wh::IMpUnknown* unknown() { return static_cast<wh::IMpUserInterfaceHost2*>(this); }
@@ -77,7 +77,7 @@ class GuiHost final : public Counted<wh::IMpUserInterfaceHost, wh::IMpUserInterf
     // Runs after each transmission is recorded.
     std::function<void(const Transmission&)> onTransmit;
 
-  private:
+private:
     explicit GuiHost(GuiHostOptions options) : options_(std::move(options)) {}
     ~GuiHost() override;
 
@@ -88,7 +88,7 @@ class GuiHost final : public Counted<wh::IMpUserInterfaceHost, wh::IMpUserInterf
 
 // The host's returned string (tooltips): counted, freed at 0.
 class HostString final : public Counted<wh::IString> {
-  public:
+public:
     static Ref<HostString> create() { return Ref<HostString>::adopt(new HostString()); }
     std::int32_t queryInterface(const wh::MpGuid& iid, void** object) override;
     std::int32_t setData(const char* data, std::int32_t size) override;
@@ -98,7 +98,7 @@ class HostString final : public Counted<wh::IString> {
     const std::string& text() const { return text_; }
     int setCalls() const { return setCalls_; }
 
-  private:
+private:
     HostString() = default;
     std::string text_;
     int setCalls_ = 0;
@@ -113,7 +113,7 @@ struct ContextItem {
 
 // Collects the items a module offers for its context menu.
 class ContextItemSink final : public Counted<wh::IMpContextItemSink> {
-  public:
+public:
     static Ref<ContextItemSink> create() {
         return Ref<ContextItemSink>::adopt(new ContextItemSink());
     }
@@ -122,13 +122,13 @@ class ContextItemSink final : public Counted<wh::IMpContextItemSink> {
 
     std::vector<ContextItem> items;
 
-  private:
+private:
     ContextItemSink() = default;
 };
 
 // A read-only file: its bytes are read whole when it is opened.
 class ProtectedFile final : public Counted<wh::IProtectedFile2> {
-  public:
+public:
     // Nothing for a path that is not a readable regular file.
     static Ref<ProtectedFile> open(const std::filesystem::path& path);
     std::int32_t queryInterface(const wh::MpGuid& iid, void** object) override;
@@ -137,7 +137,7 @@ class ProtectedFile final : public Counted<wh::IProtectedFile2> {
     std::int32_t readFileData(char* buffer, wh::int64 size, std::int32_t zero) override;
     std::int32_t readFileSize(wh::int64* size) override;
 
-  private:
+private:
     explicit ProtectedFile(std::string bytes) : bytes_(std::move(bytes)) {}
     std::string bytes_;
     std::size_t position_ = 0;

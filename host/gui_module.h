@@ -14,7 +14,7 @@
 namespace wh_host {
 
 class GuiModule {
-  public:
+public:
     // Sub-type 1: the factory hands over the host. Sub-type 2: the host goes
     // to setHost after creation. Null when the factory gives no object;
     // *result (when given) receives the factory's answer, then setHost's.
@@ -44,7 +44,7 @@ class GuiModule {
     std::int32_t setUtf8(std::int32_t pinId, const std::string& value);
     std::int32_t setBlob(std::int32_t pinId, const std::vector<std::uint8_t>& value);
 
-  private:
+private:
     GuiModule() = default;
     std::int32_t setAndNotify(std::int32_t pinId, const void* data, std::int32_t size);
 

@@ -7,8 +7,9 @@
 namespace wh_host {
 
 // Holds one reference of a counted object.
-template <class T> class Ref {
-  public:
+template <class T>
+class Ref {
+public:
     Ref() = default;
     // Takes over a reference that the caller owns (a new object's first one).
     static Ref adopt(T* object) {
@@ -33,14 +34,15 @@ template <class T> class Ref {
     T& operator*() const { return *object_; }
     explicit operator bool() const { return object_ != nullptr; }
 
-  private:
+private:
     T* object_ = nullptr;
 };
 
 // One count for all the interfaces of a host object; starts at 1 and frees the
 // object at 0.
-template <class... Interfaces> class Counted : public Interfaces... {
-  public:
+template <class... Interfaces>
+class Counted : public Interfaces... {
+public:
     Counted() = default;
     Counted(const Counted&) = delete;
     Counted& operator=(const Counted&) = delete;
@@ -55,7 +57,7 @@ template <class... Interfaces> class Counted : public Interfaces... {
     // What the module side holds besides the creator: 1 when it holds nothing.
     std::int32_t refCount() const { return refCount_; }
 
-  private:
+private:
     std::int32_t refCount_ = 1;
 };
 

@@ -16,7 +16,7 @@ const std::string& onlyModuleFile(const CommandArgs& args, const char* command) 
     return args[0];
 }
 
-}  // namespace
+} // namespace
 
 void listCommand(const CommandArgs& args, std::ostream& out) {
     const std::string& path = onlyModuleFile(args, "list");
@@ -85,4 +85,4 @@ int runCommandLine(const CommandArgs& args, const CommandEntry* table, size_t en
     return EXIT_USAGE;
 }
 
-}  // namespace wh_host
+} // namespace wh_host

@@ -32,4 +32,4 @@ ModuleFile::~ModuleFile() {
     if (handle_) closeLibrary(handle_);
 }
 
-}  // namespace wh_host
+} // namespace wh_host

@@ -47,4 +47,4 @@ private:
     wh::IMpFactory2* factory_ = nullptr;
 };
 
-}  // namespace wh_host
+} // namespace wh_host

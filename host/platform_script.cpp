@@ -21,8 +21,7 @@ struct PlatformScript::State {
 
     ~State() {
         // Completions that never came: give the callbacks back unheard.
-        for (auto& p : pending)
-            p.callback->release();
+        for (auto& p : pending) p.callback->release();
     }
 
     // Completes now or queues; `self` is the native object, kept alive meanwhile.
@@ -48,7 +47,7 @@ namespace {
 using State = PlatformScript::State;
 
 class ScriptedMenu final : public Counted<wh_gui::IMpPlatformMenu> {
-  public:
+public:
     ScriptedMenu(std::shared_ptr<State> state, std::shared_ptr<MenuRecord> record)
         : state_(std::move(state)), record_(std::move(record)) {}
 
@@ -83,13 +82,13 @@ class ScriptedMenu final : public Counted<wh_gui::IMpPlatformMenu> {
     }
     std::int32_t readSelectedId() override { return record_->selectedId; }
 
-  private:
+private:
     std::shared_ptr<State> state_;
     std::shared_ptr<MenuRecord> record_;
 };
 
 class ScriptedDialog final : public Counted<wh_gui::IMpFileDialog> {
-  public:
+public:
     ScriptedDialog(std::shared_ptr<State> state, std::shared_ptr<DialogRecord> record)
         : state_(std::move(state)), record_(std::move(record)) {}
 
@@ -137,7 +136,7 @@ class ScriptedDialog final : public Counted<wh_gui::IMpFileDialog> {
                              static_cast<std::int32_t>(record_->selectedPath.size()));
     }
 
-  private:
+private:
     std::shared_ptr<State> state_;
     std::shared_ptr<DialogRecord> record_;
 };
@@ -146,9 +145,7 @@ class ScriptedDialog final : public Counted<wh_gui::IMpFileDialog> {
 
 PlatformScript::PlatformScript() : state_(std::make_shared<State>()) {}
 
-void PlatformScript::answerNextMenu(MenuAnswer answer) {
-    state_->menuAnswers.push_back(answer);
-}
+void PlatformScript::answerNextMenu(MenuAnswer answer) { state_->menuAnswers.push_back(answer); }
 
 void PlatformScript::answerNextDialog(DialogAnswer answer) {
     state_->dialogAnswers.push_back(std::move(answer));
@@ -189,9 +186,7 @@ int PlatformScript::completePending() {
     return delivered;
 }
 
-std::size_t PlatformScript::pendingCount() const {
-    return state_->pending.size();
-}
+std::size_t PlatformScript::pendingCount() const { return state_->pending.size(); }
 
 const std::vector<std::shared_ptr<MenuRecord>>& PlatformScript::menus() const {
     return state_->menus;

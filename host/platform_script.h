@@ -58,7 +58,7 @@ struct DialogRecord {
 };
 
 class PlatformScript {
-  public:
+public:
     PlatformScript();
 
     void answerNextMenu(MenuAnswer answer);
@@ -79,7 +79,7 @@ class PlatformScript {
 
     struct State;
 
-  private:
+private:
     std::shared_ptr<State> state_;
 };
 

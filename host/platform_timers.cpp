@@ -58,8 +58,7 @@ void PlatformTimers::runFor(std::int64_t ms) {
 
 std::vector<std::int32_t> PlatformTimers::runningIntervals() const {
     std::vector<std::int32_t> intervals;
-    for (const Timer& t : timers_)
-        intervals.push_back(t.intervalMs);
+    for (const Timer& t : timers_) intervals.push_back(t.intervalMs);
     return intervals;
 }
 
@@ -71,9 +70,7 @@ uintptr_t serviceStart(std::int32_t intervalMs, WhPlatformTimerTick tick) {
     return wh_host::PlatformTimers::instance().start(intervalMs, tick);
 }
 
-void serviceStop(uintptr_t handle) {
-    wh_host::PlatformTimers::instance().stop(handle);
-}
+void serviceStop(uintptr_t handle) { wh_host::PlatformTimers::instance().stop(handle); }
 
 const WhPlatformTimerService service{&serviceStart, &serviceStop};
 

@@ -11,7 +11,7 @@
 namespace wh_host {
 
 class PlatformTimers {
-  public:
+public:
     static PlatformTimers& instance();
 
     // Manual clock: moves time on by ms and fires every tick that falls due,
@@ -28,7 +28,7 @@ class PlatformTimers {
     uintptr_t start(std::int32_t intervalMs, WhPlatformTimerTick tick);
     void stop(uintptr_t handle);
 
-  private:
+private:
     struct Timer {
         uintptr_t handle;
         std::int32_t intervalMs;

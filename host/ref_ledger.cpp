@@ -40,4 +40,4 @@ wh::int32 RefLedger::heldBy(const std::string& name) const {
     return held;
 }
 
-}  // namespace wh_host
+} // namespace wh_host

@@ -13,7 +13,7 @@ class RefLedger {
 public:
     struct Entry {
         std::string name;
-        wh::int32 count = 1;  // the host's own reference
+        wh::int32 count = 1; // the host's own reference
         wh::int32 overReleases = 0;
     };
 
@@ -33,7 +33,7 @@ public:
     wh::int32 heldBy(const std::string& name) const;
 
 private:
-    std::deque<Entry> entries_;  // stable addresses
+    std::deque<Entry> entries_; // stable addresses
 };
 
 // Reference counting for a host object that the host owns: the object is
@@ -48,4 +48,4 @@ private:
     RefLedger::Entry& entry_;
 };
 
-}  // namespace wh_host
+} // namespace wh_host

@@ -24,7 +24,7 @@ constexpr long MAX_SIDE = 16384;
 struct RenderOptions {
     std::string moduleFile, id, png;
     int width = 0, height = 0;
-    std::vector<std::pair<std::string, std::string>> pins;  // NAME or INDEX, VALUE
+    std::vector<std::pair<std::string, std::string>> pins; // NAME or INDEX, VALUE
 };
 
 RenderOptions parseOptions(const CommandArgs& args) {
@@ -67,7 +67,8 @@ RenderOptions parseOptions(const CommandArgs& args) {
             positional.push_back(a);
         }
     }
-    if (positional.size() != 2) throw HostError(EXIT_USAGE, "expected a module file and a module id");
+    if (positional.size() != 2)
+        throw HostError(EXIT_USAGE, "expected a module file and a module id");
     if (!sized) throw HostError(EXIT_USAGE, "--size is required");
     if (o.png.empty()) throw HostError(EXIT_USAGE, "--png is required");
     o.moduleFile = positional[0];
@@ -107,7 +108,7 @@ std::vector<std::pair<const PinDescription*, std::string>> pinValues(const Rende
     return values;
 }
 
-}  // namespace
+} // namespace
 
 void renderCommand(const CommandArgs& args, std::ostream&) {
     const RenderOptions o = parseOptions(args);
@@ -121,23 +122,21 @@ void renderCommand(const CommandArgs& args, std::ostream&) {
 
     auto* factory = new CairoFactory;
     GraphicsHost graphics(factory);
-    factory->release();  // the graphics host holds it
+    factory->release(); // the graphics host holds it
     Ref<GuiHost> host = GuiHost::create();
     host->attach(wh_gui::WH_IID_GRAPHICS_HOST, static_cast<wh_gui::IMpGraphicsHost*>(&graphics));
 
-    cairo_surface_t* surface =
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, o.width, o.height);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, o.width, o.height);
     bool written = false;
     {
-        std::unique_ptr<GuiModule> module =
-            GuiModule::create(file.factory(), wh::wideFromUtf8(o.id), wh::SUB_TYPE_GUI2,
-                              host->unknown());
-        if (!module)
-            throw HostError(EXIT_MODULE, o.moduleFile + ": cannot create module " + o.id);
+        std::unique_ptr<GuiModule> module = GuiModule::create(
+            file.factory(), wh::wideFromUtf8(o.id), wh::SUB_TYPE_GUI2, host->unknown());
+        if (!module) throw HostError(EXIT_MODULE, o.moduleFile + ": cannot create module " + o.id);
         void* answer = nullptr;
         module->object()->queryInterface(wh_gui_api::WH_IID_GRAPHICS_MPGUI, &answer);
         auto* gfx = static_cast<wh_gui_api::IMpGraphics*>(answer);
-        if (!gfx) throw HostError(EXIT_MODULE, o.moduleFile + ": module " + o.id + " does not draw");
+        if (!gfx)
+            throw HostError(EXIT_MODULE, o.moduleFile + ": module " + o.id + " does not draw");
 
         module->initialize();
         for (const auto& [pin, bytes] : values)
@@ -158,4 +157,4 @@ void renderCommand(const CommandArgs& args, std::ostream&) {
     if (!written) throw HostError(EXIT_FILE, "cannot write " + o.png);
 }
 
-}  // namespace wh_host
+} // namespace wh_host

@@ -23,7 +23,7 @@ namespace wh_host {
 namespace {
 
 struct PinSetting {
-    std::string target;  // NAME, INDEX, NAME@SECONDS or INDEX@SECONDS
+    std::string target; // NAME, INDEX, NAME@SECONDS or INDEX@SECONDS
     std::string value;
 };
 
@@ -141,16 +141,15 @@ std::vector<Setting> resolvePins(const RunOptions& o, const ModuleDescription& m
             throw HostError(EXIT_USAGE, "--pin " + s.target + ": module " + m.id +
                                             " has no pin of that name or index");
         if (pin->output)
-            throw HostError(EXIT_USAGE, "--pin " + s.target + ": pin " + pin->name +
-                                            " is an output");
+            throw HostError(EXIT_USAGE,
+                            "--pin " + s.target + ": pin " + pin->name + " is an output");
         if (pin->type == PinType::Midi)
-            throw HostError(EXIT_USAGE, "--pin " + s.target + ": MIDI pin " + pin->name +
-                                            " takes no value");
+            throw HostError(EXIT_USAGE,
+                            "--pin " + s.target + ": MIDI pin " + pin->name + " takes no value");
         const auto bytes = encodePinValue(pin->type, s.value);
         if (!bytes)
             throw HostError(EXIT_USAGE, "--pin " + s.target + ": \"" + s.value + "\" is no " +
-                                            pinTypeName(pin->type) + " value for pin " +
-                                            pin->name);
+                                            pinTypeName(pin->type) + " value for pin " + pin->name);
         const double frame = std::round(seconds * rate);
         if (frame > static_cast<double>(MAX_FRAMES))
             throw HostError(EXIT_USAGE, "--pin " + s.target + ": time out of range");
@@ -171,7 +170,7 @@ struct TimedEvent {
 struct InputSource {
     const AudioData* file = nullptr;
     int channel = 0;
-    std::vector<std::pair<wh::int64, float>> held;  // (from frame, value), by frame
+    std::vector<std::pair<wh::int64, float>> held; // (from frame, value), by frame
 };
 
 float heldValue(const InputSource& s, wh::int64 frame) {
@@ -196,7 +195,8 @@ void fillInput(const InputSource& s, wh::int64 start, wh::int32 frames, float* o
 class Progress {
 public:
     explicit Progress(wh::int64 total)
-        : total_(total), enabled_(standardErrorIsTerminal()),
+        : total_(total),
+          enabled_(standardErrorIsTerminal()),
           start_(std::chrono::steady_clock::now()) {}
     void update(wh::int64 done) {
         if (!enabled_) return;
@@ -238,7 +238,7 @@ std::string secondsText(wh::int64 frame, double rate) {
     return text;
 }
 
-}  // namespace
+} // namespace
 
 void runCommand(const CommandArgs& args, std::ostream& out) {
     const RunOptions o = parseOptions(args);
@@ -248,8 +248,8 @@ void runCommand(const CommandArgs& args, std::ostream& out) {
     const Description description = readDescription(descriptionPathFor(o.moduleFile));
     const ModuleDescription* m = description.find(o.id, wh::SUB_TYPE_AUDIO);
     if (!m)
-        throw HostError(EXIT_MODULE, "module file " + o.moduleFile + " describes no audio module \"" +
-                                         o.id + "\"");
+        throw HostError(EXIT_MODULE, "module file " + o.moduleFile +
+                                         " describes no audio module \"" + o.id + "\"");
 
     std::vector<AudioData> inputs;
     for (const std::string& path : o.inputs) inputs.push_back(readAudioFile(path));
@@ -277,8 +277,10 @@ void runCommand(const CommandArgs& args, std::ostream& out) {
     // audio inputs in that order.
     std::vector<const PinDescription*> audioIns, audioOuts, controlIns;
     for (const PinDescription& p : m->pins) {
-        if (p.isAudio()) (p.output ? audioOuts : audioIns).push_back(&p);
-        else if (!p.output && p.isControl()) controlIns.push_back(&p);
+        if (p.isAudio())
+            (p.output ? audioOuts : audioIns).push_back(&p);
+        else if (!p.output && p.isControl())
+            controlIns.push_back(&p);
     }
     if (!o.output.empty() && audioOuts.empty())
         throw HostError(EXIT_USAGE, "--out: module " + o.id + " has no audio outputs");
@@ -360,11 +362,11 @@ void runCommand(const CommandArgs& args, std::ostream& out) {
             file.factory()->createInstance(id.c_str(), wh::SUB_TYPE_AUDIO, host.unknown(), &object);
         module.unknown = static_cast<wh::IMpUnknown*>(object);
         if (created == wh::MP_NOSUPPORT)
-            throw HostError(EXIT_MODULE,
-                            "module file " + o.moduleFile + " registers no audio module \"" + o.id + "\"");
+            throw HostError(EXIT_MODULE, "module file " + o.moduleFile +
+                                             " registers no audio module \"" + o.id + "\"");
         if (created != wh::MP_OK || !module.unknown)
-            throw HostError(EXIT_MODULE, "module \"" + o.id + "\" of " + o.moduleFile +
-                                             " could not be created");
+            throw HostError(EXIT_MODULE,
+                            "module \"" + o.id + "\" of " + o.moduleFile + " could not be created");
         void* plugin = nullptr;
         if (module.unknown->queryInterface(wh::MP_IID_PLUGIN2, &plugin) != wh::MP_OK || !plugin)
             throw HostError(EXIT_MODULE, "module \"" + o.id + "\" is no audio module");
@@ -401,7 +403,8 @@ void runCommand(const CommandArgs& args, std::ostream& out) {
             if (writer) {
                 for (wh::int32 k = 0; k < frames; ++k)
                     for (size_t c = 0; c < outIds.size(); ++c)
-                        interleaved[static_cast<size_t>(k) * outIds.size() + c] = runner.output(c)[k];
+                        interleaved[static_cast<size_t>(k) * outIds.size() + c] =
+                            runner.output(c)[k];
                 writer->write(interleaved.data(), frames);
             }
             progress.update(start + frames);
@@ -422,9 +425,9 @@ void runCommand(const CommandArgs& args, std::ostream& out) {
         if (!o.allValues)
             for (const PinDescription& p : m->pins)
                 if (p.output && p.isControl())
-                    valueLines.push_back(p.name + "=" +
-                                         (last.count(p.id) ? last[p.id]
-                                                           : formatPinValue(p.type, p.defaultBytes)));
+                    valueLines.push_back(
+                        p.name + "=" +
+                        (last.count(p.id) ? last[p.id] : formatPinValue(p.type, p.defaultBytes)));
     }
     if (!ledger.balanced())
         std::cerr << "wh-host run: module \"" << o.id << "\" left host references:\n"
@@ -433,4 +436,4 @@ void runCommand(const CommandArgs& args, std::ostream& out) {
     for (const std::string& line : valueLines) out << line << '\n';
 }
 
-}  // namespace wh_host
+} // namespace wh_host

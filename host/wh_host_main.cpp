@@ -12,19 +12,19 @@ const wh_host::CommandEntry COMMANDS[] = {
      "FILE.whm ID [--in FILE]... [--out FILE] [--format F] [--pin NAME[@SECONDS]=VALUE]...\n"
      "          [--rate HZ] [--seconds S] [--block FRAMES] [--values last|all]",
      &wh_host::runCommand},
-#ifndef _WIN32  // drawing needs Cairo, which the Windows build has not
+#ifndef _WIN32 // drawing needs Cairo, which the Windows build has not
     {"render", "FILE.whm ID --size WxH [--pin NAME=VALUE]... --png OUT.png",
      &wh_host::renderCommand},
 #endif
 };
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
     const wh_host::CommandArgs args(argv + 1, argv + argc);
-    const int code = wh_host::runCommandLine(args, COMMANDS, std::size(COMMANDS), std::cout,
-                                             std::cerr);
+    const int code =
+        wh_host::runCommandLine(args, COMMANDS, std::size(COMMANDS), std::cout, std::cerr);
     std::cout.flush();
     return code;
 }

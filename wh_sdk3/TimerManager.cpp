@@ -23,9 +23,7 @@ void tickEntry(wh_platform::PlatformTimerHandle handle) {
 
 // ---- client
 
-TimerClient::~TimerClient() {
-    StopTimer();
-}
+TimerClient::~TimerClient() { StopTimer(); }
 
 void TimerClient::StartTimer(int32_t ms) {
     if (TimerManager::exists()) TimerManager::Instance()->RegisterClient(this, ms);
@@ -79,13 +77,10 @@ TimerManager* TimerManager::Instance() {
     return &manager;
 }
 
-bool TimerManager::exists() {
-    return !managerGone;
-}
+bool TimerManager::exists() { return !managerGone; }
 
 TimerManager::~TimerManager() {
-    for (auto& timer : timers_)
-        timer.Stop();
+    for (auto& timer : timers_) timer.Stop();
     timers_.clear();
     managerGone = true;
 }

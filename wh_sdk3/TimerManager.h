@@ -10,7 +10,7 @@
 #include "platform_timer.h"
 
 class TimerClient {
-  public:
+public:
     virtual ~TimerClient();
     // true: keep ticking; false: unregister me.
     virtual bool OnTimer() = 0;
@@ -26,7 +26,7 @@ class TimerClient {
 namespace wh_sdk_timers {
 
 class Timer {
-  public:
+public:
     explicit Timer(int32_t ms) : intervalMs(ms) {}
     Timer(const Timer&) = delete;
     Timer& operator=(const Timer&) = delete;
@@ -45,7 +45,7 @@ class Timer {
 } // namespace wh_sdk_timers
 
 class TimerManager {
-  public:
+public:
     static TimerManager* Instance();
     // False once the manager is gone (the module file is being unloaded).
     static bool exists();
@@ -61,7 +61,7 @@ class TimerManager {
     TimerManager(const TimerManager&) = delete;
     TimerManager& operator=(const TimerManager&) = delete;
 
-  private:
+private:
     TimerManager() = default;
     ~TimerManager();
 

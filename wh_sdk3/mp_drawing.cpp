@@ -18,7 +18,7 @@ double srgbToLinearValue(double c) {
 // The tables are built while the module file loads, before any module exists.
 const gammaLookupTables& tablesAtLoad = gammaTables();
 
-}  // namespace
+} // namespace
 
 gammaLookupTables::gammaLookupTables() {
     srgbToLinear[0] = gamma22ToLinear[0] = srgbBoundary[0] = 0.0f;
@@ -29,7 +29,7 @@ gammaLookupTables::gammaLookupTables() {
     }
 }
 
-}  // namespace wh_sdk
+} // namespace wh_sdk
 
 namespace WhDrawing {
 
@@ -75,7 +75,7 @@ float ratioFor(float metric) {
     return std::isfinite(ratio) && metric > 0.0f ? ratio : 1.0f;
 }
 
-}  // namespace
+} // namespace
 
 Color Color::FromArgb(std::uint32_t v) {
     const auto& t = wh_sdk::gammaTables().srgbToLinear;
@@ -136,7 +136,7 @@ IMpFactory* Bitmap::GetFactoryPointer() const {
     if (!object_) return nullptr;
     IMpFactory* factory = nullptr;
     object_->getFactory(&factory);
-    if (factory) factory->release();  // a key only; the bitmap keeps its factory
+    if (factory) factory->release(); // a key only; the bitmap keeps its factory
     return factory;
 }
 
@@ -179,7 +179,8 @@ Factory::Factory(const Factory& other)
 }
 
 Factory::Factory(Factory&& other) noexcept
-    : Holder(std::move(other)), availability_(std::move(other.availability_)),
+    : Holder(std::move(other)),
+      availability_(std::move(other.availability_)),
       factory2_(std::exchange(other.factory2_, nullptr)) {}
 
 Factory& Factory::operator=(const Factory& other) {
@@ -282,9 +283,8 @@ TextFormat Factory::CreateTextFormat2(float height, const FontStack& stack, Font
     }
 
     static const char* const arial = "Arial";
-    if (stack.names.size() == 1 && stack.names.front() &&
-        std::string(stack.names.front()) == arial)
-        return TextFormat();  // Arial itself could not be made
+    if (stack.names.size() == 1 && stack.names.front() && std::string(stack.names.front()) == arial)
+        return TextFormat(); // Arial itself could not be made
     return CreateTextFormat2(height, FontStack{arial}, weight, style, stretch, heightIsCapHeight);
 }
 
@@ -327,7 +327,7 @@ LinearGradientBrush Graphics_base::CreateLinearGradientBrush(const Color& first,
     const MP1_LINEAR_GRADIENT_BRUSH_PROPERTIES gradient{start, end};
     const MP1_BRUSH_PROPERTIES properties{1.0f, Matrix3x2()};
     object_->createLinearGradientBrush(&gradient, &properties, collection.get(), brush.put());
-    return brush;  // the stop collection is released on the way out
+    return brush; // the stop collection is released on the way out
 }
 
 void Graphics_base::DrawLine(Point from, Point to, const Brush& brush, float strokeWidth,
@@ -420,4 +420,4 @@ Bitmap BitmapRenderTarget::GetBitmap() const {
     return bitmap;
 }
 
-}  // namespace WhDrawing
+} // namespace WhDrawing

@@ -37,7 +37,7 @@ struct static_holder {
 
 inline const gammaLookupTables& gammaTables() { return static_holder<gammaLookupTables>::get(); }
 
-}  // namespace wh_sdk
+} // namespace wh_sdk
 
 namespace WhDrawing {
 
@@ -183,13 +183,17 @@ class SolidColorBrush : public Holder<WhDrawing_API::IMpSolidColorBrush> {
 public:
     using Holder::Holder;
     void SetColor(const Color& color);
-    operator Brush() const { return holdShared<Brush>(static_cast<WhDrawing_API::IMpBrush*>(object_)); }
+    operator Brush() const {
+        return holdShared<Brush>(static_cast<WhDrawing_API::IMpBrush*>(object_));
+    }
 };
 
 class LinearGradientBrush : public Holder<WhDrawing_API::IMpLinearGradientBrush> {
 public:
     using Holder::Holder;
-    operator Brush() const { return holdShared<Brush>(static_cast<WhDrawing_API::IMpBrush*>(object_)); }
+    operator Brush() const {
+        return holdShared<Brush>(static_cast<WhDrawing_API::IMpBrush*>(object_));
+    }
 };
 
 class GradientStopCollection : public Holder<WhDrawing_API::IMpGradientStopCollection> {
@@ -284,7 +288,8 @@ public:
                                  FontStretch stretch = FontStretch::Normal,
                                  bool heightIsCapHeight = false);
     Bitmap LoadImageU(const std::string& utf8Path) const;
-    StrokeStyle CreateStrokeStyle(const WhDrawing_API::MP1_STROKE_STYLE_PROPERTIES& properties) const;
+    StrokeStyle CreateStrokeStyle(
+        const WhDrawing_API::MP1_STROKE_STYLE_PROPERTIES& properties) const;
 
     // Body ratio and cap ratio of each family known to be available; 0 until
     // the family has been measured.
@@ -344,12 +349,10 @@ public:
 class BitmapRenderTarget : public Graphics_base {
 public:
     BitmapRenderTarget() = default;
-    explicit BitmapRenderTarget(WhDrawing_API::IMpBitmapRenderTarget* target) {
-        object_ = target;
-    }
+    explicit BitmapRenderTarget(WhDrawing_API::IMpBitmapRenderTarget* target) { object_ = target; }
     void BeginDraw() const;
     void EndDraw() const;
     Bitmap GetBitmap() const;
 };
 
-}  // namespace WhDrawing
+} // namespace WhDrawing

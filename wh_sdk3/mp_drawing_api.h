@@ -30,7 +30,7 @@ struct MP1_ROUNDED_RECT {
 };
 
 struct MP1_ELLIPSE {
-    MP1_POINT point;  // the centre
+    MP1_POINT point; // the centre
     float radiusX;
     float radiusY;
 };
@@ -66,7 +66,12 @@ struct MP1_BRUSH_PROPERTIES {
 
 // Line ends and joins of a stroke style.
 enum MP1_CAP_STYLE : int32 { CAP_FLAT = 0, CAP_SQUARE = 1, CAP_ROUND = 2, CAP_TRIANGLE = 3 };
-enum MP1_LINE_JOIN : int32 { JOIN_MITER = 0, JOIN_BEVEL = 1, JOIN_ROUND = 2, JOIN_MITER_OR_BEVEL = 3 };
+enum MP1_LINE_JOIN : int32 {
+    JOIN_MITER = 0,
+    JOIN_BEVEL = 1,
+    JOIN_ROUND = 2,
+    JOIN_MITER_OR_BEVEL = 3
+};
 enum MP1_DASH_STYLE : int32 {
     DASH_SOLID = 0,
     DASH_DASH = 1,
@@ -85,7 +90,7 @@ struct MP1_STROKE_STYLE_PROPERTIES {
     float miterLimit;
     int32 dashStyle;
     float dashOffset;
-    int32 transformType;  // 0: the stroke width follows the transform
+    int32 transformType; // 0: the stroke width follows the transform
 };
 
 // Per-pixel sizes of a text format's font, in device-independent pixels.
@@ -106,8 +111,16 @@ enum MP1_FIGURE_BEGIN : int32 { FIGURE_BEGIN_FILLED = 0, FIGURE_BEGIN_HOLLOW = 1
 enum MP1_FIGURE_END : int32 { FIGURE_END_OPEN = 0, FIGURE_END_CLOSED = 1 };
 
 // Text alignment, paragraph alignment and word wrapping of a text format.
-enum MP1_TEXT_ALIGNMENT : int32 { TEXT_ALIGN_LEADING = 0, TEXT_ALIGN_TRAILING = 1, TEXT_ALIGN_CENTER = 2 };
-enum MP1_PARAGRAPH_ALIGNMENT : int32 { PARAGRAPH_ALIGN_NEAR = 0, PARAGRAPH_ALIGN_FAR = 1, PARAGRAPH_ALIGN_CENTER = 2 };
+enum MP1_TEXT_ALIGNMENT : int32 {
+    TEXT_ALIGN_LEADING = 0,
+    TEXT_ALIGN_TRAILING = 1,
+    TEXT_ALIGN_CENTER = 2
+};
+enum MP1_PARAGRAPH_ALIGNMENT : int32 {
+    PARAGRAPH_ALIGN_NEAR = 0,
+    PARAGRAPH_ALIGN_FAR = 1,
+    PARAGRAPH_ALIGN_CENTER = 2
+};
 enum MP1_WORD_WRAPPING : int32 { WORD_WRAPPING_WRAP = 0, WORD_WRAPPING_NO_WRAP = 1 };
 
 // drawTextUtf8 options: bit 1 clips the text to its rectangle.
@@ -122,7 +135,10 @@ enum MP1_LOCK_MODE : int32 { LOCK_READ = 1, LOCK_WRITE = 2, LOCK_READ_WRITE = 3 
 // Pixel formats of locked pixels: 32 bits a pixel, three colour bytes (blue,
 // green, red) then alpha, colour premultiplied by alpha. Format 0 premultiplies
 // the sRGB codes themselves; format 4 premultiplies in linear light.
-enum MP1_PIXEL_FORMAT : int32 { PIXEL_FORMAT_PREMULTIPLIED = 0, PIXEL_FORMAT_PREMULTIPLIED_LINEAR = 4 };
+enum MP1_PIXEL_FORMAT : int32 {
+    PIXEL_FORMAT_PREMULTIPLIED = 0,
+    PIXEL_FORMAT_PREMULTIPLIED_LINEAR = 4
+};
 
 // Negative line spacing asks for the font's own spacing.
 inline constexpr float LINE_SPACING_DEFAULT = -512.0f;
@@ -266,10 +282,10 @@ public:
     virtual int32 createSolidColorBrush(const MP1_COLOR* color, IMpSolidColorBrush** brush) = 0;
     virtual int32 createGradientStops(const MP1_GRADIENT_STOP* stops, std::uint32_t count,
                                       IMpGradientStopCollection** collection) = 0;
-    virtual int32 createLinearGradientBrush(
-        const MP1_LINEAR_GRADIENT_BRUSH_PROPERTIES* gradient,
-        const MP1_BRUSH_PROPERTIES* brush, IMpGradientStopCollection* stops,
-        IMpLinearGradientBrush** out) = 0;
+    virtual int32 createLinearGradientBrush(const MP1_LINEAR_GRADIENT_BRUSH_PROPERTIES* gradient,
+                                            const MP1_BRUSH_PROPERTIES* brush,
+                                            IMpGradientStopCollection* stops,
+                                            IMpLinearGradientBrush** out) = 0;
     virtual int32 unusedSlot8() { return wh::MP_FAIL; }
     virtual int32 drawLine(MP1_POINT from, MP1_POINT to, IMpBrush* brush, float strokeWidth,
                            IMpStrokeStyle* strokeStyle) = 0;
@@ -307,4 +323,4 @@ protected:
     ~IMpBitmapRenderTarget() = default;
 };
 
-}  // namespace WhDrawing_API
+} // namespace WhDrawing_API

@@ -76,9 +76,7 @@ int32_t PopupMenu::ShowAsync(std::function<void(int32_t)> onComplete) {
     return show(std::move(onComplete), &wh_gui::IMpPlatformMenu::showMenuAsync);
 }
 
-int32_t PopupMenu::GetSelectedId() {
-    return native_ ? native_->readSelectedId() : -1;
-}
+int32_t PopupMenu::GetSelectedId() { return native_ ? native_->readSelectedId() : -1; }
 
 int32_t FileDialog::AddExtensionList(const std::wstring& list) {
     if (!native_) return -1;

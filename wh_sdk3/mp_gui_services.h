@@ -14,7 +14,7 @@ namespace wh_sdk {
 // Caller-owned string through which the host returns UTF-8 texts. It lives
 // inside its caller; reference counting never frees it.
 class MpString final : public wh::IString {
-  public:
+public:
     MpString() = default;
     explicit MpString(std::string text) : text_(std::move(text)) {}
 
@@ -27,7 +27,7 @@ class MpString final : public wh::IString {
 
     const std::string& str() const { return text_; }
 
-  private:
+private:
     std::string text_;
 };
 
@@ -39,7 +39,7 @@ namespace wh_gui {
 // keeps its own reference while a completion is pending, so a wrapper that
 // goes away first only detaches it, and a late completion then does nothing.
 class MpCompletionHandler final : public ICompletionCallback {
-  public:
+public:
     static MpCompletionHandler* create(std::function<void(int32_t)> onComplete);
 
     int32_t queryInterface(const wh::MpGuid& iid, void** object) override;
@@ -51,7 +51,7 @@ class MpCompletionHandler final : public ICompletionCallback {
     // Forgets the function: every later completion is ignored.
     void detach() { onComplete_ = nullptr; }
 
-  private:
+private:
     explicit MpCompletionHandler(std::function<void(int32_t)> onComplete)
         : onComplete_(std::move(onComplete)) {}
     ~MpCompletionHandler() = default;
@@ -68,8 +68,9 @@ namespace detail {
 
 // A native menu or dialog with its completion handler. Moving hands both
 // over; destruction releases the native object and detaches the handler.
-template <class Native> class AsyncPlatformObject {
-  public:
+template <class Native>
+class AsyncPlatformObject {
+public:
     AsyncPlatformObject() = default;
     AsyncPlatformObject(const AsyncPlatformObject&) = delete;
     AsyncPlatformObject& operator=(const AsyncPlatformObject&) = delete;
@@ -112,10 +113,11 @@ template <class Native> class AsyncPlatformObject {
         }
     }
 
-  protected:
+protected:
     // The completion may run before show returns and may destroy this wrapper,
     // so nothing of it is touched after the call.
-    template <class Show> int32_t show(std::function<void(int32_t)> onComplete, Show showOnNative) {
+    template <class Show>
+    int32_t show(std::function<void(int32_t)> onComplete, Show showOnNative) {
         if (!native_) return -1;
         if (handler_) {
             handler_->detach();
@@ -140,7 +142,7 @@ template <class Native> class AsyncPlatformObject {
 
 // A platform popup menu. Operations on an empty wrapper answer -1.
 class PopupMenu : public detail::AsyncPlatformObject<wh_gui::IMpPlatformMenu> {
-  public:
+public:
     PopupMenu() = default;
     // Takes over one reference of the native menu.
     explicit PopupMenu(wh_gui::IMpPlatformMenu* native) { native_ = native; }
@@ -154,7 +156,7 @@ class PopupMenu : public detail::AsyncPlatformObject<wh_gui::IMpPlatformMenu> {
 
 // A platform file dialog. Operations on an empty wrapper answer -1.
 class FileDialog : public detail::AsyncPlatformObject<wh_gui::IMpFileDialog> {
-  public:
+public:
     FileDialog() = default;
     explicit FileDialog(wh_gui::IMpFileDialog* native) { native_ = native; }
 
@@ -169,7 +171,7 @@ class FileDialog : public detail::AsyncPlatformObject<wh_gui::IMpFileDialog> {
 
 // The graphics host of a drawn module, held with one reference.
 class GraphicsHost {
-  public:
+public:
     GraphicsHost() = default;
     // Asks the object for WH_IID_GRAPHICS_HOST.
     explicit GraphicsHost(wh::IMpUnknown* host);
@@ -183,7 +185,7 @@ class GraphicsHost {
     // A menu for a 120 x 20 rectangle at p; empty when the host gives none.
     PopupMenu createPlatformMenu(WhDrawing_API::MP1_POINT p);
 
-  private:
+private:
     wh_gui::IMpGraphicsHost* host_ = nullptr;
 };
 
@@ -191,7 +193,8 @@ class GraphicsHost {
 
 // The text after the last "." of the path; empty when a "/" or "\" follows
 // every "." or there is none.
-template <class S> S GetExtension(const S& path) {
+template <class S>
+S GetExtension(const S& path) {
     const auto dot = path.find_last_of('.');
     if (dot == S::npos) return S();
     const auto separator = path.find_last_of(S{'/', '\\'});
@@ -200,7 +203,8 @@ template <class S> S GetExtension(const S& path) {
 }
 
 // The text before the last "/" or "\"; the whole path when it has neither.
-template <class S> S StripFilename_implementation(const S& path) {
+template <class S>
+S StripFilename_implementation(const S& path) {
     const auto separator = path.find_last_of(S{'/', '\\'});
     return separator == S::npos ? path : path.substr(0, separator);
 }

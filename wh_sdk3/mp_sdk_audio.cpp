@@ -110,7 +110,7 @@ void MpPluginBase::initializePin(MpPinBase& pin, MpBaseMemberPtr handler) {
 }
 
 void MpPluginBase::initializePin(int32 id, MpPinBase& pin, MpBaseMemberPtr handler) {
-    if (pins.count(id)) return;  // the first pin keeps the id
+    if (pins.count(id)) return; // the first pin keeps the id
     pin.initialize(this, id, handler);
     pins.emplace(id, &pin);
 }
@@ -164,7 +164,7 @@ const MpEvent* MpPluginBase::applyTimeStamp(const MpEvent* first) {
         changed = changed || setsPins(e);
     }
     for (e = first; e && e->timeOffset == stamp; e = e->next) processEvent(e);
-    if (changed) onSetPins();  // MIDI and graph start alone do not call it
+    if (changed) onSetPins(); // MIDI and graph start alone do not call it
     for (e = first; e && e->timeOffset == stamp; e = e->next) postProcessEvent(e);
     return e;
 }
@@ -199,7 +199,7 @@ void walkEvents(int32 frames, const MpEvent* events, bool& eventsDone, RunFrames
     if (remaining > 0) runFrames(position, remaining);
 }
 
-}  // namespace
+} // namespace
 
 // ---- MpBase2
 
@@ -252,9 +252,9 @@ void MpBase2::subProcessPreSleep(int32 frames) {
             if (eventsDone) {
                 if (host) host->requestSleep();
                 blockPosition = start;
-                return;  // the rest of this call is not processed
+                return; // the rest of this call is not processed
             }
-            sleepCountdown = frames;  // an event follows later in this block
+            sleepCountdown = frames; // an event follows later in this block
         }
         if (frames <= 0) {
             blockPosition = start;

@@ -56,7 +56,7 @@ inline int32 eventDataSize(const MpEvent* e) {
     return e->dataSize;
 }
 
-}  // namespace wh
+} // namespace wh
 
 class MpPluginBase;
 class MpPinBase;
@@ -85,7 +85,7 @@ public:
 
     int32 open() override { return wh::MP_OK; }
     int32 setBuffer(int32 pinId, float* buffer) override;
-    int32 process(int32 frames, wh::MpEvent* events) override;  // forwards to the const form
+    int32 process(int32 frames, wh::MpEvent* events) override; // forwards to the const form
     int32 receiveMessageFromGui(int32 id, int32 size, void* data) override;
 
     // Own operations, in table order.
@@ -139,12 +139,12 @@ protected:
     int32 refCount = 1;
     wh::IMpHost* host = nullptr;
     wh::IMpProcessorHost* processorHost = nullptr;
-    std::map<int32, MpPinBase*> pins;  // members of the module, not owned
+    std::map<int32, MpPinBase*> pins; // members of the module, not owned
     int32 blockPosition = 0;
     int32 sleepCountdown = 0;
     int32 streamingCount = 0;
-    int32 sleepRequest = -1;  // -1 sleep when nothing streams, 1 sleep, 0 stay awake
-    bool eventsDone = true;   // false while running the frames in front of an event
+    int32 sleepRequest = -1; // -1 sleep when nothing streams, 1 sleep, 0 stay awake
+    bool eventsDone = true;  // false while running the frames in front of an event
     bool messageGuard = false;
 
     friend class MpPinBase;
@@ -298,7 +298,7 @@ struct MpPinValue<float> {
     static void store(float& v, size_t n, const void* data);
     static int32_t size(const float&) { return 4; }
     static const void* data(const float& v) { return &v; }
-    static bool differs(float a, float b) { return !(a == b); }  // NaN always differs
+    static bool differs(float a, float b) { return !(a == b); } // NaN always differs
 };
 template <>
 struct MpPinValue<wh::int32> {
@@ -361,7 +361,7 @@ public:
     bool isUpdated() const { return updated; }
 
     T value{};
-    bool updated = false;  // true while the events that set the value are applied
+    bool updated = false; // true while the events that set the value are applied
 
 protected:
     // Stores and sends a value that differs from the stored one.

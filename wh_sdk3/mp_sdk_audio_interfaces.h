@@ -16,22 +16,22 @@ inline constexpr int32 EVENT_GRAPH_START = 104;
 
 // One host event of a block; the events of a block form a list in time order.
 struct MpEvent {
-    int32 timeOffset;         // frame within the block
+    int32 timeOffset; // frame within the block
     int32 eventKind;
     int32 pinId;
-    int32 dataSize;           // bytes
-    int32 inlineData;         // the data when it fits in 4 bytes
-    int32 auxValue;           // not read by the module side
-    const void* dataPointer;  // the data when it does not fit; null otherwise
-    const MpEvent* next;      // null at the end
+    int32 dataSize;          // bytes
+    int32 inlineData;        // the data when it fits in 4 bytes
+    int32 auxValue;          // not read by the module side
+    const void* dataPointer; // the data when it does not fit; null otherwise
+    const MpEvent* next;     // null at the end
 };
 
 // MP_IID_PLUGIN: the older table of an audio module.
 class IMpPlugin : public IMpUnknown {
 public:
-    virtual int32 open() = 0;                                  // [audio]
-    virtual int32 setBuffer(int32 pinId, float* buffer) = 0;   // [audio]
-    virtual int32 process(int32 frames, MpEvent* events) = 0;  // [audio]
+    virtual int32 open() = 0;                                 // [audio]
+    virtual int32 setBuffer(int32 pinId, float* buffer) = 0;  // [audio]
+    virtual int32 process(int32 frames, MpEvent* events) = 0; // [audio]
     virtual int32 receiveMessageFromGui(int32 id, int32 size, void* data) = 0;
 
 protected:
@@ -42,9 +42,9 @@ protected:
 class IMpPlugin2 : public IMpUnknown {
 public:
     virtual int32 setHost(IMpUnknown* host) = 0;
-    virtual int32 open() = 0;                                        // [audio]
-    virtual int32 setBuffer(int32 pinId, float* buffer) = 0;         // [audio]
-    virtual int32 process(int32 frames, const MpEvent* events) = 0;  // [audio]
+    virtual int32 open() = 0;                                       // [audio]
+    virtual int32 setBuffer(int32 pinId, float* buffer) = 0;        // [audio]
+    virtual int32 process(int32 frames, const MpEvent* events) = 0; // [audio]
     virtual int32 receiveMessageFromGui(int32 id, int32 size, const void* data) = 0;
 
 protected:
@@ -75,10 +75,9 @@ protected:
 // MP_IID_HOST: the audio host. [audio]
 class IMpHost : public IMpUnknown {
 public:
-    virtual int32 sendPinValue(int32 blockPosition, int32 pinId, int32 size,
-                               const void* data) = 0;
+    virtual int32 sendPinValue(int32 blockPosition, int32 pinId, int32 size, const void* data) = 0;
     virtual int32 sendPinStreaming(int32 blockPosition, int32 pinId, int32 streaming) = 0;
-    virtual int32 requestSleep() = 0;  // no process until a new event
+    virtual int32 requestSleep() = 0; // no process until a new event
     virtual int32 unusedSlot6() { return MP_FAIL; }
     virtual int32 readBlockSize(int32* frames) = 0;
     virtual int32 readSampleRate(float* rate) = 0;
@@ -101,7 +100,7 @@ protected:
     ~IMpProcessorHost() = default;
 };
 
-}  // namespace wh
+} // namespace wh
 
 // A table with setHost alone (no reference-counting operations); no
 // interface query answers it.

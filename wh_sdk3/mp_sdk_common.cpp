@@ -27,7 +27,7 @@ int32 MpFactory::queryInterface(const wh::MpGuid& iid, void** object) {
 
 int32 MpFactory::RegisterPlugin(const wchar_t* id, int subType, wh::CreatePluginFunction create) {
     if (!id) return wh::MP_OK;
-    map_.emplace(Key{subType, std::wstring(id)}, create);  // an existing key stays
+    map_.emplace(Key{subType, std::wstring(id)}, create); // an existing key stays
     return wh::MP_OK;
 }
 
@@ -90,7 +90,7 @@ std::wstring buildName() {
     return name + L" (Release)";
 }
 
-}  // namespace
+} // namespace
 
 int32 MpFactory::getSdkInformation(int32& version, int32 maxChars, wchar_t* text) {
     version = MP_SDK_VERSION;
@@ -132,8 +132,7 @@ WH_EXPORT int32 MP_GetFactory(void** object) {
 
 MpBlob::MpBlob(const MpBlob& other) { setValueRaw(other.size_, other.data_); }
 
-MpBlob::MpBlob(MpBlob&& other) noexcept
-    : size_(other.size_), data_(other.data_) {
+MpBlob::MpBlob(MpBlob&& other) noexcept : size_(other.size_), data_(other.data_) {
     other.size_ = 0;
     other.data_ = nullptr;
 }

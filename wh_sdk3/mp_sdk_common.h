@@ -63,8 +63,8 @@ public:
     // Stores null and answers MP_NOSUPPORT for an id the object does not
     // answer; otherwise stores the interface, adds one reference, answers 0.
     virtual int32 queryInterface(const MpGuid& iid, void** object) = 0;
-    virtual int32 addRef() = 0;   // the new count
-    virtual int32 release() = 0;  // the new count; the object is gone at 0
+    virtual int32 addRef() = 0;  // the new count
+    virtual int32 release() = 0; // the new count; the object is gone at 0
 
 protected:
     ~IMpUnknown() = default;
@@ -109,7 +109,7 @@ inline constexpr int32 SUB_TYPE_GUI2 = 2;
 
 using CreatePluginFunction = IMpUnknown* (*)();
 
-}  // namespace wh
+} // namespace wh
 
 namespace wh_gui {
 // clang-format off
@@ -117,7 +117,7 @@ inline constexpr wh::MpGuid WH_IID_GRAPHICS_HOST        = {0xE394AF51, 0xC4D0, 0
 inline constexpr wh::MpGuid WH_IID_GRAPHICS_HOST_BASE   = {0xE4717EA4, 0xCA6D, 0x4FAE, {0x9D, 0x35, 0xBA, 0x95, 0xEB, 0xAA, 0xEA, 0x2B}};
 inline constexpr wh::MpGuid WH_IID_COMPLETION_CALLBACK  = {0x709582BA, 0xAF65, 0x43E6, {0xA2, 0x4C, 0xAB, 0x05, 0xF8, 0xD6, 0x98, 0x0B}};
 // clang-format on
-}  // namespace wh_gui
+} // namespace wh_gui
 
 namespace wh_gui_api {
 // clang-format off
@@ -125,7 +125,7 @@ inline constexpr wh::MpGuid WH_IID_GRAPHICS_MPGUI       = {0x4540C6EE, 0x98AB, 0
 inline constexpr wh::MpGuid WH_IID_GRAPHICS_MPGUI2      = {0x6AEF51B9, 0xC92A, 0x472B, {0xA5, 0x3E, 0x4A, 0x47, 0x6D, 0xF8, 0x5C, 0x85}};
 inline constexpr wh::MpGuid WH_IID_GRAPHICS_MPGUI3      = {0xCE4448E5, 0x5DBC, 0x426A, {0xA9, 0x63, 0xE8, 0xCE, 0x0E, 0x2C, 0x25, 0x33}};
 // clang-format on
-}  // namespace wh_gui_api
+} // namespace wh_gui_api
 
 namespace WhDrawing_API {
 // clang-format off
@@ -133,7 +133,7 @@ inline constexpr wh::MpGuid WH_IID_DEVICECONTEXT_MPGUI  = {0xA1D9751D, 0x0C43, 0
 inline constexpr wh::MpGuid WH_IID_FACTORY2_MPGUI       = {0x61568E7F, 0x5256, 0x49C6, {0x95, 0xE6, 0x10, 0x32, 0x7E, 0xB3, 0x3E, 0xC4}};
 inline constexpr wh::MpGuid WH_IID_TEXTFORMAT_MPGUI     = {0xED903255, 0x3FE0, 0x4CE4, {0x8C, 0xD1, 0x97, 0xD7, 0x2D, 0x51, 0xB7, 0xCB}};
 // clang-format on
-}  // namespace WhDrawing_API
+} // namespace WhDrawing_API
 
 #if defined(_WIN32)
 #define WH_EXPORT extern "C" __declspec(dllexport)
@@ -179,9 +179,7 @@ public:
     // [load] A key that is already registered keeps its first create function.
     wh::int32 RegisterPlugin(const wchar_t* id, int subType, wh::CreatePluginFunction create);
 
-    const std::map<Key, wh::CreatePluginFunction, KeyLess>& registrations() const {
-        return map_;
-    }
+    const std::map<Key, wh::CreatePluginFunction, KeyLess>& registrations() const { return map_; }
 
 private:
     wh::int32 create(const wchar_t* id, wh::int32 subType, wh::IMpUnknown* host, bool giveHost,
@@ -220,7 +218,7 @@ struct Register {
     }
 };
 
-}  // namespace wh
+} // namespace wh
 
 // A byte array that the blob owns, with its size.
 class MpBlob {
@@ -246,6 +244,6 @@ public:
     bool compare(const char* data, int size) const;
 
 private:
-    size_t size_ = 0;  // the array may be longer after a shrinking resize
+    size_t size_ = 0; // the array may be longer after a shrinking resize
     char* data_ = nullptr;
 };

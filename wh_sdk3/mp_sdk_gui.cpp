@@ -6,22 +6,16 @@
 
 // ---- pin owner
 
-GuiPinOwner::~GuiPinOwner() {
-    pins_.clear();
-}
+GuiPinOwner::~GuiPinOwner() { pins_.clear(); }
 
 MpGuiPinBase* GuiPinOwner::getPin(int32_t pinId) {
     const auto it = pins_.find(pinId);
     return it == pins_.end() ? nullptr : it->second;
 }
 
-void GuiPinOwner::addPin(int32_t pinId, MpGuiPinBase& pin) {
-    pins_.emplace(pinId, &pin);
-}
+void GuiPinOwner::addPin(int32_t pinId, MpGuiPinBase& pin) { pins_.emplace(pinId, &pin); }
 
-int32_t GuiPinOwner::nextFreePinId() const {
-    return pins_.empty() ? 0 : pins_.rbegin()->first + 1;
-}
+int32_t GuiPinOwner::nextFreePinId() const { return pins_.empty() ? 0 : pins_.rbegin()->first + 1; }
 
 void GuiPinOwner::registerPin(int32_t pinId, MpGuiPinBase& pin, IGuiPinCallbackImpl* callback) {
     pin.id_ = pinId;
@@ -54,9 +48,7 @@ int32_t GuiPinOwner::setPin2(int32_t pinId, int32_t voice, int32_t size, const v
 
 // ---- pins
 
-MpGuiPinBase::~MpGuiPinBase() {
-    delete callback_;
-}
+MpGuiPinBase::~MpGuiPinBase() { delete callback_; }
 
 int32_t MpGuiPinBase::transmit(int32_t size, const void* data) {
     return owner_ ? owner_->pinTransmit(id_, size, data, 0) : -1;
@@ -126,9 +118,7 @@ StringGuiPin& StringGuiPin::operator=(const std::string& utf8) {
     return *this;
 }
 
-StringGuiPin::operator std::string() const {
-    return wh::utf8FromWide(value);
-}
+StringGuiPin::operator std::string() const { return wh::utf8FromWide(value); }
 
 // ---- first GUI interface
 
@@ -152,9 +142,7 @@ int32_t MpGuiBase_base::queryInterface(const wh::MpGuid& iid, void** object) {
     return 0;
 }
 
-int32_t MpGuiBase_base::addRef() {
-    return ++refCount_;
-}
+int32_t MpGuiBase_base::addRef() { return ++refCount_; }
 
 int32_t MpGuiBase_base::release() {
     const int32_t count = --refCount_;

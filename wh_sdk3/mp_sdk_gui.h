@@ -15,7 +15,7 @@ namespace wh {
 
 // The first GUI interface, answered by MpGuiBase_base. Slot order is fixed.
 class IMpUserInterface : public IMpUnknown {
-  public:
+public:
     virtual int32_t initialize() = 0;                                                   // [ui]
     virtual int32_t setPin(int32_t pinId, int32_t voice, int32_t size, void* data) = 0; // [ui]
     virtual int32_t notifyPin(int32_t pinId, int32_t voice) = 0;                        // [ui]
@@ -23,7 +23,7 @@ class IMpUserInterface : public IMpUnknown {
     virtual int32_t onCreateContextMenu() = 0;                                          // [ui]
     virtual int32_t onContextMenu(int32_t selection) = 0;                               // [ui]
 
-  protected:
+protected:
     ~IMpUserInterface() = default;
 };
 
@@ -33,38 +33,40 @@ class MpGuiPinBase;
 
 // Runs a module's change handler; owned by its pin.
 class IGuiPinCallbackImpl {
-  public:
+public:
     virtual ~IGuiPinCallbackImpl() = default;
     virtual void operator()(int32_t voice) = 0;
 };
 
 // A handler taking no argument; I is the GUI interface the module derives from.
-template <class I> class IGuiPinCallback final : public IGuiPinCallbackImpl {
-  public:
+template <class I>
+class IGuiPinCallback final : public IGuiPinCallbackImpl {
+public:
     using Handler = void (I::*)();
     IGuiPinCallback(I* module, Handler handler) : module_(module), handler_(handler) {}
     void operator()(int32_t) override { (module_->*handler_)(); }
 
-  private:
+private:
     I* module_;
     Handler handler_;
 };
 
 // A handler that receives the voice.
-template <class I> class IGuiPinCallbackIndexed final : public IGuiPinCallbackImpl {
-  public:
+template <class I>
+class IGuiPinCallbackIndexed final : public IGuiPinCallbackImpl {
+public:
     using Handler = void (I::*)(int32_t);
     IGuiPinCallbackIndexed(I* module, Handler handler) : module_(module), handler_(handler) {}
     void operator()(int32_t voice) override { (module_->*handler_)(voice); }
 
-  private:
+private:
     I* module_;
     Handler handler_;
 };
 
 // Maps pin ids to the pins, which are members of the module and not owned here.
 class GuiPinOwner {
-  public:
+public:
     virtual ~GuiPinOwner();
     virtual int32_t pinTransmit(int32_t pinId, int32_t size, const void* data, int32_t voice) = 0;
 
@@ -79,16 +81,16 @@ class GuiPinOwner {
     // 0 for an empty map, else the largest id plus one.
     int32_t nextFreePinId() const;
 
-  protected:
+protected:
     // Sets the pin's fields, takes ownership of the callback, enters it into the map.
     void registerPin(int32_t pinId, MpGuiPinBase& pin, IGuiPinCallbackImpl* callback);
 
-  private:
+private:
     std::map<int32_t, MpGuiPinBase*> pins_;
 };
 
 class MpGuiPinBase {
-  public:
+public:
     MpGuiPinBase() = default;
     MpGuiPinBase(const MpGuiPinBase&) = delete;
     MpGuiPinBase& operator=(const MpGuiPinBase&) = delete;
@@ -99,11 +101,11 @@ class MpGuiPinBase {
 
     int32_t getId() const { return id_; }
 
-  protected:
+protected:
     // Hands the pin's wire form to the owner; -1 when the pin has no owner.
     int32_t transmit(int32_t size, const void* data);
 
-  private:
+private:
     friend class GuiPinOwner;
     int32_t id_ = -1;
     GuiPinOwner* owner_ = nullptr;
@@ -117,15 +119,18 @@ inline int32_t usableSize(int32_t size, const void* data) {
     return (data == nullptr || size < 0) ? 0 : size;
 }
 
-template <class T> struct Traits;
+template <class T>
+struct Traits;
 
 // 4-byte values are compared by their bits on set, by == on assignment.
-template <> struct Traits<int32_t> {
+template <>
+struct Traits<int32_t> {
     static constexpr int32_t datatype = 8;
     static bool differs(int32_t a, int32_t b) { return a != b; }
 };
 
-template <> struct Traits<float> {
+template <>
+struct Traits<float> {
     static constexpr int32_t datatype = 6;
     // Unordered (NaN) counts as different; +0 equals -0.
     static bool differs(float a, float b) { return !(a == b); }
@@ -133,13 +138,15 @@ template <> struct Traits<float> {
 
 } // namespace wh_gui_pins
 
-template <class T> class MpGuiPin;
+template <class T>
+class MpGuiPin;
 
 // int and float pins share their raw form: 4 bytes, compared by bits on set.
-template <class T> class MpGuiPin4Byte : public MpGuiPinBase {
+template <class T>
+class MpGuiPin4Byte : public MpGuiPinBase {
     static_assert(sizeof(T) == 4);
 
-  public:
+public:
     bool set(int32_t, int32_t size, const void* data) override {
         size = wh_gui_pins::usableSize(size, data);
         if (size == 4 && std::memcmp(&value, data, 4) == 0) return false;
@@ -154,7 +161,7 @@ template <class T> class MpGuiPin4Byte : public MpGuiPinBase {
     const T& getValue() const { return value; }
     operator T() const { return value; }
 
-  protected:
+protected:
     void assign(T v) {
         if (!wh_gui_pins::Traits<T>::differs(v, value)) return;
         value = v;
@@ -163,8 +170,9 @@ template <class T> class MpGuiPin4Byte : public MpGuiPinBase {
     T value{};
 };
 
-template <> class MpGuiPin<int32_t> : public MpGuiPin4Byte<int32_t> {
-  public:
+template <>
+class MpGuiPin<int32_t> : public MpGuiPin4Byte<int32_t> {
+public:
     MpGuiPin& operator=(int32_t v) {
         assign(v);
         return *this;
@@ -175,8 +183,9 @@ template <> class MpGuiPin<int32_t> : public MpGuiPin4Byte<int32_t> {
     }
 };
 
-template <> class MpGuiPin<float> : public MpGuiPin4Byte<float> {
-  public:
+template <>
+class MpGuiPin<float> : public MpGuiPin4Byte<float> {
+public:
     MpGuiPin& operator=(float v) {
         assign(v);
         return *this;
@@ -187,8 +196,9 @@ template <> class MpGuiPin<float> : public MpGuiPin4Byte<float> {
     }
 };
 
-template <> class MpGuiPin<bool> : public MpGuiPinBase {
-  public:
+template <>
+class MpGuiPin<bool> : public MpGuiPinBase {
+public:
     bool set(int32_t voice, int32_t size, const void* data) override;
     int32_t getDatatype() const override { return 4; }
     virtual int32_t rawSize() const { return 1; }
@@ -200,12 +210,13 @@ template <> class MpGuiPin<bool> : public MpGuiPinBase {
     MpGuiPin& operator=(bool v);
     MpGuiPin& operator=(const MpGuiPin& other) { return *this = other.value; }
 
-  protected:
+protected:
     bool value = false;
 };
 
-template <> class MpGuiPin<std::wstring> : public MpGuiPinBase {
-  public:
+template <>
+class MpGuiPin<std::wstring> : public MpGuiPinBase {
+public:
     bool set(int32_t voice, int32_t size, const void* data) override;
     int32_t getDatatype() const override { return 1; }
     virtual int32_t rawSize() const { return static_cast<int32_t>(value.size() * sizeof(wchar_t)); }
@@ -218,12 +229,13 @@ template <> class MpGuiPin<std::wstring> : public MpGuiPinBase {
     MpGuiPin& operator=(const wchar_t* v) { return *this = std::wstring(v ? v : L""); }
     MpGuiPin& operator=(const MpGuiPin& other) { return *this = other.value; }
 
-  protected:
+protected:
     std::wstring value;
 };
 
-template <> class MpGuiPin<MpBlob> : public MpGuiPinBase {
-  public:
+template <>
+class MpGuiPin<MpBlob> : public MpGuiPinBase {
+public:
     bool set(int32_t voice, int32_t size, const void* data) override;
     int32_t getDatatype() const override { return 10; }
     virtual int32_t rawSize() const { return value.getSize(); }
@@ -235,13 +247,13 @@ template <> class MpGuiPin<MpBlob> : public MpGuiPinBase {
     MpGuiPin& operator=(const MpBlob& v);
     MpGuiPin& operator=(const MpGuiPin& other) { return *this = other.value; }
 
-  protected:
+protected:
     MpBlob value;
 };
 
 // A text pin that also reads and takes UTF-8 (invalid input becomes U+FFFD).
 class StringGuiPin : public MpGuiPin<std::wstring> {
-  public:
+public:
     using MpGuiPin<std::wstring>::operator=;
     StringGuiPin& operator=(const std::string& utf8);
     StringGuiPin& operator=(const char* utf8) { return *this = std::string(utf8 ? utf8 : ""); }
@@ -259,7 +271,7 @@ class MpGuiBase_base : public wh::IMpUserInterface,
                        public IoldSchoolInitialisation,
                        public wh::IMpLegacyInitialization,
                        public GuiPinOwner {
-  public:
+public:
     static constexpr wh::int32 registrationSubType = wh::SUB_TYPE_GUI;
 
     explicit MpGuiBase_base(wh::IMpUnknown* host = nullptr);
@@ -282,7 +294,7 @@ class MpGuiBase_base : public wh::IMpUserInterface,
     // -1 while there is no host.
     int32_t pinTransmit(int32_t pinId, int32_t size, const void* data, int32_t voice) override;
 
-  protected:
+protected:
     using Handler = void (wh::IMpUserInterface::*)();
     using IndexedHandler = void (wh::IMpUserInterface::*)(int32_t);
 
@@ -290,7 +302,8 @@ class MpGuiBase_base : public wh::IMpUserInterface,
     void initializePin(int32_t pinId, MpGuiPinBase& pin, std::nullptr_t) {
         registerPin(pinId, pin, nullptr);
     }
-    template <class M> void initializePin(int32_t pinId, MpGuiPinBase& pin, void (M::*handler)()) {
+    template <class M>
+    void initializePin(int32_t pinId, MpGuiPinBase& pin, void (M::*handler)()) {
         registerPin(
             pinId, pin,
             handler ? new IGuiPinCallback<wh::IMpUserInterface>(this, static_cast<Handler>(handler))
@@ -306,14 +319,14 @@ class MpGuiBase_base : public wh::IMpUserInterface,
 
     wh::IMpUserInterfaceHost* getHost() const { return host_; }
 
-  private:
+private:
     int32_t refCount_ = 1;
     wh::IMpUserInterfaceHost* host_ = nullptr;
 };
 
 // The class the first-interface modules derive from; counts on its own.
 class MpGuiBase : public MpGuiBase_base {
-  public:
+public:
     explicit MpGuiBase(wh::IMpUnknown* host = nullptr) : MpGuiBase_base(host) {}
     int32_t addRef() override { return ++refCount_; }
     int32_t release() override {
@@ -322,6 +335,6 @@ class MpGuiBase : public MpGuiBase_base {
         return count;
     }
 
-  private:
+private:
     int32_t refCount_ = 1;
 };

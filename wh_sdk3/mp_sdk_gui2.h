@@ -11,7 +11,7 @@
 namespace wh {
 
 class IMpUserInterface2 : public IMpUnknown {
-  public:
+public:
     virtual int32_t setHost(IMpUnknown* host) = 0; // [ui]
     virtual int32_t initialize() = 0;              // [ui]
     virtual int32_t setPin(int32_t pinId, int32_t voice, int32_t size,
@@ -22,13 +22,13 @@ class IMpUserInterface2 : public IMpUnknown {
     virtual int32_t getToolTip(float x, float y, IMpUnknown* returnString) = 0;              // [ui]
     virtual int32_t notifyPin(int32_t pinId, int32_t voice) = 0;                             // [ui]
 
-  protected:
+protected:
     ~IMpUserInterface2() = default;
 };
 
 // Same table as IMpUserInterface2, answered under its own id.
 class IMpUserInterface2B : public IMpUserInterface2 {
-  protected:
+protected:
     ~IMpUserInterface2B() = default;
 };
 
@@ -37,7 +37,7 @@ class IMpUserInterface2B : public IMpUserInterface2 {
 // Base of the modules of the second GUI interface. It counts no references:
 // the classes derived from it do.
 class MpGuiBase2 : public wh::IMpUserInterface2B, public GuiPinOwner {
-  public:
+public:
     static constexpr wh::int32 registrationSubType = wh::SUB_TYPE_GUI2;
     wh::IMpUnknown* mainInterface() { return static_cast<wh::IMpUserInterface2B*>(this); }
 
@@ -57,12 +57,13 @@ class MpGuiBase2 : public wh::IMpUserInterface2B, public GuiPinOwner {
     // -1 while there is no host.
     int32_t pinTransmit(int32_t pinId, int32_t size, const void* data, int32_t voice) override;
 
-  protected:
+protected:
     using Handler = void (wh::IMpUserInterface2::*)();
     using IndexedHandler = void (wh::IMpUserInterface2::*)(int32_t);
 
     void initializePin(MpGuiPinBase& pin) { registerPin(nextFreePinId(), pin, nullptr); }
-    template <class M> void initializePin(MpGuiPinBase& pin, void (M::*handler)()) {
+    template <class M>
+    void initializePin(MpGuiPinBase& pin, void (M::*handler)()) {
         initializePin(nextFreePinId(), pin, handler);
     }
     void initializePin(int32_t pinId, MpGuiPinBase& pin) { registerPin(pinId, pin, nullptr); }
@@ -70,7 +71,8 @@ class MpGuiBase2 : public wh::IMpUserInterface2B, public GuiPinOwner {
     void initializePin(int32_t pinId, MpGuiPinBase& pin, std::nullptr_t) {
         initializePin(pinId, pin);
     }
-    template <class M> void initializePin(int32_t pinId, MpGuiPinBase& pin, void (M::*handler)()) {
+    template <class M>
+    void initializePin(int32_t pinId, MpGuiPinBase& pin, void (M::*handler)()) {
         registerPin(pinId, pin,
                     handler ? new IGuiPinCallback<wh::IMpUserInterface2>(
                                   this, static_cast<Handler>(handler))
@@ -87,13 +89,13 @@ class MpGuiBase2 : public wh::IMpUserInterface2B, public GuiPinOwner {
     // The user-interface host, or null before setHost or on a host without one.
     wh::IMpUserInterfaceHost2* getHost() const { return host_; }
 
-  private:
+private:
     wh::IMpUserInterfaceHost2* host_ = nullptr;
 };
 
 // Base of the second-interface modules that draw nothing.
 class WhGuiInvisibleBase : public MpGuiBase2 {
-  public:
+public:
     int32_t addRef() override { return ++refCount_; }
     int32_t release() override {
         const int32_t count = --refCount_;
@@ -101,6 +103,6 @@ class WhGuiInvisibleBase : public MpGuiBase2 {
         return count;
     }
 
-  private:
+private:
     int32_t refCount_ = 1;
 };

@@ -4,9 +4,9 @@ namespace wh_gui {
 
 namespace {
 
-float atLeastOne(float v) { return v >= 1.0f ? v : 1.0f; }  // NaN fails the comparison
+float atLeastOne(float v) { return v >= 1.0f ? v : 1.0f; } // NaN fails the comparison
 
-}  // namespace
+} // namespace
 
 MpGuiGfxBase::~MpGuiGfxBase() {
     if (graphicsHost_) graphicsHost_->release();
@@ -58,4 +58,4 @@ void MpGuiGfxBase::invalidateMeasure() const {
     if (graphicsHost_) graphicsHost_->requestRemeasure();
 }
 
-}  // namespace wh_gui
+} // namespace wh_gui

@@ -51,7 +51,7 @@ protected:
 // Pointer flags: the primary (left) button.
 inline constexpr int32 GG_POINTER_FLAG_FIRSTBUTTON = 0x10;
 
-}  // namespace wh_gui_api
+} // namespace wh_gui_api
 
 namespace wh_gui {
 
@@ -110,4 +110,4 @@ private:
     MP1_RECT rect_{0, 0, 0, 0};
 };
 
-}  // namespace wh_gui
+} // namespace wh_gui

@@ -8,7 +8,7 @@
 namespace WhDrawing_API {
 struct MP1_RECT;
 class IMpFactory;
-}  // namespace WhDrawing_API
+} // namespace WhDrawing_API
 
 namespace wh {
 
@@ -59,7 +59,7 @@ protected:
     ~IProtectedFile2() = default;
 };
 
-}  // namespace wh
+} // namespace wh
 
 namespace wh_gui {
 
@@ -79,7 +79,7 @@ protected:
 class IMpPlatformMenu : public wh::IMpUnknown {
 public:
     virtual int32 addMenuItem(const char* text, int32 id, int32 flags) = 0;
-    virtual int32 setAlignment(int32 alignment) = 0;  // given 0 after opening
+    virtual int32 setAlignment(int32 alignment) = 0; // given 0 after opening
     virtual int32 showMenuAsync(ICompletionCallback* callback) = 0;
     virtual int32 readSelectedId() = 0;
 
@@ -105,10 +105,10 @@ class IMpGraphicsHost : public wh::IMpUnknown {
 public:
     virtual int32 unusedSlot3() { return wh::MP_FAIL; }
     virtual int32 queryDrawingFactory(WhDrawing_API::IMpFactory** factory) = 0;
-    virtual int32 requestRedraw(const WhDrawing_API::MP1_RECT* rect) = 0;  // null: all
+    virtual int32 requestRedraw(const WhDrawing_API::MP1_RECT* rect) = 0; // null: all
     virtual int32 requestRemeasure() = 0;
     virtual int32 capturePointer() = 0;
-    virtual int32 queryPointerCapture(int32* captured) = 0;  // non-zero: captured
+    virtual int32 queryPointerCapture(int32* captured) = 0; // non-zero: captured
     virtual int32 releasePointer() = 0;
     virtual int32 openPlatformMenu(const WhDrawing_API::MP1_RECT* rect, IMpPlatformMenu** menu) = 0;
 
@@ -126,4 +126,4 @@ protected:
     ~IMpGraphicsHostBase() = default;
 };
 
-}  // namespace wh_gui
+} // namespace wh_gui

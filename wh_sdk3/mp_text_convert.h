@@ -41,7 +41,7 @@ std::basic_string<CharT> decodeUtf8(std::string_view in) {
             continue;
         }
         int length = 0;
-        unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
+        unsigned char lo = 0x80, hi = 0xBF; // range of the second byte
         char32_t cp = 0;
         if (b0 >= 0xC2 && b0 <= 0xDF) {
             length = 2;
@@ -49,13 +49,13 @@ std::basic_string<CharT> decodeUtf8(std::string_view in) {
         } else if (b0 >= 0xE0 && b0 <= 0xEF) {
             length = 3;
             cp = b0 & 0x0F;
-            if (b0 == 0xE0) lo = 0xA0;  // no overlong forms
-            if (b0 == 0xED) hi = 0x9F;  // no surrogates
+            if (b0 == 0xE0) lo = 0xA0; // no overlong forms
+            if (b0 == 0xED) hi = 0x9F; // no surrogates
         } else if (b0 >= 0xF0 && b0 <= 0xF4) {
             length = 4;
             cp = b0 & 0x07;
             if (b0 == 0xF0) lo = 0x90;
-            if (b0 == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+            if (b0 == 0xF4) hi = 0x8F; // nothing above U+10FFFF
         }
         size_t used = 1;
         bool valid = length > 0;
@@ -119,4 +119,4 @@ std::string encodeUtf8(std::basic_string_view<CharT> in) {
 inline std::wstring wideFromUtf8(std::string_view utf8) { return decodeUtf8<wchar_t>(utf8); }
 inline std::string utf8FromWide(std::wstring_view text) { return encodeUtf8<wchar_t>(text); }
 
-}  // namespace wh
+} // namespace wh

@@ -24,8 +24,8 @@ void CALLBACK onTimer(HWND, UINT, UINT_PTR id, DWORD) {
 
 PlatformTimerHandle startPlatformTimer(int32_t intervalMs, PlatformTimerTick tick) {
     if (!tick) return 0;
-    const UINT_PTR id = SetTimer(nullptr, 0, intervalMs > 0 ? static_cast<UINT>(intervalMs) : 1,
-                                 &onTimer);
+    const UINT_PTR id =
+        SetTimer(nullptr, 0, intervalMs > 0 ? static_cast<UINT>(intervalMs) : 1, &onTimer);
     if (id) ticks()[id] = tick;
     return id;
 }

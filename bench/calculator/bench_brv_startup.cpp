@@ -101,7 +101,10 @@ void BM_ProcessStartToShownWindow(benchmark::State& state) {
     // Wall time suffers from a loaded machine; processor time much less.
     state.counters["cpu_ms"] = starts ? cpuSum / starts : 0;
 }
-BENCHMARK(BM_ProcessStartToShownWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ProcessStartToShownWindow)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 } // namespace
 

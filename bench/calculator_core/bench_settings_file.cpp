@@ -24,8 +24,7 @@ void BM_LineEnds(benchmark::State& state) {
     const std::string text = bigFile();
     for (auto _ : state) {
         std::size_t lines = 0;
-        for (char c : text)
-            lines += c == '\n';
+        for (char c : text) lines += c == '\n';
         benchmark::DoNotOptimize(lines);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
@@ -44,8 +43,7 @@ void BM_Parse(benchmark::State& state) {
 // One line of nothing but escapes: the worst case for the escape step.
 void BM_ParseEscapes(benchmark::State& state) {
     std::string text = "k=\"";
-    while (text.size() < BasicIniConfig::maxFileSize - 2)
-        text += "\\n";
+    while (text.size() < BasicIniConfig::maxFileSize - 2) text += "\\n";
     text += "\"\n";
     for (auto _ : state) {
         BasicIniConfig store;
@@ -63,8 +61,7 @@ void BM_Save(benchmark::State& state) {
     if (::mkdtemp(dir) == nullptr) std::abort();
     const std::string path = std::string(dir) + "/brv.ini";
     const std::wstring wide(path.begin(), path.end());
-    for (auto _ : state)
-        benchmark::DoNotOptimize(store.save(wide, false));
+    for (auto _ : state) benchmark::DoNotOptimize(store.save(wide, false));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
     std::remove(path.c_str());
     ::rmdir(dir);

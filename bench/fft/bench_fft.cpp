@@ -61,7 +61,7 @@ BENCHMARK(FftwR2c)->RangeMultiplier(2)->Range(512, 16384);
 // Keeps the best time per iteration of every benchmark over its repetitions (the machine
 // is shared, so the fastest run is the one least disturbed), for the ratio table.
 class RatioReporter : public benchmark::ConsoleReporter {
-  public:
+public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
             const std::string name = r.benchmark_name();
@@ -86,7 +86,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
         }
     }
 
-  private:
+private:
     std::map<int, std::map<std::string, double>> times_;
 };
 

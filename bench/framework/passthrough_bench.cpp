@@ -55,6 +55,6 @@ void BM_CopyLoop(benchmark::State& state) {
 BENCHMARK(BM_Framework)->Arg(16)->Arg(64)->Arg(512);
 BENCHMARK(BM_CopyLoop)->Arg(16)->Arg(64)->Arg(512);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

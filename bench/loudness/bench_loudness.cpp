@@ -28,8 +28,8 @@ const Programme& programme() {
 
 void reportRate(benchmark::State& state, double sink) {
     benchmark::DoNotOptimize(sink);
-    state.counters["realtime_factor"] =
-        benchmark::Counter(kSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["realtime_factor"] = benchmark::Counter(
+        kSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.SetItemsProcessed(state.iterations() * programme().frames());
 }
 
@@ -75,8 +75,9 @@ void runLibebur128(benchmark::State& state, bool readWhileRunning) {
     const int period = static_cast<int>(kRate) / 20;
     double sink = 0.0;
     for (auto _ : state) {
-        ebur128_state* st = ebur128_init(2, static_cast<unsigned long>(kRate),
-                                         EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_LRA);
+        ebur128_state* st =
+            ebur128_init(2, static_cast<unsigned long>(kRate),
+                         EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_LRA);
         std::int64_t countdown = 0;
         for (std::int64_t start = 0; start + kBlock <= p.frames(); start += kBlock) {
             if (readWhileRunning && countdown < 0) {
@@ -127,7 +128,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration) seconds_[r.run_name.function_name] = r.GetAdjustedRealTime();
+            if (r.run_type == Run::RT_Iteration)
+                seconds_[r.run_name.function_name] = r.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override {

@@ -13,8 +13,7 @@ constexpr int kBlock = 4096;
 
 std::vector<float> arguments(float lo, float hi) {
     std::vector<float> v(kBlock);
-    for (int i = 0; i < kBlock; ++i)
-        v[i] = lo + (hi - lo) * float(i) / float(kBlock - 1);
+    for (int i = 0; i < kBlock; ++i) v[i] = lo + (hi - lo) * float(i) / float(kBlock - 1);
     return v;
 }
 
@@ -23,8 +22,7 @@ void run(benchmark::State& state, float lo, float hi) {
     const std::vector<float> in = arguments(lo, hi);
     std::vector<float> out(kBlock);
     for (auto _ : state) {
-        for (int i = 0; i < kBlock; ++i)
-            out[i] = F(in[i]);
+        for (int i = 0; i < kBlock; ++i) out[i] = F(in[i]);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
@@ -42,10 +40,10 @@ float glibcTanh(float x) { return tanhf(x); }
 float glibcErf(float x) { return erff(x); }
 float glibcSigmoid(float x) { return 1.0f / (1.0f + expf(-x)); }
 
-#define PAIR(name, fast, lib, lo, hi)                                                              \
-    void BM_fast_##name(benchmark::State& s) { run<fastmaths::fast>(s, lo, hi); }                  \
-    void BM_glibc_##name(benchmark::State& s) { run<lib>(s, lo, hi); }                             \
-    BENCHMARK(BM_fast_##name);                                                                     \
+#define PAIR(name, fast, lib, lo, hi)                                             \
+    void BM_fast_##name(benchmark::State& s) { run<fastmaths::fast>(s, lo, hi); } \
+    void BM_glibc_##name(benchmark::State& s) { run<lib>(s, lo, hi); }            \
+    BENCHMARK(BM_fast_##name);                                                    \
     BENCHMARK(BM_glibc_##name);
 
 PAIR(pow2, fastPow2, glibcExp2, -20.0f, 20.0f)

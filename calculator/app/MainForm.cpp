@@ -135,14 +135,14 @@ void TfrmMain::createComponents() {
     cbInputSig = make<TComboBox>(this);
     cbInputSig->SetBounds(207, 99, 90, 21);
     cbInputSig->setDropDownCount(16);
-    for (const wchar_t* s : {L"2/4", L"3/4 - 6/8", L"4/4", L"6/4 - 12/8", L"7/4", L"9/4", L"7/8",
-                             L"9/8", L"11/8"})
+    for (const wchar_t* s :
+         {L"2/4", L"3/4 - 6/8", L"4/4", L"6/4 - 12/8", L"7/4", L"9/4", L"7/8", L"9/8", L"11/8"})
         cbInputSig->Items().Add(s);
     cbInputSig->setText(L"4/4");
     setFont(cbInputSig, 0);
 
-    for (auto [edit, text] : {std::pair{edInputBpm, L"120"}, std::pair{edInputHz, L"0"},
-                              std::pair{edInputMs, L"0"}}) {
+    for (auto [edit, text] :
+         {std::pair{edInputBpm, L"120"}, std::pair{edInputHz, L"0"}, std::pair{edInputMs, L"0"}}) {
         edit->setText(text);
         edit->setMaxLength(7);
         edit->setColor(clWhite);
@@ -218,8 +218,9 @@ void TfrmMain::createComponents() {
     btnOptions = makeButton(L"Settings", 151);
     btnTap = makeButton(L"Tap", 238);
     btnClose = makeButton(L"&Close", 325);
-    btnClose->setHint(L"Closes down the brivanta. Note that you can also use the escape key any "
-                      L"time!");
+    btnClose->setHint(
+        L"Closes down the brivanta. Note that you can also use the escape key any "
+        L"time!");
     btnClose->setShowHint(true);
 
     copyTimer = make<TTimer>();
@@ -500,8 +501,7 @@ void TfrmMain::lvDataClick(TObject*) {
     edInputBpm->SelectAll();
 }
 
-void TfrmMain::lvDataCustomDrawItem(TListView* Sender, TListItem* Item, TCustomDrawState,
-                                    bool&) {
+void TfrmMain::lvDataCustomDrawItem(TListView* Sender, TListItem* Item, TCustomDrawState, bool&) {
     auto& canvas = Sender->Canvas();
     const bool hovered = Item->Index() == hoverRow;
     canvas.Brush.Color = clPanelGrey;

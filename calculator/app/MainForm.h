@@ -7,7 +7,7 @@
 #include "vcl.h"
 
 class TfrmMain : public vcl::TForm {
-  public:
+public:
     TfrmMain();
     ~TfrmMain() override;
 
@@ -95,7 +95,7 @@ class TfrmMain : public vcl::TForm {
     static void applyComma(std::wstring& text);
     void showBigBeat(bool show);
 
-  private:
+private:
     void createComponents();
     void wireEvents();
     // Finds the row and column of lvData under a client point (-1 for none)

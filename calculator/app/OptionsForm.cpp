@@ -108,8 +108,8 @@ void TfrmOptions::FormCreate(TObject*) {
                              : 0;
         applyExtraHeight();
         entry = nullptr;
-        chkTapAveraging->setChecked(config.getValue(L"Options", L"tapAveraging", entry) &&
-                                    entry && entry->second.intValue != 0);
+        chkTapAveraging->setChecked(config.getValue(L"Options", L"tapAveraging", entry) && entry &&
+                                    entry->second.intValue != 0);
         if (stripControls(memNoteLengths->Text()).empty()) setDefaultLengths();
     }
     setClientWidth(widthShape->Left());
@@ -137,7 +137,9 @@ void TfrmOptions::btnHeightMinusClick(TObject*) {
     applyExtraHeight();
 }
 
-void TfrmOptions::labDefaultLengthsMouseEnter(TObject*) { labDefaultLengths->setCursor(crHandPoint); }
+void TfrmOptions::labDefaultLengthsMouseEnter(TObject*) {
+    labDefaultLengths->setCursor(crHandPoint);
+}
 void TfrmOptions::labDefaultLengthsMouseLeave(TObject*) { labDefaultLengths->setCursor(crDefault); }
 
 void TfrmOptions::labDefaultLengthsClick(TObject*) {

@@ -5,7 +5,7 @@
 #include "vcl.h"
 
 class TfrmOptions : public vcl::TForm {
-  public:
+public:
     TfrmOptions();
     ~TfrmOptions() override;
 

@@ -6,7 +6,7 @@
 namespace {
 
 class SteadyCounter : public HighResCounter {
-  public:
+public:
     bool frequency(std::int64_t& ticksPerSecond) override {
         ticksPerSecond = 1000000000;
         return true;

@@ -6,7 +6,7 @@
 
 // The counter the stopwatch reads. [ui]
 class HighResCounter {
-  public:
+public:
     virtual ~HighResCounter() = default;
     // Ticks per second; false when it cannot be read.
     virtual bool frequency(std::int64_t& ticksPerSecond) = 0;
@@ -18,7 +18,7 @@ void setHighResCounter(HighResCounter* counter);
 HighResCounter& highResCounter();
 
 class PerfTimer {
-  public:
+public:
     explicit PerfTimer(bool startNow);
     virtual void reset();
     virtual bool start();
@@ -34,7 +34,7 @@ class PerfTimer {
 };
 
 class TapTempoTimer : public PerfTimer {
-  public:
+public:
     TapTempoTimer();
     void resetTaps();
     // Registers one tap; true when it starts a new sequence.

@@ -25,7 +25,7 @@ bool readWholeFile(const std::string& path, std::size_t cap, std::string& bytes)
 // Writes a new file beside `path` and, on commit, renames it over `path`, so that a
 // failure at any step leaves the old file as it was.
 class ReplacingFile {
-  public:
+public:
     explicit ReplacingFile(const std::string& path);
     ~ReplacingFile();
     ReplacingFile(const ReplacingFile&) = delete;
@@ -36,7 +36,7 @@ class ReplacingFile {
     // Flushes, syncs, closes and renames; false (temporary file removed) on any failure.
     bool commit();
 
-  private:
+private:
     void discard();
 
     std::string target_;

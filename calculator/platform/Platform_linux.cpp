@@ -130,9 +130,7 @@ ReplacingFile::ReplacingFile(const std::string& path) {
     }
 }
 
-ReplacingFile::~ReplacingFile() {
-    discard();
-}
+ReplacingFile::~ReplacingFile() { discard(); }
 
 void ReplacingFile::discard() {
     if (file_ != nullptr) {

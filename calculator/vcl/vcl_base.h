@@ -42,24 +42,23 @@ struct TRect {
 };
 
 class TObject {
-  public:
+public:
     virtual ~TObject() = default;
 };
 
 // The exception type of the layer; anything it throws is one of these.
 class Exception : public std::runtime_error {
-  public:
+public:
     explicit Exception(const String& message);
     const String& Message() const { return message_; }
 
-  private:
+private:
     String message_;
 };
 
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
 using TShiftState = unsigned;
-constexpr TShiftState ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16,
-                      ssMiddle = 32;
+constexpr TShiftState ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32;
 
 using TNotifyEvent = std::function<void(TObject* Sender)>;
 using TMouseEvent =
@@ -74,7 +73,8 @@ void reportEscapedException(const std::exception* e);
 
 // Runs an event handler when one is assigned; an exception that escapes it is
 // shown in a message box and the caller goes on.
-template <class Handler, class... Args> void fire(const Handler& handler, Args&&... args) {
+template <class Handler, class... Args>
+void fire(const Handler& handler, Args&&... args) {
     if (!handler) return;
     try {
         handler(std::forward<Args>(args)...);
@@ -87,7 +87,7 @@ template <class Handler, class... Args> void fire(const Handler& handler, Args&&
 
 // An ordered list of strings. Out-of-range indexes throw Exception.
 class TStrings : public TObject {
-  public:
+public:
     virtual int Count() const = 0;
     virtual String Get(int index) const = 0;
     virtual void Put(int index, const String& s) = 0;
@@ -105,12 +105,12 @@ class TStrings : public TObject {
     // Every line followed by a line break, as a multi-line text reads.
     String Text() const;
 
-  protected:
+protected:
     void checkIndex(int index, int limit) const;
 };
 
 class TStringList : public TStrings {
-  public:
+public:
     int Count() const override { return static_cast<int>(items_.size()); }
     String Get(int index) const override;
     void Put(int index, const String& s) override;
@@ -121,7 +121,7 @@ class TStringList : public TStrings {
     // Raised after every change of the list.
     TNotifyEvent OnChange;
 
-  private:
+private:
     void changed();
     std::vector<String> items_;
 };

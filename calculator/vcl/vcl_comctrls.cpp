@@ -64,9 +64,7 @@ void TListColumns::Changed() { owner_.columnsChanged(); }
 // change in the number of rows or columns needs a reset.
 struct TListView::Model : QAbstractTableModel {
     explicit Model(TListView& owner) : owner(owner) {}
-    int rowCount(const QModelIndex& parent) const override {
-        return parent.isValid() ? 0 : rows;
-    }
+    int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : rows; }
     int columnCount(const QModelIndex& parent) const override {
         return parent.isValid() ? 0 : columns;
     }
@@ -98,7 +96,7 @@ struct TListView::Model : QAbstractTableModel {
 namespace {
 
 class CustomDrawDelegate : public QStyledItemDelegate {
-  public:
+public:
     CustomDrawDelegate(TListView& owner, QObject* parent)
         : QStyledItemDelegate(parent), owner_(owner) {}
     void paint(QPainter* p, const QStyleOptionViewItem& option,
@@ -117,7 +115,7 @@ class CustomDrawDelegate : public QStyledItemDelegate {
         p->restore();
     }
 
-  private:
+private:
     TListView& owner_;
 };
 
@@ -126,7 +124,8 @@ class CustomDrawDelegate : public QStyledItemDelegate {
 TListView::TListView(TWinControl* parent)
     : TWinControl(parent, new QTableView,
                   nullptr), // the pointer arrives at the viewport; see below
-      items_(*this), columns_(*this) {
+      items_(*this),
+      columns_(*this) {
     view_ = static_cast<QTableView*>(widget());
     model_ = std::make_unique<Model>(*this);
     view_->setModel(model_.get());

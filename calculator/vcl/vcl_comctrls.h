@@ -11,7 +11,7 @@ namespace vcl {
 class TListView;
 
 class TListItem {
-  public:
+public:
     TListItem(TListView& owner, int index);
     String Caption() const { return caption_; }
     void setCaption(const String& c);
@@ -22,7 +22,7 @@ class TListItem {
     // The bounds of the row in the list's client coordinates.
     TRect DisplayRect() const;
 
-  private:
+private:
     friend class TListView;
     TListView& owner_;
     int index_;
@@ -31,7 +31,7 @@ class TListItem {
 };
 
 class TListItems {
-  public:
+public:
     explicit TListItems(TListView& owner) : owner_(owner) {}
     int Count() const { return static_cast<int>(items_.size()); }
     // Throws Exception for an index out of range.
@@ -41,7 +41,7 @@ class TListItems {
     void BeginUpdate();
     void EndUpdate();
 
-  private:
+private:
     TListView& owner_;
     std::vector<std::unique_ptr<TListItem>> items_;
     int updates_ = 0;
@@ -49,13 +49,13 @@ class TListItems {
 };
 
 class TListColumn {
-  public:
+public:
     String Caption;
     int Width = 50;
 };
 
 class TListColumns {
-  public:
+public:
     explicit TListColumns(TListView& owner) : owner_(owner) {}
     int Count() const { return static_cast<int>(columns_.size()); }
     TListColumn& Item(int index);
@@ -63,7 +63,7 @@ class TListColumns {
     // Applies changed captions or widths to the header.
     void Changed();
 
-  private:
+private:
     TListView& owner_;
     std::vector<TListColumn> columns_;
 };
@@ -84,12 +84,11 @@ constexpr unsigned cdsSelected = 1, cdsHot = 2, cdsFocused = 4;
 using TCustomDrawState = unsigned;
 using TLVCustomDrawItemEvent = std::function<void(TListView* Sender, TListItem* Item,
                                                   TCustomDrawState State, bool& DefaultDraw)>;
-using TLVCustomDrawSubItemEvent =
-    std::function<void(TListView* Sender, TListItem* Item, int SubItem, TCustomDrawState State,
-                       bool& DefaultDraw)>;
+using TLVCustomDrawSubItemEvent = std::function<void(
+    TListView* Sender, TListItem* Item, int SubItem, TCustomDrawState State, bool& DefaultDraw)>;
 
 class TListView : public TWinControl {
-  public:
+public:
     explicit TListView(TWinControl* parent);
     ~TListView() override;
 
@@ -115,10 +114,10 @@ class TListView : public TWinControl {
     void itemsChanged();
     void columnsChanged();
 
-  protected:
+protected:
     TPoint clientPointFromMouse(const QPoint& p) const override;
 
-  private:
+private:
     struct Model;
     QTableView* view_;
     std::unique_ptr<Model> model_;
@@ -128,11 +127,11 @@ class TListView : public TWinControl {
 };
 
 enum TUpDownDirection { updNone, updUp, updDown };
-using TUDChangingEventEx = std::function<void(TObject* Sender, bool& AllowChange,
-                                              int NewValue, TUpDownDirection Direction)>;
+using TUDChangingEventEx = std::function<void(TObject* Sender, bool& AllowChange, int NewValue,
+                                              TUpDownDirection Direction)>;
 
 class TUpDown : public TWinControl {
-  public:
+public:
     explicit TUpDown(TWinControl* parent);
     int Position() const { return position_; }
     // Raises OnChangingEx with the proposed value when it differs from the
@@ -147,7 +146,7 @@ class TUpDown : public TWinControl {
 
     TUDChangingEventEx OnChangingEx;
 
-  private:
+private:
     void propose(int value, TUpDownDirection direction);
     QToolButton* up_;
     QToolButton* down_;

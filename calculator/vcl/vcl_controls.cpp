@@ -69,7 +69,7 @@ QFont toQFont(const TFont& f) {
 
 // Turns the Qt events of one control into its events. Owned by the widget.
 class ControlBridge : public QObject {
-  public:
+public:
     ControlBridge(TControl& control, QWidget* mouseWidget)
         : QObject(control.widget()), control_(control), mouseWidget_(mouseWidget) {
         mouseWidget_->installEventFilter(this);
@@ -113,7 +113,7 @@ class ControlBridge : public QObject {
         return false;
     }
 
-  private:
+private:
     TControl& control_;
     QWidget* mouseWidget_;
     bool pressed_ = false;
@@ -283,8 +283,8 @@ void TControl::applyColor() {
 
 TWinControl::TWinControl(TWinControl* parent, QWidget* widget, QWidget* mouseWidget)
     : TControl(parent, widget, mouseWidget) {
-    widget->setProperty(kControlProperty, QVariant::fromValue<quintptr>(
-                                              reinterpret_cast<quintptr>(this)));
+    widget->setProperty(kControlProperty,
+                        QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(this)));
 }
 
 void TWinControl::SetFocus() { widget()->setFocus(Qt::OtherFocusReason); }
@@ -303,8 +303,7 @@ void TWinControl::realign() {
     if (aligning_) return;
     aligning_ = true;
     const QRect r = widget()->contentsRect();
-    int left = r.left(), top = r.top(), right = r.left() + r.width(),
-        bottom = r.top() + r.height();
+    int left = r.left(), top = r.top(), right = r.left() + r.width(), bottom = r.top() + r.height();
     auto pick = [this](TAlign a) {
         std::vector<TControl*> v;
         for (TControl* c : children_)
@@ -350,10 +349,10 @@ void TWinControl::realign() {
 namespace {
 
 class FormWidget : public QWidget {
-  public:
+public:
     TForm* form_ = nullptr;
 
-  protected:
+protected:
     void closeEvent(QCloseEvent* e) override {
         if (form_ && form_->Visible() && !form_->handleCloseRequest())
             e->ignore();
@@ -507,12 +506,13 @@ namespace {
 // Key preview and the last guard against escaped exceptions sit in notify,
 // which sees every event before any widget does.
 class LayerApplication : public QApplication {
-  public:
+public:
     LayerApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
     bool notify(QObject* receiver, QEvent* e) override {
         try {
-            if (e->type() == QEvent::KeyPress && receiver->isWidgetType() && previewKey(receiver, e))
+            if (e->type() == QEvent::KeyPress && receiver->isWidgetType() &&
+                previewKey(receiver, e))
                 return true;
             return QApplication::notify(receiver, e);
         } catch (const std::exception& ex) {
@@ -523,7 +523,7 @@ class LayerApplication : public QApplication {
         return false;
     }
 
-  private:
+private:
     static bool previewKey(QObject* receiver, QEvent* e) {
         auto* ke = static_cast<QKeyEvent*>(e);
         TWinControl* target = winControlOf(receiver);

@@ -22,7 +22,7 @@ constexpr unsigned fsBold = 1, fsItalic = 2, fsUnderline = 4;
 // A control's font. Height is in pixels; a negative height is the character
 // height without the internal leading, as the layout tables give it.
 class TFont {
-  public:
+public:
     String Name() const { return name_; }
     int Height() const { return height_; }
     TColor Color() const { return color_; }
@@ -33,7 +33,7 @@ class TFont {
     void setStyle(unsigned style);
     void assign(const TFont& other);
 
-  private:
+private:
     friend class TControl;
     void changed();
     String name_ = L"Tahoma";
@@ -44,7 +44,7 @@ class TFont {
 };
 
 class TControl : public TObject {
-  public:
+public:
     ~TControl() override;
     TControl(const TControl&) = delete;
     TControl& operator=(const TControl&) = delete;
@@ -100,7 +100,7 @@ class TControl : public TObject {
     TNotifyEvent OnMouseEnter;
     TNotifyEvent OnMouseLeave;
 
-  protected:
+protected:
     // widget: the Qt widget; the control takes it over. mouseWidget: the one
     // that receives the pointer (a scroll area's viewport), the widget when null.
     TControl(TWinControl* parent, QWidget* widget, QWidget* mouseWidget = nullptr);
@@ -118,7 +118,7 @@ class TControl : public TObject {
     // Takes the pointer events from another widget (a scroll area's viewport).
     void listenAt(QWidget* mouseWidget);
 
-  private:
+private:
     friend class TWinControl;
     friend class TForm;
     friend class ControlBridge;
@@ -140,7 +140,7 @@ class TControl : public TObject {
 };
 
 class TWinControl : public TControl {
-  public:
+public:
     void SetFocus();
     bool Focused() const;
     bool TabStop() const { return tabStop_; }
@@ -153,10 +153,10 @@ class TWinControl : public TControl {
     TKeyEvent OnKeyDown;
     TKeyPressEvent OnKeyPress;
 
-  protected:
+protected:
     TWinControl(TWinControl* parent, QWidget* widget, QWidget* mouseWidget = nullptr);
 
-  private:
+private:
     friend class TControl;
     std::vector<TControl*> children_;
     bool tabStop_ = true;
@@ -176,13 +176,14 @@ enum TFormStyle { fsNormal, fsStayOnTop };
 enum TPosition { poDesigned, poScreenCenter, poMainFormCenter };
 
 class TForm : public TWinControl {
-  public:
+public:
     TForm();
     ~TForm() override;
 
     // Creates a component owned by this form; parent null places a control
     // on the form itself.
-    template <class T, class... Args> T* make(Args&&... args) {
+    template <class T, class... Args>
+    T* make(Args&&... args) {
         auto owned = std::make_unique<T>(std::forward<Args>(args)...);
         T* raw = owned.get();
         components_.push_back(std::move(owned));
@@ -227,7 +228,7 @@ class TForm : public TWinControl {
     // True when the key was consumed.
     bool dispatchKey(TWinControl* target, std::uint16_t vk, wchar_t ch, TShiftState shift);
 
-  private:
+private:
     void applyWindowFlags();
     void placeOnScreen();
 
@@ -243,7 +244,7 @@ class TForm : public TWinControl {
 };
 
 class TApplication : public TObject {
-  public:
+public:
     // Creates the Qt application. argc and argv must outlive the object.
     TApplication(int& argc, char** argv);
     ~TApplication() override;
@@ -254,7 +255,8 @@ class TApplication : public TObject {
 
     // Creates a form owned by the application; the first is the main form,
     // whose close ends Run.
-    template <class T> void CreateForm(T*& reference) {
+    template <class T>
+    void CreateForm(T*& reference) {
         auto owned = std::make_unique<T>();
         reference = owned.get();
         adopt(std::move(owned));
@@ -270,7 +272,7 @@ class TApplication : public TObject {
     void mainFormClosed(TForm* f);
     bool running() const { return running_; }
 
-  private:
+private:
     void adopt(std::unique_ptr<TForm> form);
     String title_;
     std::vector<std::unique_ptr<TForm>> forms_;

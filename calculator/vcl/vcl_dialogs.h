@@ -26,7 +26,7 @@ int MessageBox(TForm* owner, const String& text, const String& caption, int flag
 void setMessageBoxHandler(MessageBoxHandler handler);
 
 class TClipboard {
-  public:
+public:
     String AsText() const;
     void setAsText(const String& text);
 };

@@ -23,13 +23,13 @@ namespace {
 // Refuses typed or pasted text beyond the length limit; program writes do
 // not pass through a validator.
 class LengthLimit : public QValidator {
-  public:
+public:
     LengthLimit(int limit, QObject* parent) : QValidator(parent), limit_(limit) {}
     State validate(QString& input, int&) const override {
         return input.size() > limit_ ? Invalid : Acceptable;
     }
 
-  private:
+private:
     int limit_;
 };
 
@@ -37,7 +37,8 @@ class LengthLimit : public QValidator {
 
 // ---- TLabel ----
 
-TLabel::TLabel(TWinControl* parent) : TControl(parent, new QLabel), label_(static_cast<QLabel*>(widget())) {
+TLabel::TLabel(TWinControl* parent)
+    : TControl(parent, new QLabel), label_(static_cast<QLabel*>(widget())) {
     label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 }
 String TLabel::Caption() const { return fromQ(label_->text()); }
@@ -220,7 +221,8 @@ void TMemoLines::EndUpdate() {
 }
 
 TMemo::TMemo(TWinControl* parent)
-    : TWinControl(parent, new QPlainTextEdit), memo_(static_cast<QPlainTextEdit*>(widget())),
+    : TWinControl(parent, new QPlainTextEdit),
+      memo_(static_cast<QPlainTextEdit*>(widget())),
       lines_(*this) {
     memo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memo_->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -251,7 +253,8 @@ void TPanel::setBevel(TBevelCut outer) {
     if (outer == bvNone)
         frame->setFrameStyle(QFrame::NoFrame);
     else
-        frame->setFrameStyle(QFrame::Panel | (outer == bvLowered ? QFrame::Sunken : QFrame::Raised));
+        frame->setFrameStyle(QFrame::Panel |
+                             (outer == bvLowered ? QFrame::Sunken : QFrame::Raised));
 }
 
 TBevel::TBevel(TWinControl* parent) : TControl(parent, new QFrame) { setShape(bsTopLine); }
@@ -269,7 +272,8 @@ TShape::TShape(TWinControl* parent) : TControl(parent, new QWidget) {}
 // ---- TBitmap, TImage ----
 
 TBitmap::TBitmap(int width, int height)
-    : width_(std::max(1, width)), height_(std::max(1, height)),
+    : width_(std::max(1, width)),
+      height_(std::max(1, height)),
       image_(new QImage(width_, height_, QImage::Format_RGB888)) {
     static_cast<QImage*>(image_)->fill(Qt::white);
 }
@@ -303,7 +307,8 @@ TColor TBitmap::Pixel(int x, int y) const {
     return c.red() | (c.green() << 8) | (c.blue() << 16);
 }
 
-TImage::TImage(TWinControl* parent) : TControl(parent, new QLabel), label_(static_cast<QLabel*>(widget())) {
+TImage::TImage(TWinControl* parent)
+    : TControl(parent, new QLabel), label_(static_cast<QLabel*>(widget())) {
     label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 }
 void TImage::setPicture(const TBitmap& b) {

@@ -17,19 +17,19 @@ namespace vcl {
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 
 class TLabel : public TControl {
-  public:
+public:
     explicit TLabel(TWinControl* parent);
     String Caption() const;
     void setCaption(const String& c);
     void setAlignment(TAlignment a);
     void setVerticalCentre(bool on);
 
-  private:
+private:
     QLabel* label_;
 };
 
 class TEdit : public TWinControl {
-  public:
+public:
     explicit TEdit(TWinControl* parent);
     String Text() const;
     // A program write raises OnChange when the text differs, as typing does.
@@ -43,31 +43,31 @@ class TEdit : public TWinControl {
 
     TNotifyEvent OnChange;
 
-  protected:
+protected:
     void applyColor() override;
 
-  private:
+private:
     QLineEdit* edit_;
     int maxLength_ = 0;
 };
 
 class TButton : public TWinControl {
-  public:
+public:
     explicit TButton(TWinControl* parent);
     String Caption() const;
     void setCaption(const String& c);
     // Clicks the button as a user would (raises OnClick when enabled).
     void Click();
 
-  protected:
+protected:
     bool clicksOnRelease() const override { return false; }
 
-  private:
+private:
     QPushButton* button_;
 };
 
 class TCheckBox : public TWinControl {
-  public:
+public:
     explicit TCheckBox(TWinControl* parent);
     String Caption() const;
     void setCaption(const String& c);
@@ -75,16 +75,16 @@ class TCheckBox : public TWinControl {
     // Raises OnClick when the state changes, as a click does.
     void setChecked(bool c);
 
-  protected:
+protected:
     bool clicksOnRelease() const override { return false; }
     void applyColor() override;
 
-  private:
+private:
     QCheckBox* box_;
 };
 
 class TComboBox : public TWinControl {
-  public:
+public:
     explicit TComboBox(TWinControl* parent);
     String Text() const;
     // A program write raises no OnChange.
@@ -98,7 +98,7 @@ class TComboBox : public TWinControl {
     // Raised when the user types into the box or chooses an item.
     TNotifyEvent OnChange;
 
-  private:
+private:
     void syncItems();
     QComboBox* combo_;
     TStringList items_;
@@ -108,7 +108,7 @@ class TMemo;
 // The lines of a memo. The text ends without a line break after the last
 // line; a break at the very end makes no extra empty line.
 class TMemoLines : public TStrings {
-  public:
+public:
     explicit TMemoLines(TMemo& memo) : memo_(memo) {}
     int Count() const override;
     String Get(int index) const override;
@@ -119,7 +119,7 @@ class TMemoLines : public TStrings {
     void BeginUpdate() override;
     void EndUpdate() override;
 
-  private:
+private:
     std::vector<String> read() const;
     void write(const std::vector<String>& lines);
     TMemo& memo_;
@@ -127,7 +127,7 @@ class TMemoLines : public TStrings {
 };
 
 class TMemo : public TWinControl {
-  public:
+public:
     explicit TMemo(TWinControl* parent);
     TMemoLines& Lines() { return lines_; }
     String Text() const;
@@ -136,7 +136,7 @@ class TMemo : public TWinControl {
     // Raised by every change of the text, typed or written by the program.
     TNotifyEvent OnChange;
 
-  private:
+private:
     friend class TMemoLines;
     QPlainTextEdit* memo_;
     TMemoLines lines_;
@@ -145,33 +145,33 @@ class TMemo : public TWinControl {
 enum TBevelCut { bvNone, bvLowered, bvRaised };
 
 class TPanel : public TWinControl {
-  public:
+public:
     explicit TPanel(TWinControl* parent);
     String Caption() const;
     void setCaption(const String& c);
     void setBevel(TBevelCut outer);
 
-  private:
+private:
     QLabel* caption_;
 };
 
 enum TBevelShape { bsTopLine, bsBottomLine, bsBox };
 
 class TBevel : public TControl {
-  public:
+public:
     explicit TBevel(TWinControl* parent);
     void setShape(TBevelShape s);
 };
 
 // A plain marker shape; the forms use hidden ones as layout markers.
 class TShape : public TControl {
-  public:
+public:
     explicit TShape(TWinControl* parent);
 };
 
 // A 24-bit picture that the program draws itself.
 class TBitmap {
-  public:
+public:
     TBitmap(int width, int height);
     ~TBitmap();
     TBitmap(const TBitmap&) = delete;
@@ -185,18 +185,18 @@ class TBitmap {
     TColor Pixel(int x, int y) const;
     void* image() const { return image_; }
 
-  private:
+private:
     int width_, height_;
     void* image_;
 };
 
 class TImage : public TControl {
-  public:
+public:
     explicit TImage(TWinControl* parent);
     void setPicture(const TBitmap& b);
     bool hasPicture() const;
 
-  private:
+private:
     QLabel* label_;
 };
 

@@ -9,7 +9,7 @@ namespace vcl {
 namespace {
 
 class QtTimerPlatform : public TimerPlatform {
-  public:
+public:
     void start(TTimer* timer, unsigned intervalMs) override {
         auto& q = timers_[timer];
         if (!q) {
@@ -20,7 +20,7 @@ class QtTimerPlatform : public TimerPlatform {
     }
     void stop(TTimer* timer) override { timers_.erase(timer); }
 
-  private:
+private:
     std::map<TTimer*, std::unique_ptr<QTimer>> timers_;
 };
 

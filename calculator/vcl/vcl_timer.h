@@ -9,7 +9,7 @@ namespace vcl {
 class TTimer;
 
 class TimerPlatform {
-  public:
+public:
     virtual ~TimerPlatform() = default;
     // (Re)starts the repeating timer with the interval; ticks call TTimer::tick.
     virtual void start(TTimer* timer, unsigned intervalMs) = 0;
@@ -21,7 +21,7 @@ class TimerPlatform {
 void setTimerPlatform(TimerPlatform* platform);
 
 class TTimer : public TObject {
-  public:
+public:
     TTimer();
     ~TTimer() override;
     TTimer(const TTimer&) = delete;
@@ -37,7 +37,7 @@ class TTimer : public TObject {
     TNotifyEvent OnTimer;
     void tick();
 
-  private:
+private:
     void update();
     bool enabled_ = true;
     unsigned interval_ = 1000;

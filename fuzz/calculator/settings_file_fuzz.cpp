@@ -20,8 +20,7 @@ std::string written(const BasicIniConfig& store, bool align) {
     std::size_t width = 0;
     if (align)
         for (const auto& [name, keys] : store.sections)
-            for (const auto& [key, v] : keys)
-                width = std::max(width, utf8Length(key));
+            for (const auto& [key, v] : keys) width = std::max(width, utf8Length(key));
     wstringlist_t order;
     store.getSectionOrder(order, false);
     for (std::size_t i = 0; i < order.size(); ++i) {

@@ -22,7 +22,8 @@ public:
     wh::int32 release() override { return 1; }
     wh::int32 sendPinValue(wh::int32, wh::int32, wh::int32 size, const void* data) override {
         volatile unsigned char sink = 0;
-        for (wh::int32 i = 0; i < size; ++i) sink = sink ^ static_cast<const unsigned char*>(data)[i];
+        for (wh::int32 i = 0; i < size; ++i)
+            sink = sink ^ static_cast<const unsigned char*>(data)[i];
         return 0;
     }
     wh::int32 sendPinStreaming(wh::int32, wh::int32, wh::int32) override { return 0; }
@@ -90,7 +91,7 @@ public:
     MidiOutPin midio;
 };
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
@@ -129,7 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         payloadOf.push_back(payload);
     }
     for (size_t k = 0; k < events.size(); ++k) {
-        if (payloadOf[k] >= 0) events[k].dataPointer = payloads[static_cast<size_t>(payloadOf[k])].data();
+        if (payloadOf[k] >= 0)
+            events[k].dataPointer = payloads[static_cast<size_t>(payloadOf[k])].data();
         events[k].next = k + 1 < events.size() ? &events[k + 1] : nullptr;
     }
     for (int block = 0; block < 3; ++block)

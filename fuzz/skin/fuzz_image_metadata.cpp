@@ -21,8 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> words;
     wh_skin::splitWords(text, words);
     std::size_t total = 0;
-    for (const std::string& w : words)
-        total += w.size();
+    for (const std::string& w : words) total += w.size();
     if (total > size) std::abort();
     return 0;
 }

@@ -44,24 +44,22 @@ public:
 };
 
 const wchar_t* const kIds[] = {
-    L"ZO-Boost",     L"ZO-Matrix4x4", L"ZO-Matrix4x1",   L"ZO-dBtoVolts", L"ZO-Wshape2",
-    L"ZO-Sclip",     L"ZO-Wshape",    L"ZO-MidSideEnc",  L"ZO-MidSideDec", L"ZO-PolarToCart",
-    L"ZO-Balance",   L"ZO-VoltsTodB", L"ZO-CartToPolar", L"ZO-Matrix1x4", L"ZO-Fold",
-    L"ZO-BiQuad",    L"ZO-Limit",     L"ZO-Math"};
+    L"ZO-Boost",   L"ZO-Matrix4x4", L"ZO-Matrix4x1",   L"ZO-dBtoVolts",  L"ZO-Wshape2",
+    L"ZO-Sclip",   L"ZO-Wshape",    L"ZO-MidSideEnc",  L"ZO-MidSideDec", L"ZO-PolarToCart",
+    L"ZO-Balance", L"ZO-VoltsTodB", L"ZO-CartToPolar", L"ZO-Matrix1x4",  L"ZO-Fold",
+    L"ZO-BiQuad",  L"ZO-Limit",     L"ZO-Math"};
 
 struct Reader {
     const std::uint8_t* data;
     size_t size;
     std::uint8_t byte() {
-        if (!size)
-            return 0;
+        if (!size) return 0;
         --size;
         return *data++;
     }
     std::int32_t word() {
         std::uint32_t v = 0;
-        for (int i = 0; i < 4; ++i)
-            v = (v << 8) | byte();
+        for (int i = 0; i < 4; ++i) v = (v << 8) | byte();
         return static_cast<std::int32_t>(v);
     }
 };
@@ -80,16 +78,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     const wchar_t* id = kIds[in.byte() % (sizeof(kIds) / sizeof(kIds[0]))];
 
     void* object = nullptr;
-    if (Factory()->createInstance(id, 0, &host, &object) != 0 || !object)
-        return 0;
+    if (Factory()->createInstance(id, 0, &host, &object) != 0 || !object) return 0;
     auto* unknown = static_cast<wh::IMpUnknown*>(object);
     void* table = nullptr;
     unknown->queryInterface(wh::MP_IID_PLUGIN2, &table);
     auto* plugin = static_cast<wh::IMpPlugin2*>(table);
 
     std::vector<std::vector<float>> buffers(kPins, std::vector<float>(host.blockSize));
-    for (int p = 0; p < kPins; ++p)
-        plugin->setBuffer(p, buffers[p].data());
+    for (int p = 0; p < kPins; ++p) plugin->setBuffer(p, buffers[p].data());
     plugin->open();
 
     std::vector<wh::MpEvent> events;
@@ -108,12 +104,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
             const std::uint8_t kind = in.byte();
             const int pin = in.byte() % (kPins + 2) - 1;
             wh::MpEvent ev{time, 100 + kind % 5, pin, 4, in.word(), 0, nullptr, nullptr};
-            if (kind & 0x80)
-                ev.dataSize = in.byte() % 9; // sizes other than 4
+            if (kind & 0x80) ev.dataSize = in.byte() % 9; // sizes other than 4
             events.push_back(ev);
         }
-        for (size_t e = 0; e + 1 < events.size(); ++e)
-            events[e].next = &events[e + 1];
+        for (size_t e = 0; e + 1 < events.size(); ++e) events[e].next = &events[e + 1];
         plugin->process(frames, events.empty() ? nullptr : events.data());
     }
     plugin->release();

@@ -12,9 +12,7 @@ namespace wh_host {
 
 namespace {
 
-std::uint32_t u16(const std::uint8_t* p) {
-    return p[0] | (std::uint32_t(p[1]) << 8);
-}
+std::uint32_t u16(const std::uint8_t* p) { return p[0] | (std::uint32_t(p[1]) << 8); }
 std::uint32_t u32(const std::uint8_t* p) {
     return p[0] | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
            (std::uint32_t(p[3]) << 24);
@@ -85,8 +83,7 @@ bool decodeBmp(const std::uint8_t* bytes, std::size_t size, BmpPixels& out) {
             // later header; a later header also holds the alpha mask.
             const std::size_t count = compression == kAlphaBitfields || headerSize >= 56 ? 4 : 3;
             if (14 + 40 + 4 * count > size) return false;
-            for (std::size_t i = 0; i < count; ++i)
-                masks[i] = u32(bytes + 14 + 40 + 4 * i);
+            for (std::size_t i = 0; i < count; ++i) masks[i] = u32(bytes + 14 + 40 + 4 * i);
         }
     } else {
         return false;
@@ -154,15 +151,9 @@ bool decodeBmp(const std::uint8_t* bytes, std::size_t size, BmpPixels& out) {
         for (std::int64_t x = 0; x < width; ++x) {
             std::uint32_t pixel = 0;
             switch (bitsPerPixel) {
-            case 1:
-                pixel = palette[(row[x / 8] >> (7 - x % 8)) & 1];
-                break;
-            case 4:
-                pixel = palette[(row[x / 2] >> (x % 2 ? 0 : 4)) & 0xF];
-                break;
-            case 8:
-                pixel = palette[row[x]];
-                break;
+            case 1: pixel = palette[(row[x / 8] >> (7 - x % 8)) & 1]; break;
+            case 4: pixel = palette[(row[x / 2] >> (x % 2 ? 0 : 4)) & 0xF]; break;
+            case 8: pixel = palette[row[x]]; break;
             case 24: {
                 const std::uint8_t* p = row + x * 3;
                 pixel =

@@ -96,10 +96,10 @@ cairo_surface_t* toArgb32(cairo_surface_t* loaded) {
     return argb;
 }
 
-}  // namespace
+} // namespace
 
 double linearToSrgb(double linear) {
-    if (!(linear > 0)) return 0;  // also NaN
+    if (!(linear > 0)) return 0; // also NaN
     if (linear >= 1) return 1;
     return linear <= 0.0031308 ? linear * 12.92 : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
 }
@@ -116,8 +116,8 @@ std::string formatColor(const MP1_COLOR& c) {
 }
 
 std::string formatRect(const MP1_RECT& r) {
-    return "(" + formatFloat(r.left) + "," + formatFloat(r.top) + "," + formatFloat(r.right) +
-           "," + formatFloat(r.bottom) + ")";
+    return "(" + formatFloat(r.left) + "," + formatFloat(r.top) + "," + formatFloat(r.right) + "," +
+           formatFloat(r.bottom) + ")";
 }
 
 std::string formatPoint(const MP1_POINT& p) {
@@ -149,8 +149,9 @@ int32 CairoSolidBrush::setColor(const MP1_COLOR* color) {
     if (!color) return wh::MP_FAIL;
     color_ = *color;
     if (pattern_) cairo_pattern_destroy(pattern_);
-    pattern_ = cairo_pattern_create_rgba(linearToSrgb(color_.r), linearToSrgb(color_.g),
-                                         linearToSrgb(color_.b), std::clamp<double>(color_.a, 0, 1));
+    pattern_ =
+        cairo_pattern_create_rgba(linearToSrgb(color_.r), linearToSrgb(color_.g),
+                                  linearToSrgb(color_.b), std::clamp<double>(color_.a, 0, 1));
     return wh::MP_OK;
 }
 
@@ -180,8 +181,8 @@ CairoLinearGradientBrush::CairoLinearGradientBrush(CairoFactory* factory,
     : factory_(factory) {
     factory_->addRef();
     const double opacity = std::isfinite(b.opacity) ? std::clamp<double>(b.opacity, 0, 1) : 1.0;
-    pattern_ = cairo_pattern_create_linear(g.startPoint.x, g.startPoint.y, g.endPoint.x,
-                                           g.endPoint.y);
+    pattern_ =
+        cairo_pattern_create_linear(g.startPoint.x, g.startPoint.y, g.endPoint.x, g.endPoint.y);
     description_ = "linear(" + formatPoint(g.startPoint) + "-" + formatPoint(g.endPoint) +
                    " opacity " + formatFloat(b.opacity) + " matrix " + formatMatrix(b.transform);
     for (const auto& s : stops.stops()) {
@@ -302,7 +303,7 @@ int32 CairoPathGeometry::getFactory(IMpFactory** factory) {
 int32 CairoPathGeometry::openGeometry(IMpGeometrySink** sink) {
     if (!sink) return wh::MP_FAIL;
     *sink = nullptr;
-    if (opened_) return wh::MP_FAIL;  // a geometry is filled once
+    if (opened_) return wh::MP_FAIL; // a geometry is filled once
     opened_ = true;
     return handOut(new CairoGeometrySink(this), sink);
 }
@@ -311,7 +312,8 @@ void CairoPathGeometry::appendPath(cairo_t* cr, bool onlyFilled) const {
     for (const auto& f : figures_) {
         if (onlyFilled && !f.filled) continue;
         cairo_move_to(cr, f.points[0].x, f.points[0].y);
-        for (size_t i = 1; i < f.points.size(); ++i) cairo_line_to(cr, f.points[i].x, f.points[i].y);
+        for (size_t i = 1; i < f.points.size(); ++i)
+            cairo_line_to(cr, f.points[i].x, f.points[i].y);
         // A fill closes every figure by itself; a stroke closes the closed ones.
         if (f.closed) cairo_close_path(cr);
     }
@@ -358,7 +360,7 @@ int32 CairoGeometrySink::endFigure(int32 figureEnd) {
 
 int32 CairoGeometrySink::closeGeometry() {
     if (closed_) return wh::MP_FAIL;
-    if (inFigure_) endFigure(FIGURE_END_OPEN);  // keep what was drawn
+    if (inFigure_) endFigure(FIGURE_END_OPEN); // keep what was drawn
     closed_ = true;
     return wh::MP_OK;
 }
@@ -370,14 +372,14 @@ CairoTextFormat::CairoTextFormat(std::string family, int32 weight, int32 style, 
     : family_(std::move(family)), weight_(weight), style_(style), stretch_(stretch), size_(size) {
     font_ = pango_font_description_new();
     pango_font_description_set_family(font_, family_.c_str());
-    pango_font_description_set_weight(font_,
-                                      static_cast<PangoWeight>(std::clamp<int32>(weight, 100, 1000)));
+    pango_font_description_set_weight(
+        font_, static_cast<PangoWeight>(std::clamp<int32>(weight, 100, 1000)));
     pango_font_description_set_style(font_, style == 2   ? PANGO_STYLE_ITALIC
                                             : style == 1 ? PANGO_STYLE_OBLIQUE
                                                          : PANGO_STYLE_NORMAL);
     // Stretch 1 (ultra condensed) to 9 (ultra expanded), 5 normal.
-    pango_font_description_set_stretch(font_,
-                                       static_cast<PangoStretch>(std::clamp<int32>(stretch, 1, 9) - 1));
+    pango_font_description_set_stretch(
+        font_, static_cast<PangoStretch>(std::clamp<int32>(stretch, 1, 9) - 1));
     pango_font_description_set_absolute_size(font_, size * PANGO_SCALE);
     LiveTextFormats::enter(this, this);
 }
@@ -428,8 +430,8 @@ PangoLayout* CairoTextFormat::makeLayout(cairo_t* cr, const char* utf8, int32 by
     }
     if (lineSpacing_ > 0) {
         // A positive spacing is the distance of one baseline to the next.
-        PangoFontMetrics* m = pango_context_get_metrics(pango_layout_get_context(layout), font_,
-                                                        nullptr);
+        PangoFontMetrics* m =
+            pango_context_get_metrics(pango_layout_get_context(layout), font_, nullptr);
         const double natural = pango_font_metrics_get_height(m) / double(PANGO_SCALE);
         pango_font_metrics_unref(m);
         if (natural > 0) pango_layout_set_line_spacing(layout, float(lineSpacing_ / natural));
@@ -457,10 +459,10 @@ int32 CairoTextFormat::getFontMetrics(MP1_FONT_METRICS* out) {
     MP1_FONT_METRICS r{};
     r.ascent = float(pango_font_metrics_get_ascent(m) / scale);
     r.descent = float(pango_font_metrics_get_descent(m) / scale);
-    r.lineGap = float(std::max(0.0, (pango_font_metrics_get_height(m) -
-                                     pango_font_metrics_get_ascent(m) -
-                                     pango_font_metrics_get_descent(m)) /
-                                        scale));
+    r.lineGap =
+        float(std::max(0.0, (pango_font_metrics_get_height(m) - pango_font_metrics_get_ascent(m) -
+                             pango_font_metrics_get_descent(m)) /
+                                scale));
     r.underlinePosition = float(-pango_font_metrics_get_underline_position(m) / scale);
     r.underlineThickness = float(pango_font_metrics_get_underline_thickness(m) / scale);
     r.strikethroughPosition = float(pango_font_metrics_get_strikethrough_position(m) / scale);
@@ -571,7 +573,7 @@ int32 CairoFactory::loadImage(const char* utf8Path, IMpBitmap** bitmap) {
     if (!bitmap) return wh::MP_FAIL;
     *bitmap = nullptr;
     if (!utf8Path || !*utf8Path) return wh::MP_FAIL;
-    cairo_surface_t* loaded = wh_host::loadBmpSurface(utf8Path);  // null unless a BMP file
+    cairo_surface_t* loaded = wh_host::loadBmpSurface(utf8Path); // null unless a BMP file
     if (!loaded) loaded = cairo_image_surface_create_from_png(utf8Path);
     if (cairo_surface_status(loaded) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(loaded);
@@ -618,7 +620,9 @@ int32 CairoFactory::getFontFamilyName(int32 index, wh::IString* name) {
 
 CairoDeviceContext::CairoDeviceContext(CairoFactory* factory, cairo_surface_t* surface,
                                        bool offscreen)
-    : factory_(factory), surface_(cairo_surface_reference(surface)), cr_(cairo_create(surface)),
+    : factory_(factory),
+      surface_(cairo_surface_reference(surface)),
+      cr_(cairo_create(surface)),
       offscreen_(offscreen) {
     factory_->addRef();
 }
@@ -637,7 +641,8 @@ int32 CairoDeviceContext::getFactory(IMpFactory** factory) {
     return handOut(factory_, factory);
 }
 
-int32 CairoDeviceContext::createSolidColorBrush(const MP1_COLOR* color, IMpSolidColorBrush** brush) {
+int32 CairoDeviceContext::createSolidColorBrush(const MP1_COLOR* color,
+                                                IMpSolidColorBrush** brush) {
     if (!brush) return wh::MP_FAIL;
     *brush = nullptr;
     if (!color) return wh::MP_FAIL;
@@ -691,8 +696,8 @@ bool CairoDeviceContext::strokeCurrentPath(IMpBrush* brush, float width, IMpStro
     return true;
 }
 
-int32 CairoDeviceContext::drawLine(MP1_POINT from, MP1_POINT to, IMpBrush* brush,
-                                   float strokeWidth, IMpStrokeStyle* strokeStyle) {
+int32 CairoDeviceContext::drawLine(MP1_POINT from, MP1_POINT to, IMpBrush* brush, float strokeWidth,
+                                   IMpStrokeStyle* strokeStyle) {
     if (!finite(from) || !finite(to)) return wh::MP_FAIL;
     cairo_new_path(cr_);
     cairo_move_to(cr_, from.x, from.y);
@@ -712,8 +717,10 @@ int32 CairoDeviceContext::fillRoundedRectangle(const MP1_ROUNDED_RECT* rr, IMpBr
     if (!rr || !finite(rr->rect) || !finite(rr->radiusX) || !finite(rr->radiusY) ||
         !setSource(brush))
         return wh::MP_FAIL;
-    const double l = std::min(rr->rect.left, rr->rect.right), r = std::max(rr->rect.left, rr->rect.right);
-    const double t = std::min(rr->rect.top, rr->rect.bottom), b = std::max(rr->rect.top, rr->rect.bottom);
+    const double l = std::min(rr->rect.left, rr->rect.right),
+                 r = std::max(rr->rect.left, rr->rect.right);
+    const double t = std::min(rr->rect.top, rr->rect.bottom),
+                 b = std::max(rr->rect.top, rr->rect.bottom);
     const double rx = std::clamp<double>(rr->radiusX, 0, (r - l) / 2);
     const double ry = std::clamp<double>(rr->radiusY, 0, (b - t) / 2);
     cairo_new_path(cr_);
@@ -742,7 +749,7 @@ int32 CairoDeviceContext::fillEllipse(const MP1_ELLIPSE* e, IMpBrush* brush) {
     if (!e || !finite(e->point) || !finite(e->radiusX) || !finite(e->radiusY) || !setSource(brush))
         return wh::MP_FAIL;
     const double rx = std::fabs(e->radiusX), ry = std::fabs(e->radiusY);
-    if (rx == 0 || ry == 0) return wh::MP_OK;  // nothing to cover
+    if (rx == 0 || ry == 0) return wh::MP_OK; // nothing to cover
     cairo_new_path(cr_);
     cairo_save(cr_);
     cairo_translate(cr_, e->point.x, e->point.y);
@@ -785,16 +792,17 @@ int32 CairoDeviceContext::drawBitmap(IMpBitmap* bitmap, const MP1_RECT* destinat
     if (!finite(s) || !finite(d)) return wh::MP_FAIL;
     const double sw = s.right - s.left, sh = s.bottom - s.top;
     const double dw = d.right - d.left, dh = d.bottom - d.top;
-    if (!(sw > 0 && sh > 0 && dw > 0 && dh > 0)) return wh::MP_OK;  // nothing to cover
+    if (!(sw > 0 && sh > 0 && dw > 0 && dh > 0)) return wh::MP_OK; // nothing to cover
 
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(b->surface());
-    cairo_matrix_t m;  // user space to bitmap pixels
+    cairo_matrix_t m; // user space to bitmap pixels
     cairo_matrix_init_translate(&m, s.left, s.top);
     cairo_matrix_scale(&m, sw / dw, sh / dh);
     cairo_matrix_translate(&m, -d.left, -d.top);
     cairo_pattern_set_matrix(pattern, &m);
-    cairo_pattern_set_filter(pattern, interpolation == INTERPOLATION_NEAREST ? CAIRO_FILTER_NEAREST
-                                                                             : CAIRO_FILTER_BILINEAR);
+    cairo_pattern_set_filter(pattern, interpolation == INTERPOLATION_NEAREST
+                                          ? CAIRO_FILTER_NEAREST
+                                          : CAIRO_FILTER_BILINEAR);
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
     cairo_save(cr_);
     cairo_new_path(cr_);
@@ -821,7 +829,7 @@ int32 CairoDeviceContext::drawTextUtf8(const char* utf8, int32 byteCount, IMpTex
     const double lh = logical.height / double(PANGO_SCALE);
 
     double x = rect->left;
-    if (pango_layout_get_width(layout) < 0) {  // not wrapped: place the line ourselves
+    if (pango_layout_get_width(layout) < 0) { // not wrapped: place the line ourselves
         if (format->textAlignment() == TEXT_ALIGN_TRAILING) x = rect->right - lw;
         if (format->textAlignment() == TEXT_ALIGN_CENTER) x = rect->left + (width - lw) / 2;
         x -= logical.x / double(PANGO_SCALE);
@@ -873,7 +881,7 @@ int32 CairoDeviceContext::pushClip(const MP1_RECT* rect) {
 }
 
 int32 CairoDeviceContext::popClip() {
-    if (clipDepth_ == 0) return wh::MP_FAIL;  // unbalanced: Cairo would fail for good
+    if (clipDepth_ == 0) return wh::MP_FAIL; // unbalanced: Cairo would fail for good
     cairo_restore(cr_);
     --clipDepth_;
     // The clip is fixed where it was pushed; a transform set since then stays.
@@ -916,7 +924,7 @@ int32 CairoDeviceContext::createOffscreenTarget(const MP1_SIZE* size,
         return wh::MP_FAIL;
     }
     auto* context = new CairoDeviceContext(factory_, surface, true);
-    cairo_surface_destroy(surface);  // the context holds it
+    cairo_surface_destroy(surface); // the context holds it
     return handOut(context, target);
 }
 
@@ -926,7 +934,8 @@ int32 CairoDeviceContext::getOffscreenBitmap(IMpBitmap** bitmap) {
     if (!offscreen_) return wh::MP_NOSUPPORT;
     cairo_surface_flush(surface_);
     // A copy, so that drawing the bitmap back into its own target is safe.
-    const int w = cairo_image_surface_get_width(surface_), h = cairo_image_surface_get_height(surface_);
+    const int w = cairo_image_surface_get_width(surface_),
+              h = cairo_image_surface_get_height(surface_);
     cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     cairo_t* cr = cairo_create(copy);
     cairo_set_source_surface(cr, surface_, 0, 0);
@@ -957,4 +966,4 @@ bool writePngAtomically(cairo_surface_t* surface, const std::string& path) {
     return true;
 }
 
-}  // namespace wh_host
+} // namespace wh_host

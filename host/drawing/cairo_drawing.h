@@ -96,7 +96,7 @@ private:
 class CairoPathGeometry final : public HostObject<IMpPathGeometry> {
 public:
     struct Figure {
-        std::vector<MP1_POINT> points;  // the start point first
+        std::vector<MP1_POINT> points; // the start point first
         bool filled = true;
         bool closed = false;
     };
@@ -127,7 +127,7 @@ public:
     int32 addLine(MP1_POINT point) override;
 
 private:
-    CairoPathGeometry* geometry_;  // one reference held
+    CairoPathGeometry* geometry_; // one reference held
     CairoPathGeometry::Figure figure_;
     bool inFigure_ = false;
     bool closed_ = false;
@@ -154,9 +154,7 @@ public:
     std::string describe() const;
 
 protected:
-    bool answers(const wh::MpGuid& iid) const override {
-        return iid == WH_IID_TEXTFORMAT_MPGUI;
-    }
+    bool answers(const wh::MpGuid& iid) const override { return iid == WH_IID_TEXTFORMAT_MPGUI; }
 
 private:
     std::string family_;
@@ -193,7 +191,7 @@ public:
     int32 getPixelFormat() override { return PIXEL_FORMAT_PREMULTIPLIED; }
 
 private:
-    CairoBitmap* bitmap_;  // one reference held
+    CairoBitmap* bitmap_; // one reference held
     int32 mode_;
 };
 
@@ -263,9 +261,7 @@ public:
     int clipDepth() const { return clipDepth_; }
 
 protected:
-    bool answers(const wh::MpGuid& iid) const override {
-        return iid == WH_IID_DEVICECONTEXT_MPGUI;
-    }
+    bool answers(const wh::MpGuid& iid) const override { return iid == WH_IID_DEVICECONTEXT_MPGUI; }
 
 private:
     void applyTransform();
@@ -299,4 +295,4 @@ std::string formatPoint(const MP1_POINT& point);
 // into place, so a failure leaves no partial file. False on failure.
 bool writePngAtomically(cairo_surface_t* surface, const std::string& path);
 
-}  // namespace wh_host
+} // namespace wh_host

@@ -70,4 +70,4 @@ int32 GraphicsHost::openFileDialog(int32 dialogType, wh_gui::IMpFileDialog** dia
     return dialogProvider_ ? dialogProvider_(dialogType, dialog) : wh::MP_NOSUPPORT;
 }
 
-}  // namespace wh_host
+} // namespace wh_host

@@ -66,4 +66,4 @@ private:
     wh::int32 refs_ = 1;
 };
 
-}  // namespace wh_host
+} // namespace wh_host

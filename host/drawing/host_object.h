@@ -63,4 +63,4 @@ private:
     }
 };
 
-}  // namespace wh_host
+} // namespace wh_host

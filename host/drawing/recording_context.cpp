@@ -29,7 +29,7 @@ std::string quoted(const char* text) {
 
 std::string rectText(const MP1_RECT* r) { return r ? formatRect(*r) : "null"; }
 
-}  // namespace
+} // namespace
 
 std::string describeBrush(IMpBrush* brush) {
     if (!brush) return "null";
@@ -135,9 +135,9 @@ int32 RecordingDeviceContext::fillRoundedRectangle(const MP1_ROUNDED_RECT* rect,
 }
 
 int32 RecordingDeviceContext::fillEllipse(const MP1_ELLIPSE* e, IMpBrush* brush) {
-    const std::string r = e ? formatPoint(e->point) + "," + formatFloat(e->radiusX) + "," +
-                                  formatFloat(e->radiusY)
-                            : "null";
+    const std::string r =
+        e ? formatPoint(e->point) + "," + formatFloat(e->radiusX) + "," + formatFloat(e->radiusY)
+          : "null";
     return note("fillEllipse(" + r + "," + describeBrush(brush) + ")",
                 inner_->fillEllipse(e, brush));
 }
@@ -206,8 +206,7 @@ int32 RecordingDeviceContext::createOffscreenTarget(const MP1_SIZE* size,
     const std::string name = prefix_ + "offscreen" + std::to_string(++offscreenCount_) + ": ";
     if (target) *target = nullptr;
     if (inner) {
-        if (target)
-            *target = new RecordingDeviceContext(inner, calls_, name);
+        if (target) *target = new RecordingDeviceContext(inner, calls_, name);
         inner->release();
     }
     return note("createOffscreenTarget" + s, r);
@@ -260,7 +259,8 @@ int32 RecordingFactory::createStrokeStyle(const MP1_STROKE_STYLE_PROPERTIES* pro
                                           IMpStrokeStyle** strokeStyle) {
     const int32 r = inner_->createStrokeStyle(properties, dashes, dashCount, strokeStyle);
     return note("createStrokeStyle(" +
-                    (strokeStyle && *strokeStyle ? describeStrokeStyle(*strokeStyle) : "none") + ")",
+                    (strokeStyle && *strokeStyle ? describeStrokeStyle(*strokeStyle) : "none") +
+                    ")",
                 r);
 }
 
@@ -269,4 +269,4 @@ int32 RecordingFactory::getFontFamilyName(int32 index, wh::IString* name) {
     return inner2_ ? inner2_->getFontFamilyName(index, name) : wh::MP_NOSUPPORT;
 }
 
-}  // namespace wh_host
+} // namespace wh_host

@@ -57,9 +57,7 @@ public:
     int32 getOffscreenBitmap(IMpBitmap** bitmap) override;
 
 protected:
-    bool answers(const wh::MpGuid& iid) const override {
-        return iid == WH_IID_DEVICECONTEXT_MPGUI;
-    }
+    bool answers(const wh::MpGuid& iid) const override { return iid == WH_IID_DEVICECONTEXT_MPGUI; }
 
 private:
     int32 note(const std::string& line, int32 result);
@@ -105,4 +103,4 @@ std::string describeGeometry(IMpPathGeometry* geometry);
 std::string describeBitmap(IMpBitmap* bitmap);
 std::string describeStrokeStyle(IMpStrokeStyle* style);
 
-}  // namespace wh_host
+} // namespace wh_host

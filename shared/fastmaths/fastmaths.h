@@ -39,9 +39,7 @@ inline float fastPow2(float p) {
 }
 
 // The bit pattern of x read as an unsigned integer, converted to float.
-inline float bitsAsFloat(float x) {
-    return static_cast<float>(std::bit_cast<std::uint32_t>(x));
-}
+inline float bitsAsFloat(float x) { return static_cast<float>(std::bit_cast<std::uint32_t>(x)); }
 
 inline float fastExp(float x) { return fastPow2(x * 1.442695f); }
 
@@ -49,7 +47,9 @@ inline float fastLn(float x) { return bitsAsFloat(x) * 8.262958e-08f + (-87.9899
 
 inline float fastLog2(float x) { return bitsAsFloat(x) * 1.1920929e-07f + (-126.942696f); }
 
-inline float fastTanh(float x) { return 2.0f / (fastPow2(x * (-2.0f) * 1.442695f) + 1.0f) + (-1.0f); }
+inline float fastTanh(float x) {
+    return 2.0f / (fastPow2(x * (-2.0f) * 1.442695f) + 1.0f) + (-1.0f);
+}
 
 inline float fastErf(float x) { return -2.0f / (fastPow2(x * 3.3509634f) + 1.0f) + 1.0f; }
 
@@ -57,9 +57,9 @@ inline float fastSigmoid(float x) { return 1.0f / (fastPow2(x * (-1.442695f)) + 
 
 // Sine of z for z in [-pi, pi]: a parabola with a second parabolic correction.
 inline float sinReduced(float z) {
-    const float q = std::bit_cast<float>(std::bit_cast<std::uint32_t>(z) & 0x7fffffffu) *
-                        (z * (-0.40528473f)) +
-                    z * 1.2732395f;
+    const float q =
+        std::bit_cast<float>(std::bit_cast<std::uint32_t>(z) & 0x7fffffffu) * (z * (-0.40528473f)) +
+        z * 1.2732395f;
     const float p = std::bit_cast<float>((std::bit_cast<std::uint32_t>(z) & 0x80000000u) |
                                          std::bit_cast<std::uint32_t>(0.2230851f));
     return (p * q + 0.77633023f) * q;

@@ -132,8 +132,8 @@ void it_enum_list::NextInList() {
     const int32_t previous = current_.index < 0 ? -1 : current_.value;
     ++current_.index;
     current_.text = Trimmed(begin, equals);
-    current_.value = equals == comma ? Clamp32(int64_t{previous} + 1)
-                                     : ReadInteger(equals + 1, comma, 10);
+    current_.value =
+        equals == comma ? Clamp32(int64_t{previous} + 1) : ReadInteger(equals + 1, comma, 10);
     cursor_ = (comma - text_.data()) + 1;
 }
 

@@ -28,7 +28,7 @@ struct enum_entry {
 };
 
 class it_enum_list {
-  public:
+public:
     explicit it_enum_list(const std::wstring& text);
 
     // Restarts and moves to the first entry.
@@ -55,7 +55,7 @@ class it_enum_list {
     // for base 16), the result clamped to the int32 range; 0 for an unknown base.
     static int StringToInt(const std::wstring& text, int base = 10);
 
-  private:
+private:
     void NextInList();
     void NextInRange();
     void End();

@@ -27,9 +27,7 @@ struct OneBased {
     float& operator[](std::size_t i) const { return first[i - 1]; }
 };
 
-bool IsPowerOfTwo(unsigned n) {
-    return n != 0 && (n & (n - 1)) == 0;
-}
+bool IsPowerOfTwo(unsigned n) { return n != 0 && (n & (n - 1)) == 0; }
 
 struct Twiddle {
     double wr;
@@ -62,7 +60,8 @@ void RealRotation(std::size_t n, int isign, double& wpr, double& wpi) {
 
 // Calls swap(k, r) for every pair of complex points that the bit-reversal reordering of
 // nn points exchanges, in the order of the classic loop.
-template <class Swap> void ForEachReversalSwap(std::size_t nn, Swap swap) {
+template <class Swap>
+void ForEachReversalSwap(std::size_t nn, Swap swap) {
     const std::size_t n = 2 * nn;
     std::size_t j = 1;
     for (std::size_t i = 1; i < n; i += 2) {
@@ -91,7 +90,7 @@ struct ReversalSwap {
 };
 
 class TransformTables {
-  public:
+public:
     TransformTables() noexcept {
         // nn points keep their swaps (fewer than nn/2) from [nn/2] on.
         for (std::size_t nn = 1, bits = 0; nn <= kCachedSpan; nn *= 2, ++bits) {
@@ -142,7 +141,7 @@ class TransformTables {
         return n <= kCachedReal ? &real_[isign == 1 ? 0 : 1][n / 4] : nullptr;
     }
 
-  private:
+private:
     ReversalSwap swaps_[kCachedSpan];
     std::size_t swapCount_[std::countr_zero(kCachedSpan) + 1];
     Twiddle stage_[2][kCachedSpan];
@@ -198,8 +197,7 @@ void ApplyStage(float* data, std::size_t n, std::size_t mmax, const Twiddle* w, 
         float* di = data + block + 2 * first;
         float* dj = di + mmax;
         std::size_t t = 0;
-        for (; t + 1 < count; t += 2)
-            Butterfly2(di + 2 * t, dj + 2 * t, w + t);
+        for (; t + 1 < count; t += 2) Butterfly2(di + 2 * t, dj + 2 * t, w + t);
         if (t < count) Butterfly(di + 2 * t, dj + 2 * t, w[t]);
     }
 }
@@ -325,8 +323,7 @@ WH_AVX void RealPassAvx(float* data, std::size_t n, const Twiddle* w, float c1, 
         const __m128 highOut = _mm256_cvtpd_ps(outHigh);
         _mm_storeu_ps(high, _mm_shuffle_ps(highOut, highOut, _MM_SHUFFLE(1, 0, 3, 2)));
     }
-    for (; i <= n / 4; ++i)
-        RealStep(OneBased{data}, n, i, w[i - 2].wr, w[i - 2].wi, c1, c2);
+    for (; i <= n / 4; ++i) RealStep(OneBased{data}, n, i, w[i - 2].wr, w[i - 2].wi, c1, c2);
 }
 
 #endif
@@ -447,9 +444,7 @@ bool realft(float* data, unsigned n, int isign) {
     return RealftChecked(data == nullptr ? nullptr : data + 1, n, isign);
 }
 
-bool realft2(float* data, unsigned n, int isign) {
-    return RealftChecked(data, n, isign);
-}
+bool realft2(float* data, unsigned n, int isign) { return RealftChecked(data, n, isign); }
 
 SineTables::SineTables() noexcept {
     InitTable(positive_, 1);
@@ -484,8 +479,7 @@ void WindowedFft::ComputeMagnitudeSpectrum(const float* input, std::vector<float
     out.clear();
     if (input == nullptr || n_ < 2 || !IsPowerOfTwo(static_cast<unsigned>(n_))) return;
     std::vector<float> t(window_.size());
-    for (std::size_t i = 0; i < t.size(); ++i)
-        t[i] = input[i] * window_[i];
+    for (std::size_t i = 0; i < t.size(); ++i) t[i] = input[i] * window_[i];
     realft2(t.data(), static_cast<unsigned>(n_), 1);
     out.resize(static_cast<std::size_t>(n_ / 2));
     t[1] = 0.0f; // F_(n/2) is not shown

@@ -31,7 +31,7 @@ bool realft2(float* data, unsigned n, int isign);
 // pair sin(theta_k / 2), sin(theta_k) with theta_k = s pi / 2^k, the stage angle of the
 // butterfly span 2^(k+1). Fixed storage, so building them at load cannot fail.
 class SineTables {
-  public:
+public:
     static constexpr int kLevels = 32;
     using Table = std::array<float, 2 * kLevels>;
 
@@ -41,7 +41,7 @@ class SineTables {
     // The +1 table for direction 1, else the -1 table. The first argument is unused.
     const float* GetTable(int, int direction) const noexcept;
 
-  private:
+private:
     Table positive_{};
     Table negative_{};
 };
@@ -50,7 +50,7 @@ extern const SineTables sineTables;
 
 // Hann-windowed magnitude spectrum in decibels relative to a full-scale sine on the bin.
 class WindowedFft {
-  public:
+public:
     // The periodic Hann window of n points; n <= 0 gives an empty window.
     explicit WindowedFft(int n);
 
@@ -58,7 +58,7 @@ class WindowedFft {
     // the transform cannot take, or a null input, out is left empty.
     void ComputeMagnitudeSpectrum(const float* input, std::vector<float>& out) const;
 
-  private:
+private:
     std::vector<float> window_;
     int n_ = 0;
     float windowSum_ = 0.0f;

@@ -38,7 +38,7 @@ struct TypefaceData {
 };
 
 class FontCache {
-  public:
+public:
     using Host = wh::IMpUserInterfaceHost2;
     using Graphics = wh_gui::IMpGraphicsHost;
 
@@ -59,10 +59,9 @@ class FontCache {
                                                       std::string name, const FontMetadata* font);
     // The format cached under the name, or else one made from the base
     // style's metadata, named so and changed by the function.
-    WhDrawing::TextFormat_readonly
-    GetCustomTextFormat(Host* host, Graphics* graphics, std::string name, std::string baseStyle,
-                        const std::function<void(FontMetadata*)>& customise,
-                        FontMetadata** out = nullptr);
+    WhDrawing::TextFormat_readonly GetCustomTextFormat(
+        Host* host, Graphics* graphics, std::string name, std::string baseStyle,
+        const std::function<void(FontMetadata*)>& customise, FontMetadata** out = nullptr);
 
     // The skin metadata of the host's current skin, or of a given path; read
     // once per path. Null without a host, or when memory runs out.
@@ -77,7 +76,7 @@ class FontCache {
     std::size_t skinCount() const { return skins_.size(); }
     std::int32_t clientCount() const { return clients_; }
 
-  private:
+private:
     std::map<fontKey, TypefaceData> formats_;
     std::vector<std::unique_ptr<SkinMetadata>> skins_;
     std::int32_t clients_ = 0;
@@ -86,7 +85,7 @@ class FontCache {
 // Base of drawn modules that use skin fonts. The module answers its own
 // hosts (a drawn module keeps both from setHost).
 class FontCacheClient {
-  public:
+public:
     FontCacheClient() { FontCache::instance().AddClient(); }
     FontCacheClient(const FontCacheClient&) : FontCacheClient() {}
     FontCacheClient& operator=(const FontCacheClient&) = default;
@@ -100,7 +99,7 @@ class FontCacheClient {
     // its default) when no format could be made; null without a host.
     const FontMetadata* GetFontMetatdata(std::string style);
 
-  protected:
+protected:
     // Null while the module has no host.
     virtual wh::IMpUserInterfaceHost2* clientHost() = 0;
     virtual wh_gui::IMpGraphicsHost* clientGraphicsHost() = 0;

@@ -31,9 +31,7 @@ SkinMetadata::SkinMetadata() {
     default_.color = 0xFF000000;
 }
 
-SkinMetadata::SkinMetadata(std::string path) : SkinMetadata() {
-    path_ = std::move(path);
-}
+SkinMetadata::SkinMetadata(std::string path) : SkinMetadata() { path_ = std::move(path); }
 
 const FontMetadata* SkinMetadata::getFont(const std::string& style) const {
     const std::string wanted = wh_skin::toLowerAscii(style);

@@ -40,7 +40,7 @@ struct FontMetadata {
 };
 
 class SkinMetadata {
-  public:
+public:
     SkinMetadata();
     explicit SkinMetadata(std::string path);
 
@@ -56,7 +56,7 @@ class SkinMetadata {
     const std::vector<FontMetadata>& entries() const { return entries_; }
     const FontMetadata& defaultFont() const { return default_; }
 
-  private:
+private:
     std::vector<FontMetadata> entries_;
     FontMetadata default_;
     std::string path_;

@@ -28,7 +28,7 @@ struct ImageData {
 };
 
 class ImageCache {
-  public:
+public:
     static ImageCache& instance();
 
     // The bitmap of a skin image (empty when it cannot be loaded); out, when
@@ -46,7 +46,7 @@ class ImageCache {
     std::size_t entryCount() const { return entries_.size(); }
     std::int32_t clientCount() const { return clients_; }
 
-  private:
+private:
     std::vector<ImageData> entries_;
     std::int32_t clients_ = 0;
 };
@@ -54,7 +54,7 @@ class ImageCache {
 // Base of drawn modules that show skin images. The module answers its own
 // hosts (a drawn module keeps both from setHost).
 class ImageCacheClient {
-  public:
+public:
     ImageCacheClient() { ImageCache::instance().AddClient(); }
     ImageCacheClient(const ImageCacheClient&) : ImageCacheClient() {}
     ImageCacheClient& operator=(const ImageCacheClient&) = default;
@@ -64,7 +64,7 @@ class ImageCacheClient {
         return ImageCache::instance().GetImage(clientHost(), clientGraphicsHost(), name, out);
     }
 
-  protected:
+protected:
     // Null while the module has no host.
     virtual wh::IMpUserInterfaceHost2* clientHost() = 0;
     virtual wh_gui::IMpGraphicsHost* clientGraphicsHost() = 0;

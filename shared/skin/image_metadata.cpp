@@ -11,22 +11,14 @@ namespace {
 std::int32_t responseFromWord(const std::string& word) {
     if (word.empty()) return -1;
     switch (word[0]) {
-    case 'f':
-        return 1;
-    case 't':
-        return 0;
-    case 'h':
-        return 1;
-    case 'v':
-        return 0;
-    case 'c':
-        return 2;
-    case 's':
-        return 4;
-    case 'r':
-        return (word.size() > 1 && word[1] == 'e') ? 5 : 3;
-    default:
-        return -1;
+    case 'f': return 1;
+    case 't': return 0;
+    case 'h': return 1;
+    case 'v': return 0;
+    case 'c': return 2;
+    case 's': return 4;
+    case 'r': return (word.size() > 1 && word[1] == 'e') ? 5 : 3;
+    default: return -1;
     }
 }
 
@@ -75,8 +67,7 @@ void ImageMetadata::SerialiseText(std::string_view text) {
             transparentPixelX = num(1);
             transparentPixelY = num(2);
         } else if (key == "handle_rect" && values >= 4) {
-            for (int i = 0; i < 4; ++i)
-                handleRect[i] = real(static_cast<std::size_t>(i) + 1);
+            for (int i = 0; i < 4; ++i) handleRect[i] = real(static_cast<std::size_t>(i) + 1);
         }
     }
 }

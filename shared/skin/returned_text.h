@@ -9,7 +9,7 @@
 namespace wh_skin {
 
 class ReturnedText final : public wh::IString {
-  public:
+public:
     wh::int32 queryInterface(const wh::MpGuid& iid, void** object) override {
         if (!object) return wh::MP_NOSUPPORT;
         *object = nullptr;
@@ -31,7 +31,7 @@ class ReturnedText final : public wh::IString {
     const char* getData() override { return text_.c_str(); }
     const std::string& str() const { return text_; }
 
-  private:
+private:
     std::string text_;
 };
 

@@ -8,14 +8,11 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-char lowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string toLowerAscii(std::string_view text) {
     std::string out(text);
-    for (char& c : out)
-        c = lowerAscii(c);
+    for (char& c : out) c = lowerAscii(c);
     return out;
 }
 
@@ -34,8 +31,7 @@ int digitValue(char c, int base) {
 
 // Skips blanks and one sign; answers whether the sign was '-'.
 bool skipBlanksAndSign(std::string_view text, std::size_t& i) {
-    while (i < text.size() && isBlank(text[i]))
-        ++i;
+    while (i < text.size() && isBlank(text[i])) ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
         negative = text[i] == '-';
@@ -99,17 +95,14 @@ void SplitString(const char* text, std::vector<std::string>& words) {
     if (text) wh_skin::splitWords(text, words);
 }
 
-std::int32_t StringToInt(const std::string& text) {
-    return wh_skin::readDecimal(text);
-}
+std::int32_t StringToInt(const std::string& text) { return wh_skin::readDecimal(text); }
 
 namespace wh_skin {
 
 void splitWords(std::string_view s, std::vector<std::string>& words) {
     std::size_t i = 0;
     for (;;) {
-        while (i < s.size() && isBlank(s[i]))
-            ++i;
+        while (i < s.size() && isBlank(s[i])) ++i;
         if (i >= s.size()) return;
         const char first = s[i];
         if (first == '"' || first == '\'') {

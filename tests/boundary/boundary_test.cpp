@@ -24,8 +24,7 @@ namespace {
 std::vector<std::string> BoundaryFiles() {
     std::vector<std::string> names;
     std::stringstream list(WH_BOUNDARY_FILES);
-    for (std::string name; std::getline(list, name, ',');)
-        names.push_back(name);
+    for (std::string name; std::getline(list, name, ',');) names.push_back(name);
     return names;
 }
 
@@ -129,8 +128,7 @@ std::string Bytes(const std::wstring& text) {
 // The wide text of a code point list, as the platform's wchar_t holds it.
 std::wstring Wide(std::initializer_list<char32_t> codes) {
     std::wstring text;
-    for (char32_t c : codes)
-        wh::appendCodePoint(text, c);
+    for (char32_t c : codes) wh::appendCodePoint(text, c);
     return text;
 }
 

@@ -52,7 +52,7 @@ inline std::set<std::string> entries(const std::filesystem::path& dir) {
 
 // A fresh folder under the system's temporary folder, removed with its content.
 class ScratchDir {
-  public:
+public:
     ScratchDir() {
         std::string pattern = (std::filesystem::temp_directory_path() / "brvcore-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) std::abort();
@@ -72,7 +72,7 @@ class ScratchDir {
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
-  private:
+private:
     std::filesystem::path path_;
 };
 

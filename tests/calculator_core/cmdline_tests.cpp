@@ -102,14 +102,20 @@ struct FloatCase {
 };
 
 const FloatCase floatCases[] = {
-    {L"--tempo=90", 90.0f},       {L"--tempo=98.5", 98.5f}, {L"-tempo:  -2.5e1x", -25.0f},
-    {L"--tempo=.5", 0.5f},        {L"--tempo=abc", 0.0f}, // not a number reads as 0, not as the
-                                                          // default
-    {L"--tempo", 0.0f},                                   // no value reads as 0 as well
-    {L"--tempo=inf", 0.0f},       {L"--tempo=nan", 0.0f},   {L"--tempo=0x10", 0.0f},
-    {L"--tempo=1e999", FLT_MAX},                        // saturates instead of becoming infinite
-    {L"--tempo=-1e39", -FLT_MAX}, {L"--Tempo=5", 3.0f}, // names are exact: the later "tempo" is the
-                                                        // first of that name
+    {L"--tempo=90", 90.0f},
+    {L"--tempo=98.5", 98.5f},
+    {L"-tempo:  -2.5e1x", -25.0f},
+    {L"--tempo=.5", 0.5f},
+    {L"--tempo=abc", 0.0f}, // not a number reads as 0, not as the
+                            // default
+    {L"--tempo", 0.0f},     // no value reads as 0 as well
+    {L"--tempo=inf", 0.0f},
+    {L"--tempo=nan", 0.0f},
+    {L"--tempo=0x10", 0.0f},
+    {L"--tempo=1e999", FLT_MAX}, // saturates instead of becoming infinite
+    {L"--tempo=-1e39", -FLT_MAX},
+    {L"--Tempo=5", 3.0f}, // names are exact: the later "tempo" is the
+                          // first of that name
 };
 
 class CmdLineFloat : public ::testing::TestWithParam<FloatCase> {};

@@ -23,8 +23,7 @@ int main(int argc, char** argv) {
         std::filesystem::remove(std::filesystem::canonical("/proc/self/exe"));
     put("ini:", exePathWithExtension(L"ini"));
     console::CmdLineParser parser; // nothing recorded: the kernel's copy of the arguments
-    for (const auto& a : parser.arguments)
-        put("arg:", a);
+    for (const auto& a : parser.arguments) put("arg:", a);
     for (std::size_t i = 0; i < parser.optionNames.size(); ++i)
         put("opt:", parser.optionNames[i] + L"=" + parser.optionValues[i]);
     std::printf("tempo:%g\n", static_cast<double>(parser.getFloat(L"tempo", -1.0f)));

@@ -133,8 +133,7 @@ TEST(ReadLine, SplitsAtLineFeedsDropsCarriageReturnsAndStopsAtNul) {
         std::vector<std::string> lines;
         std::size_t pos = 0;
         std::string line;
-        while (readLine(c.data.data(), c.data.size(), pos, line))
-            lines.push_back(line);
+        while (readLine(c.data.data(), c.data.size(), pos, line)) lines.push_back(line);
         EXPECT_EQ(lines, c.lines) << c.data;
         // Once the data has ended it stays ended.
         EXPECT_FALSE(readLine(c.data.data(), c.data.size(), pos, line));
@@ -201,13 +200,17 @@ TEST(TextRoutines, CompareNoCaseFoldsOnlyAsciiLetters) {
         std::wstring a, b;
         int expected;
     } cases[] = {
-        {L"abc", L"ABC", 0},       {L"a", L"b", -1}, {L"B", L"a", 1}, {L"ab", L"abc", -1},
-        {L"abc", L"ab", 1},        {L"", L"", 0},    {L"_", L"a", 1}, // compared upper-cased: '_'
-                                                                      // is above 'A'
+        {L"abc", L"ABC", 0},
+        {L"a", L"b", -1},
+        {L"B", L"a", 1},
+        {L"ab", L"abc", -1},
+        {L"abc", L"ab", 1},
+        {L"", L"", 0},
+        {L"_", L"a", 1}, // compared upper-cased: '_'
+                         // is above 'A'
         {L"\u00e4", L"\u00c4", 1},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(compareNoCase(c.a, c.b), c.expected);
+    for (const Case& c : cases) EXPECT_EQ(compareNoCase(c.a, c.b), c.expected);
 }
 
 TEST(TextRoutines, NumberTextsUseThePointAndNoGrouping) {

@@ -92,35 +92,34 @@ BasicIniConfig programDefaultStore() {
     return store;
 }
 
-const std::string programDefaultFile = "[NoteLengths]\n"
-                                       "01=\"8\"\n"
-                                       "02=\"4\"\n"
-                                       "03=\"3\"\n"
-                                       "04=\"2\"\n"
-                                       "05=\"3/2\"\n"
-                                       "06=\"1\"\n"
-                                       "07=\"3/4\"\n"
-                                       "08=\"1/2\"\n"
-                                       "09=\"1/4\"\n"
-                                       "10=\"1/8\"\n"
-                                       "11=\"1/16\"\n"
-                                       "12=\"1/32\"\n"
-                                       "13=\"1/64\"\n"
-                                       "14=\"1/128\"\n"
-                                       "\n"
-                                       "[Options]\n"
-                                       "comma=no\n"
-                                       "extraHeight=0\n"
-                                       "keepDecimals=no\n"
-                                       "lastTempo=\"120\"\n"
-                                       "precision=2\n"
-                                       "showFreqs=no\n"
-                                       "stayOnTop=yes\n"
-                                       "tapAveraging=no\n";
+const std::string programDefaultFile =
+    "[NoteLengths]\n"
+    "01=\"8\"\n"
+    "02=\"4\"\n"
+    "03=\"3\"\n"
+    "04=\"2\"\n"
+    "05=\"3/2\"\n"
+    "06=\"1\"\n"
+    "07=\"3/4\"\n"
+    "08=\"1/2\"\n"
+    "09=\"1/4\"\n"
+    "10=\"1/8\"\n"
+    "11=\"1/16\"\n"
+    "12=\"1/32\"\n"
+    "13=\"1/64\"\n"
+    "14=\"1/128\"\n"
+    "\n"
+    "[Options]\n"
+    "comma=no\n"
+    "extraHeight=0\n"
+    "keepDecimals=no\n"
+    "lastTempo=\"120\"\n"
+    "precision=2\n"
+    "showFreqs=no\n"
+    "stayOnTop=yes\n"
+    "tapAveraging=no\n";
 
-std::wstring w(const fs::path& p) {
-    return p.wstring();
-}
+std::wstring w(const fs::path& p) { return p.wstring(); }
 
 std::vector<std::wstring> dump(const BasicIniConfig& store) {
     std::vector<std::wstring> out;
@@ -148,8 +147,7 @@ ProgramSettings changedSettings() {
     p.lastTempo = L"98.5";
     p.extraHeight = -120;
     p.noteLengths = {L"1/4", L"3 bars", wide({0x1D15F, '/', '8'}), L"a=b", L"\"q\"", L"x\"y"};
-    for (int i = 0; i < 100; ++i)
-        p.noteLengths.push_back(L"1/" + std::to_wstring(i + 1));
+    for (int i = 0; i < 100; ++i) p.noteLengths.push_back(L"1/" + std::to_wstring(i + 1));
     return p;
 }
 
@@ -316,12 +314,13 @@ TEST(SettingsFile, AlignedValuesStandInOneColumnCountedInBytes) {
     store.sections[L"S"][L"long"] = {L"x", 0, 0.0f, T::String};
     store.sections[L"T"][L"\u00e9"] = {L"", 1, 0.0f, T::Bool};
     ASSERT_TRUE(store.save(w(dir / "s.ini"), true));
-    EXPECT_EQ(readFile(dir / "s.ini"), "[S]\n"
-                                       "a    =  1\n"
-                                       "long = \"x\"\n"
-                                       "\n"
-                                       "[T]\n"
-                                       "\xC3\xA9   =  yes\n");
+    EXPECT_EQ(readFile(dir / "s.ini"),
+              "[S]\n"
+              "a    =  1\n"
+              "long = \"x\"\n"
+              "\n"
+              "[T]\n"
+              "\xC3\xA9   =  yes\n");
 }
 
 TEST(SettingsFile, EmptyStoreSavesAnEmptyFile) {
@@ -359,8 +358,7 @@ TEST(SettingsFile, SaveThroughALinkReplacesItsTarget) {
 TEST(SettingsFile, LoadTakesAFileOfExactlyTheCapAndReadsPastInvalidLines) {
     ScratchDir dir;
     std::string big;
-    while (big.size() < BasicIniConfig::maxFileSize)
-        big += "k=v\n";
+    while (big.size() < BasicIniConfig::maxFileSize) big += "k=v\n";
     big.resize(BasicIniConfig::maxFileSize - 4);
     big += "z=1\n";
     writeFile(dir / "big.ini", big);

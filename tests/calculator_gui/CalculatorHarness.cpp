@@ -59,7 +59,8 @@ void writeFile(const std::string& path, const std::string& bytes) {
     out << bytes;
 }
 
-void pressKey(vcl::TWinControl* target, int qtKey, Qt::KeyboardModifiers mods, const QString& text) {
+void pressKey(vcl::TWinControl* target, int qtKey, Qt::KeyboardModifiers mods,
+              const QString& text) {
     QKeyEvent press(QEvent::KeyPress, qtKey, mods, text);
     QApplication::sendEvent(target->widget(), &press);
     QKeyEvent release(QEvent::KeyRelease, qtKey, mods, text);
@@ -68,7 +69,7 @@ void pressKey(vcl::TWinControl* target, int qtKey, Qt::KeyboardModifiers mods, c
 
 void typeText(vcl::TWinControl* target, const QString& text) {
     for (QChar c : text) {
-        const int key = c.isLetter() ? Qt::Key_A + (c.toUpper().unicode() - 'A')
+        const int key = c.isLetter()  ? Qt::Key_A + (c.toUpper().unicode() - 'A')
                         : c.isDigit() ? Qt::Key_0 + (c.unicode() - '0')
                         : c == '.'    ? Qt::Key_Period
                         : c == '/'    ? Qt::Key_Slash
@@ -87,7 +88,8 @@ namespace {
 QWidget* pointerWidget(vcl::TControl* control, QPoint& p) {
     QWidget* w = control->widget();
     for (QObject* child : w->children())
-        if (child->isWidgetType() && child->objectName() == QLatin1String("qt_scrollarea_viewport")) {
+        if (child->isWidgetType() &&
+            child->objectName() == QLatin1String("qt_scrollarea_viewport")) {
             auto* viewport = static_cast<QWidget*>(child);
             p -= viewport->pos() - w->contentsRect().topLeft();
             return viewport;

@@ -18,14 +18,14 @@
 
 // Timers that fire only when the test moves the clock on.
 class ManualTimers : public vcl::TimerPlatform {
-  public:
+public:
     void start(vcl::TTimer* timer, unsigned intervalMs) override;
     void stop(vcl::TTimer* timer) override;
     // Moves the clock on by ms, firing every timer that falls due in order.
     void advance(unsigned ms);
     bool running(const vcl::TTimer* timer) const;
 
-  private:
+private:
     struct Entry {
         unsigned interval;
         unsigned long long due;
@@ -36,7 +36,7 @@ class ManualTimers : public vcl::TimerPlatform {
 
 // A counter of one tick per nanosecond that the test sets.
 class ManualCounter : public HighResCounter {
-  public:
+public:
     bool frequency(std::int64_t& ticksPerSecond) override {
         ticksPerSecond = 1000000000;
         return true;
@@ -47,7 +47,7 @@ class ManualCounter : public HighResCounter {
     }
     void setMs(double ms) { ticks_ = static_cast<std::int64_t>(ms * 1e6) + base_; }
 
-  private:
+private:
     // Far from 0: a start count of 0 means "never started" to the stopwatch.
     std::int64_t base_ = 5000000000000LL;
     std::int64_t ticks_ = base_;
@@ -68,13 +68,14 @@ void pressKey(vcl::TWinControl* target, int qtKey, Qt::KeyboardModifiers mods = 
               const QString& text = QString());
 void typeText(vcl::TWinControl* target, const QString& text);
 void mouseMove(vcl::TControl* control, QPoint clientPoint);
-void mousePress(vcl::TControl* control, QPoint clientPoint, Qt::MouseButton button = Qt::LeftButton);
+void mousePress(vcl::TControl* control, QPoint clientPoint,
+                Qt::MouseButton button = Qt::LeftButton);
 void mouseClick(vcl::TControl* control, QPoint clientPoint);
 
 // Starts the program's two forms the way brv does, from the settings file
 // (when given) and the command line.
 class CalculatorTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override;
     void TearDown() override;
 

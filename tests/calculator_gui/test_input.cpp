@@ -28,17 +28,16 @@ TEST_P(ArrowSteps, StepTheFieldAndSelectIt) {
     EXPECT_EQ(field->SelLength(), static_cast<int>(c.result.size()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ArrowSteps,
-    ::testing::Values(StepCase{"downToOne", 0, L"1.5", Qt::Key_Down, L"1"},
-                      StepCase{"downBelowStep", 0, L"0.4", Qt::Key_Down, L"1"},
-                      StepCase{"upRounds", 0, L"120.4", Qt::Key_Up, L"121"},
-                      StepCase{"downTempo", 0, L"120", Qt::Key_Down, L"119"},
-                      StepCase{"hzFloor", 1, L"0.001", Qt::Key_Down, L"0.001"},
-                      StepCase{"hzUp", 1, L"2", Qt::Key_Up, L"2.001"},
-                      StepCase{"msDown", 2, L"2000", Qt::Key_Down, L"1999"},
-                      StepCase{"emptyUp", 0, L"", Qt::Key_Up, L"1"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ArrowSteps,
+                         ::testing::Values(StepCase{"downToOne", 0, L"1.5", Qt::Key_Down, L"1"},
+                                           StepCase{"downBelowStep", 0, L"0.4", Qt::Key_Down, L"1"},
+                                           StepCase{"upRounds", 0, L"120.4", Qt::Key_Up, L"121"},
+                                           StepCase{"downTempo", 0, L"120", Qt::Key_Down, L"119"},
+                                           StepCase{"hzFloor", 1, L"0.001", Qt::Key_Down, L"0.001"},
+                                           StepCase{"hzUp", 1, L"2", Qt::Key_Up, L"2.001"},
+                                           StepCase{"msDown", 2, L"2000", Qt::Key_Down, L"1999"},
+                                           StepCase{"emptyUp", 0, L"", Qt::Key_Up, L"1"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CalculatorTest, AnArrowStepConvertsLikeTyping) {
     start();
@@ -68,9 +67,8 @@ TEST_P(Shortcuts, ToggleTheirBoxAndTypeNothing) {
                                frmMain->chkStayOnTop, frmMain->chkComma};
     std::vector<bool> before;
     for (auto* b : boxes) before.push_back(b->Checked());
-    for (vcl::TWinControl* target :
-         {static_cast<vcl::TWinControl*>(frmMain->edInputBpm),
-          static_cast<vcl::TWinControl*>(frmMain->cbInputSig)}) {
+    for (vcl::TWinControl* target : {static_cast<vcl::TWinControl*>(frmMain->edInputBpm),
+                                     static_cast<vcl::TWinControl*>(frmMain->cbInputSig)}) {
         const std::wstring text = target == frmMain->edInputBpm ? frmMain->edInputBpm->Text()
                                                                 : frmMain->cbInputSig->Text();
         pressKey(target, c.key, c.mods, c.text);

@@ -15,7 +15,7 @@ namespace {
 using namespace vcl;
 
 class Layer : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         setTimerPlatform(&timers);
         setMessageBoxHandler([this](const MessageBoxRequest& r) {
@@ -39,15 +39,17 @@ TEST(Keys, QtKeysMapToTheVirtualKeyCodes) {
         int key;
         bool keypad;
         std::uint16_t code;
-    } cases[] = {{Qt::Key_Escape, false, 27}, {Qt::Key_Space, false, 32}, {Qt::Key_Plus, true, 107},
-                 {Qt::Key_Plus, false, 187},  {Qt::Key_Equal, false, 187}, {Qt::Key_F, false, 70},
-                 {Qt::Key_D, false, 68},      {Qt::Key_T, false, 84},     {Qt::Key_C, false, 67},
-                 {Qt::Key_Up, false, 38},     {Qt::Key_Down, false, 40},  {Qt::Key_Return, false, 13},
-                 {Qt::Key_Enter, true, 13},   {Qt::Key_Backspace, false, 8},
-                 {Qt::Key_Minus, true, 109},  {Qt::Key_Minus, false, 189}, {Qt::Key_5, true, 101},
-                 {Qt::Key_5, false, 53},      {Qt::Key_Up, true, 38},     {Qt::Key_unknown, false, 0}};
+    } cases[] = {
+        {Qt::Key_Escape, false, 27}, {Qt::Key_Space, false, 32},    {Qt::Key_Plus, true, 107},
+        {Qt::Key_Plus, false, 187},  {Qt::Key_Equal, false, 187},   {Qt::Key_F, false, 70},
+        {Qt::Key_D, false, 68},      {Qt::Key_T, false, 84},        {Qt::Key_C, false, 67},
+        {Qt::Key_Up, false, 38},     {Qt::Key_Down, false, 40},     {Qt::Key_Return, false, 13},
+        {Qt::Key_Enter, true, 13},   {Qt::Key_Backspace, false, 8}, {Qt::Key_Minus, true, 109},
+        {Qt::Key_Minus, false, 189}, {Qt::Key_5, true, 101},        {Qt::Key_5, false, 53},
+        {Qt::Key_Up, true, 38},      {Qt::Key_unknown, false, 0}};
     for (const auto& c : cases)
-        EXPECT_EQ(virtualKeyFromQt(c.key, c.keypad), c.code) << std::hex << c.key << " " << c.keypad;
+        EXPECT_EQ(virtualKeyFromQt(c.key, c.keypad), c.code)
+            << std::hex << c.key << " " << c.keypad;
     EXPECT_EQ(keyCharFromQt(Qt::Key_Return, U'\r'), L'\r');
     EXPECT_EQ(keyCharFromQt(Qt::Key_Backspace, 0), L'\b');
     EXPECT_EQ(keyCharFromQt(Qt::Key_Minus, U'-'), L'-');
@@ -136,12 +138,9 @@ TEST_F(Layer, MemoLinesCountAsTheTextShowsThem) {
     const struct {
         std::wstring text;
         std::vector<std::wstring> lines;
-    } cases[] = {{L"", {}},
-                 {L"a", {L"a"}},
-                 {L"a\n", {L"a"}},
-                 {L"a\n\nb", {L"a", L"", L"b"}},
-                 {L"\n", {L""}},
-                 {L"a\n\n", {L"a", L""}}};
+    } cases[] = {{L"", {}},        {L"a", {L"a"}},
+                 {L"a\n", {L"a"}}, {L"a\n\nb", {L"a", L"", L"b"}},
+                 {L"\n", {L""}},   {L"a\n\n", {L"a", L""}}};
     for (const auto& c : cases) {
         memo->setText(c.text);
         std::vector<std::wstring> got;
@@ -214,8 +213,8 @@ TEST_F(CalculatorTest, NumbersIgnoreTheProcessLocale) {
     const auto dir =
         std::filesystem::temp_directory_path() / ("brv-locale-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
-    const std::string make = "localedef -i de_DE -f UTF-8 " + (dir / "de_DE.UTF-8").string() +
-                             " >/dev/null 2>&1";
+    const std::string make =
+        "localedef -i de_DE -f UTF-8 " + (dir / "de_DE.UTF-8").string() + " >/dev/null 2>&1";
     if (std::system(make.c_str()) != 0 && !std::filesystem::exists(dir / "de_DE.UTF-8"))
         GTEST_SKIP() << "no de_DE locale can be made here";
     setenv("LOCPATH", dir.c_str(), 1);

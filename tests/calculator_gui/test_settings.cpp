@@ -6,8 +6,8 @@
 
 namespace {
 
-const std::vector<std::wstring> kDefaults = {L"8",   L"4",   L"3",    L"2",    L"3/2",
-                                             L"1",   L"3/4", L"1/2",  L"1/4",  L"1/8",
+const std::vector<std::wstring> kDefaults = {L"8",    L"4",    L"3",    L"2",    L"3/2",
+                                             L"1",    L"3/4",  L"1/2",  L"1/4",  L"1/8",
                                              L"1/16", L"1/32", L"1/64", L"1/128"};
 
 struct LengthsCase {
@@ -56,8 +56,8 @@ TEST_P(ExtraHeight, IsClampedAndResizesTheMainWindow) {
     start();
     const int baseWindow = frmMain->ClientHeight();
     const int baseList = frmMain->lvData->ClientHeight();
-    const int checkboxesGap = frmMain->panCheckboxes->Top() - frmMain->lvData->Top() -
-                              frmMain->lvData->Height();
+    const int checkboxesGap =
+        frmMain->panCheckboxes->Top() - frmMain->lvData->Top() - frmMain->lvData->Height();
     TearDown();
     SetUp();
     const std::string file = c.stored.empty() ? "" : "[Options]\nextraHeight=" + c.stored + "\n";
@@ -167,23 +167,71 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"stored",
                   "[Options]\nshowFreqs=yes\nkeepDecimals=true\nstayOnTop=no\ncomma=1\n"
                   "precision=3\nlastTempo=\"87.5\"\n",
-                  {}, true, true, false, true, L"Precision: 3", L"87.5"},
-        StartCase{"emptyStayOnTop", "[Options]\nstayOnTop=\n", {}, false, false, false, false,
-                  L"Precision: 2", L"120"},
+                  {},
+                  true,
+                  true,
+                  false,
+                  true,
+                  L"Precision: 3",
+                  L"87.5"},
+        StartCase{"emptyStayOnTop",
+                  "[Options]\nstayOnTop=\n",
+                  {},
+                  false,
+                  false,
+                  false,
+                  false,
+                  L"Precision: 2",
+                  L"120"},
         // Stored as 0 it reads back as text with the number 0: precision 0.
-        StartCase{"precisionZero", "[Options]\nprecision=0\n", {}, false, false, true, false,
-                  L"Precision: 0", L"120"},
-        StartCase{"tempoWins", "", {"-tempo=140", "-freq=3"}, false, false, true, false,
-                  L"Precision: 2", L"140"},
-        StartCase{"freqAlone", "", {"--freq=3"}, false, false, true, false, L"Precision: 2",
-                  L"180"},
-        StartCase{"tempoTrimmed", "", {"/tempo:98.5000"}, false, false, true, false,
-                  L"Precision: 2", L"98.5"},
-        StartCase{"badOptions", "[Options]\nlastTempo=\"100\"\n", {"-tempo=abc", "-freq=-2"},
-                  false, false, true, false, L"Precision: 2", L"100"},
-        StartCase{"hostileFile", std::string("\xEF\xBB\xBF[Options]\nlastTempo=\"9\xFF\"\n") + '\0' +
-                                   "[Options]\nlastTempo=\"50\"\n",
-                  {}, false, false, true, false, L"Precision: 2", L"120"}),
+        StartCase{"precisionZero",
+                  "[Options]\nprecision=0\n",
+                  {},
+                  false,
+                  false,
+                  true,
+                  false,
+                  L"Precision: 0",
+                  L"120"},
+        StartCase{"tempoWins",
+                  "",
+                  {"-tempo=140", "-freq=3"},
+                  false,
+                  false,
+                  true,
+                  false,
+                  L"Precision: 2",
+                  L"140"},
+        StartCase{
+            "freqAlone", "", {"--freq=3"}, false, false, true, false, L"Precision: 2", L"180"},
+        StartCase{"tempoTrimmed",
+                  "",
+                  {"/tempo:98.5000"},
+                  false,
+                  false,
+                  true,
+                  false,
+                  L"Precision: 2",
+                  L"98.5"},
+        StartCase{"badOptions",
+                  "[Options]\nlastTempo=\"100\"\n",
+                  {"-tempo=abc", "-freq=-2"},
+                  false,
+                  false,
+                  true,
+                  false,
+                  L"Precision: 2",
+                  L"100"},
+        StartCase{"hostileFile",
+                  std::string("\xEF\xBB\xBF[Options]\nlastTempo=\"9\xFF\"\n") + '\0' +
+                      "[Options]\nlastTempo=\"50\"\n",
+                  {},
+                  false,
+                  false,
+                  true,
+                  false,
+                  L"Precision: 2",
+                  L"120"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the settings file written on close ----
@@ -195,17 +243,19 @@ TEST_F(CalculatorTest, FirstCloseWritesTheDefaultsByteForByte) {
     char key[32];
     for (size_t i = 0; i < kDefaults.size(); ++i) {
         std::snprintf(key, sizeof key, "%02zu", i + 1);
-        expected += std::string(key) + "=\"" + std::string(kDefaults[i].begin(), kDefaults[i].end()) +
-                    "\"\n";
+        expected += std::string(key) + "=\"" +
+                    std::string(kDefaults[i].begin(), kDefaults[i].end()) + "\"\n";
     }
-    expected += "\n[Options]\ncomma=no\nextraHeight=0\nkeepDecimals=no\nlastTempo=\"120\"\n"
-                "precision=2\nshowFreqs=no\nstayOnTop=yes\ntapAveraging=no\n";
+    expected +=
+        "\n[Options]\ncomma=no\nextraHeight=0\nkeepDecimals=no\nlastTempo=\"120\"\n"
+        "precision=2\nshowFreqs=no\nstayOnTop=yes\ntapAveraging=no\n";
     EXPECT_EQ(readFile(settingsPath()), expected);
 }
 
 TEST_F(CalculatorTest, CloseWritesTheChangedSettingsAndKeepsForeignOnes) {
-    const std::string file = "[Extra]\nmine=\"kept\"\n\n[Options]\nprecision=1\n\n"
-                             "[NoteLengths]\n01=\"1/4\"\n02=\"1/8\"\n03=\"1/16\"\n";
+    const std::string file =
+        "[Extra]\nmine=\"kept\"\n\n[Options]\nprecision=1\n\n"
+        "[NoteLengths]\n01=\"1/4\"\n02=\"1/8\"\n03=\"1/16\"\n";
     start(&file);
     frmMain->chkComma->setChecked(true);
     frmMain->udPrec->setPosition(3);

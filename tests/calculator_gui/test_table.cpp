@@ -133,7 +133,8 @@ TEST_F(CalculatorTest, PrecisionChangesTheDecimalsOfTheCells) {
     struct {
         int position;
         std::wstring label, triplet;
-    } cases[] = {{0, L"Precision: 0", L"333"}, {3, L"Precision: 3", L"333.333"},
+    } cases[] = {{0, L"Precision: 0", L"333"},
+                 {3, L"Precision: 3", L"333.333"},
                  {1, L"Precision: 1", L"333.3"}};
     for (const auto& c : cases) {
         frmMain->udPrec->setPosition(c.position);
@@ -161,9 +162,16 @@ struct FractionCase {
 
 TEST(Fractions, ReadTheFirstNumberAndTheNumberAfterTheSlash) {
     const FractionCase cases[] = {
-        {L"3/4 - 6/8", 3, 4}, {L"6/4 - 12/8", 6, 4}, {L"11/8", 11, 8}, {L"8", 8, 1},
-        {L"1/16", 1, 16},     {L"abc", 1, 1},        {L"1/0", 1, 1},   {L"0/4", 4, 4},
-        {L"/8", 8, 8},        {L"", 1, 1},
+        {L"3/4 - 6/8", 3, 4},
+        {L"6/4 - 12/8", 6, 4},
+        {L"11/8", 11, 8},
+        {L"8", 8, 1},
+        {L"1/16", 1, 16},
+        {L"abc", 1, 1},
+        {L"1/0", 1, 1},
+        {L"0/4", 4, 4},
+        {L"/8", 8, 8},
+        {L"", 1, 1},
         // Digits beyond the integer range saturate instead of overflowing.
         {L"99999999999/4", 2147483647.0f, 4}};
     for (const auto& c : cases) {
@@ -176,9 +184,9 @@ TEST(Fractions, ReadTheFirstNumberAndTheNumberAfterTheSlash) {
 
 TEST(NumberTexts, TrimDropsZerosAndThePointOnlyAfterADecimalPoint) {
     const std::pair<std::wstring, std::wstring> cases[] = {
-        {L"500.00", L"500"}, {L"2.000", L"2"},   {L"0.10", L"0.1"},     {L"0.000", L"0"},
-        {L"333.33", L"333.33"}, {L".", L"."},    {L"1200", L"1200"},    {L"120.0", L"120"},
-        {L"500,00", L"500"}, {L"1.50 \t", L"1.5"}, {L"", L""},          {L"0", L"0"}};
+        {L"500.00", L"500"},    {L"2.000", L"2"},     {L"0.10", L"0.1"},  {L"0.000", L"0"},
+        {L"333.33", L"333.33"}, {L".", L"."},         {L"1200", L"1200"}, {L"120.0", L"120"},
+        {L"500,00", L"500"},    {L"1.50 \t", L"1.5"}, {L"", L""},         {L"0", L"0"}};
     for (const auto& [in, out] : cases) {
         std::wstring t = in;
         trimNumber(t);

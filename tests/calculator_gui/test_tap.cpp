@@ -35,17 +35,16 @@ TEST_P(TapSequences, WriteTheTappedTempo) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TapSequences,
-    ::testing::Values(
-        TapCase{"steady", {0, 500, 1000}, false, {L"1", L"120", L"120"}},
-        TapCase{"late", {0, 500, 1100}, false, {L"1", L"120", L"109.1"}},
-        // The mean of 120, 120 and 109.1.
-        TapCase{"averaged", {0, 500, 1100}, true, {L"1", L"120", L"116.4"}},
-        // A gap over 2000 ms starts a new sequence; one under it does not.
-        TapCase{"gap", {0, 500, 2501, 3001}, false, {L"1", L"120", L"1", L"120"}},
-        TapCase{"justInTime", {0, 500, 2499}, false, {L"1", L"120", L"48"}},
-        // Taps that come no later than the first of their sequence count for nothing.
-        TapCase{"sameInstant", {1000, 1000, 1500}, false, {L"1", L"1", L"120"}},
-        TapCase{"counterBack", {1000, 400, 1500}, false, {L"1", L"1", L"120"}}),
+    ::testing::Values(TapCase{"steady", {0, 500, 1000}, false, {L"1", L"120", L"120"}},
+                      TapCase{"late", {0, 500, 1100}, false, {L"1", L"120", L"109.1"}},
+                      // The mean of 120, 120 and 109.1.
+                      TapCase{"averaged", {0, 500, 1100}, true, {L"1", L"120", L"116.4"}},
+                      // A gap over 2000 ms starts a new sequence; one under it does not.
+                      TapCase{"gap", {0, 500, 2501, 3001}, false, {L"1", L"120", L"1", L"120"}},
+                      TapCase{"justInTime", {0, 500, 2499}, false, {L"1", L"120", L"48"}},
+                      // Taps that come no later than the first of their sequence count for nothing.
+                      TapCase{"sameInstant", {1000, 1000, 1500}, false, {L"1", L"1", L"120"}},
+                      TapCase{"counterBack", {1000, 400, 1500}, false, {L"1", L"1", L"120"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CalculatorTest, TapConvertsAndTheBigPanelHidesTwoSecondsAfterTheLastTap) {
@@ -101,8 +100,8 @@ TEST_F(CalculatorTest, KeysTapAndEnterRestoresTheTempoBeforeTheSequence) {
 TEST_F(CalculatorTest, BackspaceAndMinusStartANewSequenceAndEditNothing) {
     start();
     double base = 0;
-    for (auto [key, text] : {std::pair{Qt::Key_Backspace, QString("\b")},
-                             std::pair{Qt::Key_Minus, QString("-")}}) {
+    for (auto [key, text] :
+         {std::pair{Qt::Key_Backspace, QString("\b")}, std::pair{Qt::Key_Minus, QString("-")}}) {
         counter.setMs(base);
         mousePress(frmMain->btnTap, QPoint(5, 5));
         counter.setMs(base + 500);

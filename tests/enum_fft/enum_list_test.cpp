@@ -61,18 +61,27 @@ const ListCase kListCases[] = {
       {6, 6, L"-- --", 0},
       {7, 7, L"****", 0},
       {8, 0, L"", 0}}}, // the first equals sign ends the text
-    {"special_with_value", L"a,----=9,b", 3, {{0, 0, L"a", 0}, {1, 9, L"----", 1}, {2, 10, L"b", 0}}},
+    {"special_with_value",
+     L"a,----=9,b",
+     3,
+     {{0, 0, L"a", 0}, {1, 9, L"----", 1}, {2, 10, L"b", 0}}},
     {"beyond_u_ffff",
      kNote + L" note=2, caf\u00e9",
      2,
      {{0, 2, kNote + L" note", 0}, {1, 3, L"caf\u00e9", 0}}},
     {"capital_range_is_a_list", L"Range 1,2", 2, {{0, 0, L"Range 1", 0}, {1, 1, L"2", 0}}},
 
-    {"range", L"range 3,6", 4, {{0, 3, L"3", 0}, {1, 4, L"4", 0}, {2, 5, L"5", 0}, {3, 6, L"6", 0}}},
+    {"range",
+     L"range 3,6",
+     4,
+     {{0, 3, L"3", 0}, {1, 4, L"4", 0}, {2, 5, L"5", 0}, {3, 6, L"6", 0}}},
     {"range_single_bound", L"range 5", 1, {{0, 5, L"5", 0}}},
     {"range_reversed", L"range 6,3", 4, {}},
     {"range_bare", L"range", 1, {{0, 0, L"0", 0}}},
-    {"range_negative", L"range -3,-1", 3, {{0, -3, L"-3", 0}, {1, -2, L"-2", 0}, {2, -1, L"-1", 0}}},
+    {"range_negative",
+     L"range -3,-1",
+     3,
+     {{0, -3, L"-3", 0}, {1, -2, L"-2", 0}, {2, -1, L"-1", 0}}},
     {"range_any_separator", L"rangeX2,3", 2, {{0, 2, L"2", 0}, {1, 3, L"3", 0}}},
     {"range_empty_upper", L"range 1,", 2, {}},
     {"range_blank_bounds", L"range  7 , 8", 2, {{0, 7, L"7", 0}, {1, 8, L"8", 0}}},
@@ -84,10 +93,7 @@ const ListCase kListCases[] = {
      L"range -2147483648,-2147483647",
      2,
      {{0, INT_MIN, L"-2147483648", 0}, {1, INT_MIN + 1, L"-2147483647", 0}}},
-    {"range_bounds_clamped",
-     L"range 99999999999,99999999999",
-     1,
-     {{0, INT_MAX, L"2147483647", 0}}},
+    {"range_bounds_clamped", L"range 99999999999,99999999999", 1, {{0, INT_MAX, L"2147483647", 0}}},
     {"range_reversed_full_span", L"range 2147483647,-2147483648", INT_MAX, {}},
 };
 
@@ -138,8 +144,8 @@ struct LookupCase {
     std::wstring text;
     Op op;
     int arg;
-    int expected;            // found (0/1) or the forced value
-    int32_t currentIndex;    // after FindValue / FindIndex
+    int expected;         // found (0/1) or the forced value
+    int32_t currentIndex; // after FindValue / FindIndex
     std::wstring currentText;
 };
 
@@ -158,8 +164,7 @@ const LookupCase kLookupCases[] = {
     {"value_at_int_max", L"range 2147483640,2147483647", Op::FindValue, INT_MAX, 1, 7,
      L"2147483647"},
     // Entries past index INT32_MAX are not reached by the iteration either.
-    {"value_last_countable", L"range -2147483648,2147483647", Op::FindValue, -1, 1, INT_MAX,
-     L"-1"},
+    {"value_last_countable", L"range -2147483648,2147483647", Op::FindValue, -1, 1, INT_MAX, L"-1"},
     {"value_past_countable", L"range -2147483648,2147483647", Op::FindValue, 0, 0, -1, L""},
     {"index_plain", L"a,----,b", Op::FindIndex, 2, 1, 2, L"b"},
     {"index_on_separator", L"a,----,b", Op::FindIndex, 1, 0, -1, L""},
@@ -201,12 +206,8 @@ TEST_P(EnumListLookups, FindsPlainEntries) {
         }
         break;
     }
-    case Op::IsValid:
-        EXPECT_EQ(it_enum_list::IsValidValue(c.text, c.arg), c.expected != 0);
-        break;
-    case Op::ForceValid:
-        EXPECT_EQ(it_enum_list::ForceValidValue(c.text, c.arg), c.expected);
-        break;
+    case Op::IsValid: EXPECT_EQ(it_enum_list::IsValidValue(c.text, c.arg), c.expected != 0); break;
+    case Op::ForceValid: EXPECT_EQ(it_enum_list::ForceValidValue(c.text, c.arg), c.expected); break;
     }
 }
 

@@ -132,8 +132,7 @@ TEST_P(RealFft, ForwardThenInverseScalesByHalfLength) {
     ASSERT_TRUE(realft2(buf.data(), n, 1));
     ASSERT_TRUE(realft2(buf.data(), n, -1));
     double worst = 0;
-    for (unsigned i = 0; i < n; ++i)
-        worst = std::max(worst, std::abs(buf[i] * 2.0 / n - in[i]));
+    for (unsigned i = 0; i < n; ++i) worst = std::max(worst, std::abs(buf[i] * 2.0 / n - in[i]));
     EXPECT_LT(worst, 4 * Tolerance(n));
 }
 
@@ -198,9 +197,9 @@ TEST(FftDomain, RefusesLengthsOutsideThePowersOfTwo) {
         bool complex;
         unsigned n;
     };
-    const Case cases[] = {{true, 0},  {true, 3},  {true, 6},   {true, 12},  {true, 1000},
-                          {false, 0}, {false, 1}, {false, 3},  {false, 6},  {false, 12},
-                          {false, 1000}, {false, 4095}};
+    const Case cases[] = {{true, 0},    {true, 3},   {true, 6},     {true, 12},
+                          {true, 1000}, {false, 0},  {false, 1},    {false, 3},
+                          {false, 6},   {false, 12}, {false, 1000}, {false, 4095}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << (c.complex ? "four1 " : "realft ") << c.n);
         const std::size_t floats = c.complex ? 2 * c.n : c.n;
@@ -232,8 +231,8 @@ TEST(SineTablesAtLoad, FirstLevelsHoldTheHalfAngleSines) {
     const double r2 = std::sqrt(2.0);
     const double sinPi8 = std::sqrt(2.0 - r2) / 2.0;
     const double sinPi16 = std::sqrt(2.0 - std::sqrt(2.0 + r2)) / 2.0;
-    const double expected[][2] = {{1.0, 0.0}, {r2 / 2.0, 1.0}, {sinPi8, r2 / 2.0},
-                                  {sinPi16, sinPi8}};
+    const double expected[][2] = {
+        {1.0, 0.0}, {r2 / 2.0, 1.0}, {sinPi8, r2 / 2.0}, {sinPi16, sinPi8}};
     for (int direction : {1, -1}) {
         // Any direction but 1 selects the -1 table, whatever the first argument.
         const float* table = sineTables.GetTable(direction == 1 ? 0 : 99, direction);

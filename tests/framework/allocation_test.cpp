@@ -18,7 +18,7 @@ TEST(AllocationCounter, SeesAllocationsInsideALoadedModuleFile) {
     } cases[] = {{1000, true}, {0, false}, {24, true}};
     fw_test::ProbeInstance probe(L"Probe Alloc");
     ASSERT_NE(probe.plugin, nullptr);
-    probe.host.reserve(64, 1024);  // the host's own recording allocates nothing then
+    probe.host.reserve(64, 1024); // the host's own recording allocates nothing then
     for (const auto& c : cases) {
         wh_host::EventListBuilder events;
         events.intValue(0, 0, c.bytes);
@@ -72,4 +72,4 @@ TEST(Blocks, PassThroughAllocatesNothingWhileItProcesses) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -127,9 +127,9 @@ TEST_F(LogProbe, GraphStartAloneDoesNotCallOnSetPins) {
 
 struct WalkCase {
     const char* name;
-    std::vector<wh::int32> offsets;  // of int value events, in list order
+    std::vector<wh::int32> offsets; // of int value events, in list order
     wh::int32 frames;
-    Lines blocks;  // the block calls, in order
+    Lines blocks; // the block calls, in order
     size_t handlers;
 };
 
@@ -357,9 +357,9 @@ TEST_F(LogProbe, EventsForUnknownPinsAndKindsAreIgnored) {
 
 TEST_F(LogProbe, StoppedOutputRunsOneHostBlockThenSleepsOnce) {
     d.events.intValue(16, LOG_COMMAND, CMD_OUT_STOP);
-    EXPECT_EQ(d.block(), (Lines{"block 0 16", "command 5", "streaming 0", "flag 1 0",
-                                "onSetPins in=0/1 f=0/0 i=0/0 b=0/0 t=/0 tbytes=0 blob=/0",
-                                "block 16 48"}));
+    EXPECT_EQ(d.block(),
+              (Lines{"block 0 16", "command 5", "streaming 0", "flag 1 0",
+                     "onSetPins in=0/1 f=0/0 i=0/0 b=0/0 t=/0 tbytes=0 blob=/0", "block 16 48"}));
     EXPECT_EQ(d.block(), (Lines{"block 0 16", "sleep"}));
     // Called again without an event, it asks again at once.
     EXPECT_EQ(d.block(), (Lines{"sleep"}));
@@ -436,9 +436,9 @@ TEST_F(LogProbe, OutputStoppedWhileTheInputStreamsKeepsTheModuleAwake) {
     d.events.streaming(0, LOG_AUDIO_IN, true);
     d.block();
     d.events.intValue(0, LOG_COMMAND, CMD_OUT_STOP);
-    EXPECT_EQ(d.block(), (Lines{"command 5", "streaming 0", "flag 1 0",
-                                "onSetPins in=1/0 f=0/0 i=0/0 b=0/0 t=/0 tbytes=0 blob=/0",
-                                "block 0 64"}));
+    EXPECT_EQ(d.block(),
+              (Lines{"command 5", "streaming 0", "flag 1 0",
+                     "onSetPins in=1/0 f=0/0 i=0/0 b=0/0 t=/0 tbytes=0 blob=/0", "block 0 64"}));
     EXPECT_EQ(d.block(), Lines{"block 0 64"});
     // The input stops: the countdown the output's stop loaded runs first.
     d.events.streaming(10, LOG_AUDIO_IN, false);
@@ -479,8 +479,7 @@ TEST_F(OffsetProbe, EventInTheCountdownComesFirst) {
     d.events.intValue(16, 2, CMD_OUT_STOP);
     d.block();
     d.events.intValue(40, 2, CMD_WAKE);
-    EXPECT_EQ(d.block(),
-              (Lines{"block 0 16", "block 16 24", "onSetPins 40", "block 40 24"}));
+    EXPECT_EQ(d.block(), (Lines{"block 0 16", "block 16 24", "onSetPins 40", "block 40 24"}));
     EXPECT_EQ(d.block(), Lines{"block 0 64"});
 }
 
@@ -493,4 +492,4 @@ TEST_F(OffsetProbe, TakenPinIdKeepsItsFirstPin) {
     EXPECT_EQ(d.probe.plugin->setBuffer(3, buffer), wh::MP_FAIL);
 }
 
-}  // namespace
+} // namespace

@@ -64,8 +64,9 @@ TEST(MpBlob, Comparison) {
         std::string a, b;
         bool equal;
     } cases[] = {
-        {"", "", true},      {"abc", "abc", true}, {"abc", "abd", false},
-        {"abc", "ab", false}, {"", "a", false},     {std::string("a\0b", 3), std::string("a\0c", 3), false},
+        {"", "", true},        {"abc", "abc", true},
+        {"abc", "abd", false}, {"abc", "ab", false},
+        {"", "a", false},      {std::string("a\0b", 3), std::string("a\0c", 3), false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(blobOf(c.a) == blobOf(c.b), c.equal) << c.a << "|" << c.b;
@@ -85,11 +86,11 @@ TEST(MpBlob, ResizeKeepsTheArrayWhenShrinkingAndReplacesItWhenGrowing) {
     EXPECT_EQ(b.getData(), first);
     b.resize(16);
     EXPECT_EQ(b.getSize(), 16);
-    std::memset(b.getData(), 7, 16);  // the whole new size is there
+    std::memset(b.getData(), 7, 16); // the whole new size is there
     b.resize(-4);
     EXPECT_EQ(b.getSize(), 0);
     b.resize(0);
     EXPECT_EQ(b.getSize(), 0);
 }
 
-}  // namespace
+} // namespace

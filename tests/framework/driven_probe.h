@@ -79,4 +79,4 @@ private:
     size_t seen = 0;
 };
 
-}  // namespace fw_test
+} // namespace fw_test

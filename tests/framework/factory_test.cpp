@@ -60,14 +60,14 @@ TEST_P(CreateTest, AnswersAndObjectAsRegistered) {
 INSTANTIATE_TEST_SUITE_P(
     Registrations, CreateTest,
     ::testing::Values(CreateCase{L"Probe Pass", 0, 0, true},
-                      CreateCase{L"Probe Pass", 2, -2, false},   // wrong sub-type
+                      CreateCase{L"Probe Pass", 2, -2, false}, // wrong sub-type
                       CreateCase{L"Probe Pass", 1, -2, false},
-                      CreateCase{L"probe pass", 0, -2, false},   // other letter case
-                      CreateCase{L"Probe Pas", 0, -2, false},    // a prefix
-                      CreateCase{L"Probe Pass ", 0, -2, false},  // an extension
+                      CreateCase{L"probe pass", 0, -2, false},  // other letter case
+                      CreateCase{L"Probe Pas", 0, -2, false},   // a prefix
+                      CreateCase{L"Probe Pass ", 0, -2, false}, // an extension
                       CreateCase{L"", 0, -2, false},
-                      CreateCase{L"Probe Throw", 0, -1, false},  // throwing constructor
-                      CreateCase{L"Probe Dup", 0, 0, true},      // the first registration stays
+                      CreateCase{L"Probe Throw", 0, -1, false}, // throwing constructor
+                      CreateCase{L"Probe Dup", 0, 0, true},     // the first registration stays
                       CreateCase{L"Probe No Create", 0, -2, false},
                       CreateCase{L"Probe Null", 0, 0, false}));
 
@@ -76,9 +76,9 @@ TEST(Factory, ObjectThatThrowsInSetHostIsReleasedAndItsHostReferencesWithIt) {
     {
         wh_host::AudioHost host(ledger, 64, 44100.0f);
         void* object = NOT_NULL;
-        EXPECT_EQ(probeFile().factory()->createInstance(L"Probe Throw Host", 0, host.unknown(),
-                                                        &object),
-                  wh::MP_FAIL);
+        EXPECT_EQ(
+            probeFile().factory()->createInstance(L"Probe Throw Host", 0, host.unknown(), &object),
+            wh::MP_FAIL);
         EXPECT_EQ(object, nullptr);
     }
     EXPECT_TRUE(ledger.balanced()) << ledger.report();
@@ -112,8 +112,8 @@ TEST(Entry, HandsOutTheSameFactoryEveryTime) {
     void* factory2 = nullptr;
     ASSERT_EQ(static_cast<wh::IMpUnknown*>(first)->queryInterface(wh::MP_IID_FACTORY2, &factory2),
               wh::MP_OK);
-    EXPECT_EQ(static_cast<wh::IMpUnknown*>(factory2), static_cast<wh::IMpUnknown*>(
-                                                          probeFile().factory()));
+    EXPECT_EQ(static_cast<wh::IMpUnknown*>(factory2),
+              static_cast<wh::IMpUnknown*>(probeFile().factory()));
 }
 
 struct QueryCase {
@@ -158,8 +158,8 @@ TEST(Factory, SdkInformationIsCutAndAlwaysTerminated) {
     EXPECT_NE(name.find(L" Compiler V"), std::wstring::npos);
     EXPECT_EQ(name.substr(name.size() - 10), L" (Release)");
 
-    for (wh::int32 maxChars : {1, 2, 5, static_cast<wh::int32>(name.size()),
-                               static_cast<wh::int32>(name.size() + 1)}) {
+    for (wh::int32 maxChars :
+         {1, 2, 5, static_cast<wh::int32>(name.size()), static_cast<wh::int32>(name.size() + 1)}) {
         std::vector<wchar_t> text(300, L'#');
         version = 0;
         ASSERT_EQ(probeFile().factory()->getSdkInformation(version, maxChars, text.data()),
@@ -187,8 +187,8 @@ TEST(ModuleFile, ExportsOnlyTheEntry) {
         // "ADDRESS TYPE NAME"; T/t: a function in the text section.
         char type = 0;
         char name[400] = {0};
-        if (std::sscanf(line, "%*s %c %399s", &type, name) == 2 && (type == 'T' || type == 'W' ||
-                                                                    type == 'i'))
+        if (std::sscanf(line, "%*s %c %399s", &type, name) == 2 &&
+            (type == 'T' || type == 'W' || type == 'i'))
             exported.emplace_back(name);
     }
     EXPECT_EQ(pclose(pipe), 0);
@@ -196,8 +196,8 @@ TEST(ModuleFile, ExportsOnlyTheEntry) {
 }
 
 TEST(ModuleFile, LoadFailuresNameTheFile) {
-    for (const std::string& path : {std::string("/nonexistent/none.whm"),
-                                   std::string(WH_MODULE_DIR) + "/fw_probes.json"}) {
+    for (const std::string& path :
+         {std::string("/nonexistent/none.whm"), std::string(WH_MODULE_DIR) + "/fw_probes.json"}) {
         try {
             wh_host::ModuleFile file(path);
             ADD_FAILURE() << path << " loaded";
@@ -208,4 +208,4 @@ TEST(ModuleFile, LoadFailuresNameTheFile) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -54,7 +54,8 @@ protected:
     Outcome host(const std::vector<std::string>& args) {
         std::string command = quote(WH_HOST_EXE);
         for (const std::string& a : args) command += " " + quote(a);
-        command += " >" + quote((dir / "stdout").string()) + " 2>" + quote((dir / "stderr").string());
+        command +=
+            " >" + quote((dir / "stdout").string()) + " 2>" + quote((dir / "stderr").string());
         const int status = std::system(command.c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(dir / "stdout"),
                 slurp(dir / "stderr")};
@@ -115,7 +116,7 @@ TEST_F(HostCommand, InfoGivesVersionAndBuildName) {
 }
 
 TEST_F(HostCommand, RunWritesTheProcessedFileAndPrintsControlOutputs) {
-    const int frames = 1000;  // not a whole number of blocks
+    const int frames = 1000; // not a whole number of blocks
     const std::string in = writeWav("in.wav", 44100, frames, testSignal);
     const std::string out = (dir / "out.wav").string();
     const Outcome r = host({"run", probes, "Probe Gain", "--in", in, "--out", out, "--pin",
@@ -140,8 +141,8 @@ TEST_F(HostCommand, RunWritesTheProcessedFileAndPrintsControlOutputs) {
 TEST_F(HostCommand, TimedPinValueActsAtItsFrame) {
     const std::string in = writeWav("in.wav", 8000, 300, [](int) { return 0.25f; });
     const std::string out = (dir / "out.wav").string();
-    const Outcome r = host({"run", probes, "Probe Gain", "--in", in, "--out", out, "--pin",
-                            "1=2", "--pin", "Gain@0.02=3", "--block", "32", "--values", "all"});
+    const Outcome r = host({"run", probes, "Probe Gain", "--in", in, "--out", out, "--pin", "1=2",
+                            "--pin", "Gain@0.02=3", "--block", "32", "--values", "all"});
     ASSERT_EQ(r.code, 0) << r.err;
     SF_INFO info;
     const std::vector<float> samples = readWav(out, info);
@@ -163,7 +164,8 @@ TEST_F(HostCommand, PinOnAnAudioInputHoldsItWhileTheModuleSleeps) {
 }
 
 TEST_F(HostCommand, InputsBeyondTheChannelsAreSilentAndOutputsFollowPinOrder) {
-    const std::string in = writeWav("stereo.wav", 8000, 50, [](int i) { return 0.01f * i; }, 2);
+    const std::string in = writeWav(
+        "stereo.wav", 8000, 50, [](int i) { return 0.01f * i; }, 2);
     const std::string out = (dir / "out.flac").string();
     const Outcome r = host({"run", probes, "Probe Pass", "--in", in, "--out", out});
     ASSERT_EQ(r.code, 0) << r.err;
@@ -177,15 +179,15 @@ TEST_F(HostCommand, InputsBeyondTheChannelsAreSilentAndOutputsFollowPinOrder) {
 
 struct FailureCase {
     const char* name;
-    std::vector<std::string> args;  // $P: the probe file, $D: the test's folder
+    std::vector<std::string> args; // $P: the probe file, $D: the test's folder
     int code;
-    const char* message;            // a part of standard error
+    const char* message; // a part of standard error
 };
 
 TEST_F(HostCommand, FailuresGiveTheirExitCodeAndLeaveNoOutputFile) {
     const std::string wav = writeWav("in.wav", 8000, 100, testSignal);
     std::ofstream(dir / "text.wav") << "not audio at all";
-    fs::copy_file(probes, dir / "lonely.whm");  // no description beside it
+    fs::copy_file(probes, dir / "lonely.whm"); // no description beside it
     const FailureCase cases[] = {
         {"no arguments", {}, 2, "usage"},
         {"unknown command", {"bogus"}, 2, "unknown command bogus"},
@@ -195,7 +197,9 @@ TEST_F(HostCommand, FailuresGiveTheirExitCodeAndLeaveNoOutputFile) {
         {"option without value", {"run", "$P", "Probe Gain", "--block"}, 2, "--block"},
         {"bad block", {"run", "$P", "Probe Gain", "--block", "0"}, 2, "--block 0"},
         {"bad rate", {"run", "$P", "Probe Gain", "--rate", "44.1k"}, 2, "--rate 44.1k"},
-        {"seconds with input", {"run", "$P", "Probe Gain", "--in", wav, "--seconds", "1"}, 2,
+        {"seconds with input",
+         {"run", "$P", "Probe Gain", "--in", wav, "--seconds", "1"},
+         2,
          "--seconds"},
         {"bad values", {"run", "$P", "Probe Gain", "--values", "some"}, 2, "--values some"},
         {"unknown pin", {"run", "$P", "Probe Gain", "--pin", "Volume=1"}, 2, "Volume"},
@@ -203,25 +207,38 @@ TEST_F(HostCommand, FailuresGiveTheirExitCodeAndLeaveNoOutputFile) {
         {"bad pin value", {"run", "$P", "Probe Gain", "--pin", "Gain=loud"}, 2, "loud"},
         {"output pin", {"run", "$P", "Probe Gain", "--pin", "Peak=1"}, 2, "Peak is an output"},
         {"bad pin time", {"run", "$P", "Probe Gain", "--pin", "Gain@-1=1"}, 2, "Gain@-1"},
-        {"unknown extension", {"run", "$P", "Probe Gain", "--out", "$D/work/out.xyz"}, 2, "out.xyz"},
-        {"format the file cannot hold", {"run", "$P", "Probe Gain", "--out", "$D/work/o.flac",
-                                         "--format", "float"}, 2, "o.flac"},
-        {"missing module file", {"run", "$D/none.whm", "Probe Gain", "--out", "$D/work/o.wav"}, 3,
+        {"unknown extension",
+         {"run", "$P", "Probe Gain", "--out", "$D/work/out.xyz"},
+         2,
+         "out.xyz"},
+        {"format the file cannot hold",
+         {"run", "$P", "Probe Gain", "--out", "$D/work/o.flac", "--format", "float"},
+         2,
+         "o.flac"},
+        {"missing module file",
+         {"run", "$D/none.whm", "Probe Gain", "--out", "$D/work/o.wav"},
+         3,
          "none.whm"},
         {"list missing file", {"list", "$D/none.whm"}, 3, "none.whm"},
         {"info of no module file", {"info", wav}, 3, "in.wav"},
         {"no description", {"list", "$D/lonely.whm"}, 3, "lonely.json"},
-        {"unknown id", {"run", "$P", "Probe Nothing", "--out", "$D/work/o.wav"}, 3,
+        {"unknown id",
+         {"run", "$P", "Probe Nothing", "--out", "$D/work/o.wav"},
+         3,
          "Probe Nothing"},
         {"described, not registered", {"run", "$D/lonely.whm", "Probe Gain"}, 3, "lonely.json"},
         {"throwing module", {"run", "$P", "Probe Throw"}, 3, "Probe Throw"},
         {"missing audio file",
-         {"run", "$P", "Probe Gain", "--in", "$D/none.wav", "--out", "$D/work/o.wav"}, 4,
+         {"run", "$P", "Probe Gain", "--in", "$D/none.wav", "--out", "$D/work/o.wav"},
+         4,
          "none.wav"},
         {"unreadable audio file",
-         {"run", "$P", "Probe Gain", "--in", "$D/text.wav", "--out", "$D/work/o.wav"}, 4,
+         {"run", "$P", "Probe Gain", "--in", "$D/text.wav", "--out", "$D/work/o.wav"},
+         4,
          "text.wav"},
-        {"unwritable output", {"run", "$P", "Probe Gain", "--in", wav, "--out", "$D/no/o.wav"}, 4,
+        {"unwritable output",
+         {"run", "$P", "Probe Gain", "--in", wav, "--out", "$D/no/o.wav"},
+         4,
          "o.wav"},
     };
     for (const FailureCase& c : cases) {
@@ -242,11 +259,11 @@ TEST_F(HostCommand, FailuresGiveTheirExitCodeAndLeaveNoOutputFile) {
 TEST_F(HostCommand, FailedRunReplacesNoExistingOutputFile) {
     const std::string out = (dir / "work" / "keep.wav").string();
     std::ofstream(out) << "earlier result";
-    const Outcome r = host({"run", probes, "Probe Gain", "--in", (dir / "none.wav").string(),
-                            "--out", out});
+    const Outcome r =
+        host({"run", probes, "Probe Gain", "--in", (dir / "none.wav").string(), "--out", out});
     EXPECT_EQ(r.code, 4);
     EXPECT_EQ(slurp(out), "earlier result");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "work"), fs::directory_iterator()), 1);
 }
 
-}  // namespace
+} // namespace

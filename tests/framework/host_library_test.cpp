@@ -262,8 +262,9 @@ TEST(Description, ValuesReadBackAsText) {
         EXPECT_EQ(wh_host::formatPinValue(PinType::Float, *bytes), text);
     }
     for (const char* text : {"0", "-2147483648", "77"})
-        EXPECT_EQ(wh_host::formatPinValue(PinType::Int, *wh_host::encodePinValue(PinType::Int, text)),
-                  text);
+        EXPECT_EQ(
+            wh_host::formatPinValue(PinType::Int, *wh_host::encodePinValue(PinType::Int, text)),
+            text);
     EXPECT_EQ(wh_host::formatPinValue(PinType::Bool, std::string(1, '\2')), "true");
     EXPECT_EQ(wh_host::formatPinValue(PinType::Text, fw_test::wideBytes(L"\u00e9t\u00e9")),
               "\xC3\xA9t\xC3\xA9");
@@ -271,4 +272,4 @@ TEST(Description, ValuesReadBackAsText) {
     EXPECT_EQ(wh_host::formatPinValue(PinType::Float, "\x01"), "1e-45") << "short data is padded";
 }
 
-}  // namespace
+} // namespace

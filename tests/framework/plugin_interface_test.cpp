@@ -25,12 +25,9 @@ TEST(PluginInterfaces, EachIdAnswersItsOwnTableAndAddsAReference) {
         wh::MpGuid iid;
         bool answered;
     } cases[] = {
-        {"unknown", wh::MP_IID_UNKNOWN, true},
-        {"plugin", wh::MP_IID_PLUGIN, true},
-        {"plugin2", wh::MP_IID_PLUGIN2, true},
-        {"legacy", wh::MP_IID_LEGACY_INITIALIZATION, true},
-        {"factory", wh::MP_IID_FACTORY, false},
-        {"host", wh::MP_IID_HOST, false},
+        {"unknown", wh::MP_IID_UNKNOWN, true},  {"plugin", wh::MP_IID_PLUGIN, true},
+        {"plugin2", wh::MP_IID_PLUGIN2, true},  {"legacy", wh::MP_IID_LEGACY_INITIALIZATION, true},
+        {"factory", wh::MP_IID_FACTORY, false}, {"host", wh::MP_IID_HOST, false},
         {"gui", wh::MP_IID_GUI_PLUGIN2, false},
     };
     std::vector<void*> answers;
@@ -54,8 +51,7 @@ TEST(PluginInterfaces, EachIdAnswersItsOwnTableAndAddsAReference) {
     EXPECT_EQ(answers[2], static_cast<void*>(module)) << "created as its second table";
 
     EXPECT_EQ(module->addRef(), expectedCount + 1);
-    for (wh::int32 count = expectedCount; count >= 1; --count)
-        EXPECT_EQ(module->release(), count);
+    for (wh::int32 count = expectedCount; count >= 1; --count) EXPECT_EQ(module->release(), count);
     EXPECT_EQ(module->release(), 0);
 }
 
@@ -113,8 +109,8 @@ public:
 
 TEST(PluginHost, ModuleWithoutAnAudioHostRunsAndSendsNothing) {
     BareHost bare;
-    for (wh::IMpUnknown* host : {static_cast<wh::IMpUnknown*>(&bare),
-                                 static_cast<wh::IMpUnknown*>(nullptr)}) {
+    for (wh::IMpUnknown* host :
+         {static_cast<wh::IMpUnknown*>(&bare), static_cast<wh::IMpUnknown*>(nullptr)}) {
         wh::IMpUnknown* module = create(L"Probe Log", host);
         ASSERT_NE(module, nullptr);
         void* p = nullptr;
@@ -169,7 +165,8 @@ TEST(PluginBuffers, UnknownPinIsRefused) {
     float buffer[8] = {};
     EXPECT_EQ(pass.probe.plugin->setBuffer(0, buffer), wh::MP_OK);
     EXPECT_EQ(pass.probe.plugin->setBuffer(1, buffer), wh::MP_OK);
-    for (wh::int32 id : {2, -1, 1000}) EXPECT_EQ(pass.probe.plugin->setBuffer(id, buffer), wh::MP_FAIL);
+    for (wh::int32 id : {2, -1, 1000})
+        EXPECT_EQ(pass.probe.plugin->setBuffer(id, buffer), wh::MP_FAIL);
 }
 
 TEST(PluginProcess, NullEventListRunsTheWholeBlock) {
@@ -180,4 +177,4 @@ TEST(PluginProcess, NullEventListRunsTheWholeBlock) {
     EXPECT_EQ(logProbe.block(0), (std::vector<std::string>{"block 0 64"}));
 }
 
-}  // namespace
+} // namespace

@@ -66,4 +66,4 @@ public:
     std::vector<std::vector<float>> buffers;
 };
 
-}  // namespace fw_test
+} // namespace fw_test

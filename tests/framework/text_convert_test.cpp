@@ -31,9 +31,15 @@ TEST(Utf8Decode, ValidAndInvalidInput) {
         {"above range", "\xF4\x90\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD",
          u"\uFFFD\uFFFD\uFFFD\uFFFD"},
         {"truncated three", "\xE2\x82", U"\uFFFD", u"\uFFFD"},
-        {"truncated then ascii", "\xE2\x82" "A", U"\uFFFDA", u"\uFFFDA"},
+        {"truncated then ascii",
+         "\xE2\x82"
+         "A",
+         U"\uFFFDA", u"\uFFFDA"},
         {"truncated four", "\xF0\x9F\x98", U"\uFFFD", u"\uFFFD"},
-        {"invalid lead", "a\xF5" "b\xFF", U"a\uFFFDb\uFFFD", u"a\uFFFDb\uFFFD"},
+        {"invalid lead",
+         "a\xF5"
+         "b\xFF",
+         U"a\uFFFDb\uFFFD", u"a\uFFFDb\uFFFD"},
         {"embedded zero", std::string("a\0b", 3), std::u32string(U"a\0b", 3),
          std::u16string(u"a\0b", 3)},
     };
@@ -61,7 +67,9 @@ TEST(Utf8Encode, SixteenBitCharactersAndSurrogates) {
         {"lone high", std::u16string(1, char16_t(0xD800)), "\xEF\xBF\xBD"},
         {"lone low", std::u16string(1, char16_t(0xDC00)), "\xEF\xBF\xBD"},
         {"high at end", u"a" + std::u16string(1, char16_t(0xDBFF)), "a\xEF\xBF\xBD"},
-        {"high then ascii", std::u16string(1, char16_t(0xD800)) + u"b", "\xEF\xBF\xBD" "b"},
+        {"high then ascii", std::u16string(1, char16_t(0xD800)) + u"b",
+         "\xEF\xBF\xBD"
+         "b"},
         {"reversed pair", std::u16string{char16_t(0xDE00), char16_t(0xD83D)},
          "\xEF\xBF\xBD\xEF\xBF\xBD"},
     };
@@ -87,12 +95,12 @@ TEST(Utf8Encode, ThirtyTwoBitCharactersOutOfRange) {
 }
 
 TEST(Utf8, ValidTextRoundTripsAtBothWidths) {
-    for (const std::string text : {"", "plain", "\xC3\xA9t\xC3\xA9", "\xE2\x82\xAC 5",
-                                   "\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF"}) {
+    for (const std::string text :
+         {"", "plain", "\xC3\xA9t\xC3\xA9", "\xE2\x82\xAC 5", "\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF"}) {
         EXPECT_EQ(wh::encodeUtf8<char16_t>(wh::decodeUtf8<char16_t>(text)), text);
         EXPECT_EQ(wh::encodeUtf8<char32_t>(wh::decodeUtf8<char32_t>(text)), text);
         EXPECT_EQ(wh::utf8FromWide(wh::wideFromUtf8(text)), text);
     }
 }
 
-}  // namespace
+} // namespace

@@ -192,7 +192,8 @@ TEST(GuiPinChange, HostComparisonIsBitwise) {
         auto* ui = probe->second();
         ui->setPin(c.pin, 0, static_cast<std::int32_t>(c.first.size()), c.first.data());
         host->transmissions.clear();
-        const auto size = c.secondSize >= 0 ? c.secondSize : static_cast<std::int32_t>(c.second.size());
+        const auto size =
+            c.secondSize >= 0 ? c.secondSize : static_cast<std::int32_t>(c.second.size());
         ui->setPin(c.pin, 0, size, c.second.data());
         const auto changed = on(*host, pins::Changed);
         EXPECT_EQ(changed.size(), c.secondChanges ? 1u : 0u) << c.name;

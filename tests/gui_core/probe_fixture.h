@@ -42,7 +42,8 @@ inline std::optional<wh_host::Transmission> lastOn(const wh_host::GuiHost& host,
     return found.back();
 }
 
-template <class T> std::vector<std::uint8_t> bytesOf(const T& value) {
+template <class T>
+std::vector<std::uint8_t> bytesOf(const T& value) {
     std::vector<std::uint8_t> bytes(sizeof value);
     std::memcpy(bytes.data(), &value, sizeof value);
     return bytes;

@@ -17,15 +17,17 @@ using wh_host::CairoDeviceContext;
 using wh_host::CairoFactory;
 
 struct Pixel {
-    int r, g, b, a;  // premultiplied codes as stored
+    int r, g, b, a; // premultiplied codes as stored
 };
 
 // A device context over a fresh transparent surface, read back by pixel.
 class Canvas {
 public:
     Canvas(int w, int h)
-        : factory_(new CairoFactory), surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h)),
-          context_(new CairoDeviceContext(factory_, surface_, false)), g_(context_) {}
+        : factory_(new CairoFactory),
+          surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h)),
+          context_(new CairoDeviceContext(factory_, surface_, false)),
+          g_(context_) {}
     ~Canvas() {
         g_ = WhDrawing::Graphics_base();
         context_->release();
@@ -37,8 +39,8 @@ public:
     CairoFactory* factory() { return factory_; }
     Pixel at(int x, int y) {
         cairo_surface_flush(surface_);
-        const unsigned char* p =
-            cairo_image_surface_get_data(surface_) + y * cairo_image_surface_get_stride(surface_) + x * 4;
+        const unsigned char* p = cairo_image_surface_get_data(surface_) +
+                                 y * cairo_image_surface_get_stride(surface_) + x * 4;
         return {p[2], p[1], p[0], p[3]};
     }
     bool inked(int x, int y) { return at(x, y).a > 0; }
@@ -57,8 +59,8 @@ WhDrawing::Color srgb(int r, int g, int b, int a = 255) {
 
 std::string tempPath(const char* name) {
     return (std::filesystem::temp_directory_path() /
-            (std::string("gui_draw_") + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-             "_" + name))
+            (std::string("gui_draw_") +
+             std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" + name))
         .string();
 }
 
@@ -100,7 +102,7 @@ TEST(CairoColour, AlphaIsCoverageAndSolidBrushesChangeColour) {
     brush.SetColor(srgb(0, 0, 255));
     c.g().FillRectangle({2, 0, 4, 4}, brush);
     EXPECT_NEAR(c.at(0, 0).a, 128, 1);
-    EXPECT_NEAR(c.at(0, 0).r, 128, 1);  // premultiplied
+    EXPECT_NEAR(c.at(0, 0).r, 128, 1); // premultiplied
     const Pixel blue = c.at(3, 3);
     EXPECT_EQ(blue.b, 255);
     EXPECT_EQ(blue.r, 0);
@@ -115,11 +117,15 @@ struct ShapeCase {
 
 const ShapeCase kShapes[] = {
     {"horizontal line 2 wide on y = 10",
-     [](WhDrawing::Graphics_base& g, const WhDrawing::Brush& b) { g.DrawLine({2, 10}, {30, 10}, b, 2); },
+     [](WhDrawing::Graphics_base& g, const WhDrawing::Brush& b) {
+         g.DrawLine({2, 10}, {30, 10}, b, 2);
+     },
      {{5, 9}, {5, 10}, {29, 10}},
      {{5, 7}, {5, 12}, {0, 10}, {31, 10}}},
     {"rectangle",
-     [](WhDrawing::Graphics_base& g, const WhDrawing::Brush& b) { g.FillRectangle({4, 4, 12, 8}, b); },
+     [](WhDrawing::Graphics_base& g, const WhDrawing::Brush& b) {
+         g.FillRectangle({4, 4, 12, 8}, b);
+     },
      {{4, 4}, {11, 7}},
      {{3, 4}, {12, 7}, {4, 8}}},
     {"rounded rectangle leaves its corners",
@@ -129,7 +135,9 @@ const ShapeCase kShapes[] = {
      {{10, 10}, {10, 0}, {0, 10}},
      {{0, 0}, {19, 19}, {0, 19}}},
     {"ellipse",
-     [](WhDrawing::Graphics_base& g, const WhDrawing::Brush& b) { g.FillEllipse({16, 16}, 10, 5, b); },
+     [](WhDrawing::Graphics_base& g, const WhDrawing::Brush& b) {
+         g.FillEllipse({16, 16}, 10, 5, b);
+     },
      {{16, 16}, {7, 16}, {16, 12}},
      {{16, 9}, {4, 16}, {7, 12}}},
     {"transform moves later drawing",
@@ -152,9 +160,9 @@ const ShapeCase kShapes[] = {
      [](WhDrawing::Graphics_base& g, const WhDrawing::Brush& b) {
          g.PushAxisAlignedClip({0, 0, 8, 32});
          g.SetTransform(WhDrawing::Matrix3x2::Translation(4, 0));
-         g.FillRectangle({0, 0, 16, 4}, b);  // covers x 4..20, clipped to x < 8
+         g.FillRectangle({0, 0, 16, 4}, b); // covers x 4..20, clipped to x < 8
          g.PopAxisAlignedClip();
-         g.FillRectangle({0, 10, 2, 12}, b);  // the transform outlives the clip: x 4..6
+         g.FillRectangle({0, 10, 2, 12}, b); // the transform outlives the clip: x 4..6
      },
      {{5, 2}, {7, 2}, {4, 11}, {5, 11}},
      {{9, 2}, {3, 2}, {1, 11}, {7, 11}}},
@@ -195,14 +203,14 @@ TEST(CairoGeometry, FillsFilledFiguresAndStrokesAll) {
     c.g().FillGeometry(geometry, brush);
     EXPECT_TRUE(c.inked(3, 3));
     EXPECT_FALSE(c.inked(12, 12));
-    EXPECT_FALSE(c.inked(23, 3));  // hollow: not filled
+    EXPECT_FALSE(c.inked(23, 3)); // hollow: not filled
 
     Canvas d(40, 20);
     auto brush2 = d.g().CreateSolidColorBrush(srgb(0, 0, 0));
     d.g().DrawGeometry(geometry, brush2, 2);
-    EXPECT_TRUE(d.inked(28, 0));   // top edge of the hollow figure
-    EXPECT_FALSE(d.inked(20, 8));  // its open end is not closed back to the start
-    EXPECT_TRUE(d.inked(0, 8));    // the closed figure's closing edge
+    EXPECT_TRUE(d.inked(28, 0));  // top edge of the hollow figure
+    EXPECT_FALSE(d.inked(20, 8)); // its open end is not closed back to the start
+    EXPECT_TRUE(d.inked(0, 8));   // the closed figure's closing edge
     // A geometry is filled once.
     EXPECT_TRUE(geometry.Open().isNull());
 }
@@ -247,7 +255,7 @@ TEST(CairoBitmap, LoadsPngLocksPixelsAndDrawsThem) {
     EXPECT_EQ(c.at(5, 5).a, 0x80);
     EXPECT_FALSE(c.inked(3, 4));
 
-    {  // writes through the lock change the bitmap
+    { // writes through the lock change the bitmap
         auto pixels = bitmap.lockPixels(LOCK_READ_WRITE);
         std::uint8_t* p = pixels.getAddress();
         p[0] = 255, p[1] = 255, p[2] = 255;
@@ -369,9 +377,9 @@ TEST(CairoTextFormat, NoWrapKeepsOneLine) {
         c->g().DrawTextU("one two three four", format, {0, 0, 60, 100}, brush);
     }
     const Ink a = inkOf(wrapped, 60, 100), b = inkOf(single, 60, 100);
-    EXPECT_GT(a.bottom, b.bottom + 10);  // several lines
+    EXPECT_GT(a.bottom, b.bottom + 10); // several lines
     EXPECT_LT(b.bottom, 20);
-    EXPECT_EQ(b.right, 59);  // runs past the box
+    EXPECT_EQ(b.right, 59); // runs past the box
 }
 
 TEST(CairoTextFormat, ClipOptionKeepsTextInsideItsRectangle) {
@@ -458,8 +466,8 @@ TEST(CairoRefusals, BadInputIsAnsweredNotFollowed) {
          dc->drawTextUtf8("x", 1, reinterpret_cast<IMpTextFormat*>(&foreign), &r, brush, 0)},
         {"text with a negative count", dc->drawTextUtf8("x", -1, nullptr, &r, brush, 0)},
         {"bitmap never made", dc->drawBitmap(reinterpret_cast<IMpBitmap*>(&foreign), &r, 1, 1, &r)},
-        {"format without family", c.factory()->createTextFormat(nullptr, nullptr, 400, 0, 5, 12,
-                                                                nullptr, &format)},
+        {"format without family",
+         c.factory()->createTextFormat(nullptr, nullptr, 400, 0, 5, 12, nullptr, &format)},
         {"format of NaN size",
          c.factory()->createTextFormat("Arial", nullptr, 400, 0, 5, nan, nullptr, &format)},
         {"format of size 0",
@@ -498,4 +506,4 @@ TEST(CairoRefusals, BadInputIsAnsweredNotFollowed) {
     EXPECT_NE(dc->fillRectangle(&r, brush), 0);
 }
 
-}  // namespace
+} // namespace

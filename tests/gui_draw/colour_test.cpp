@@ -9,7 +9,7 @@ namespace {
 
 using WhDrawing::Color;
 
-constexpr float kF = 0.003921568859368563f;  // 1/255 as float
+constexpr float kF = 0.003921568859368563f; // 1/255 as float
 
 // sRGB code to linear light, written out here as the reference.
 float linearOf(int code) {
@@ -20,7 +20,7 @@ float linearOf(int code) {
 
 struct HexCase {
     const wchar_t* text;
-    int r, g, b;  // expected sRGB codes
+    int r, g, b; // expected sRGB codes
     float alpha;
 };
 
@@ -43,13 +43,13 @@ INSTANTIATE_TEST_SUITE_P(
     Texts, HexColour,
     ::testing::Values(HexCase{L"FFFFFF", 255, 255, 255, 255 * kF},
                       HexCase{L"7F000000", 0, 0, 0, 127 * kF},
-                      HexCase{L"", 0, 0, 0, 255 * kF},            // no digits: opaque black
-                      HexCase{L"zz", 0, 0, 0, 255 * kF},          // no digits either
-                      HexCase{L"FF0000", 255, 0, 0, 255 * kF},     // opaque red
+                      HexCase{L"", 0, 0, 0, 255 * kF},         // no digits: opaque black
+                      HexCase{L"zz", 0, 0, 0, 255 * kF},       // no digits either
+                      HexCase{L"FF0000", 255, 0, 0, 255 * kF}, // opaque red
                       HexCase{L"80FF0000", 255, 0, 0, 128 * kF},
-                      HexCase{L"0x00FF00", 0, 255, 0, 0.0f},      // 8 characters: alpha from text
-                      HexCase{L"0xFF00", 0, 255, 0, 255 * kF},    // 6 characters: opaque
-                      HexCase{L"  ff8000", 255, 128, 0, 0.0f},    // blanks count as characters
+                      HexCase{L"0x00FF00", 0, 255, 0, 0.0f},   // 8 characters: alpha from text
+                      HexCase{L"0xFF00", 0, 255, 0, 255 * kF}, // 6 characters: opaque
+                      HexCase{L"  ff8000", 255, 128, 0, 0.0f}, // blanks count as characters
                       HexCase{L"204080", 0x20, 0x40, 0x80, 255 * kF},
                       HexCase{L"c08040zz", 0xC0, 0x80, 0x40, 0.0f}, // digits stop at z
                       HexCase{L"12345678", 0x34, 0x56, 0x78, 0x12 * kF},
@@ -93,4 +93,4 @@ TEST(GammaTables, BoundariesLieBetweenNeighbouringCodes) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -37,8 +37,8 @@ struct MeasureCase {
 
 TEST(DrawnLayout, MeasureAnswersTheAvailableSizeAtLeastOne) {
     const MeasureCase cases[] = {
-        {0, 0, 1, 1},     {300, 20, 300, 20}, {kNaN, 5, 1, 5},   {7, kNaN, 7, 1},
-        {kNaN, kNaN, 1, 1}, {0.5f, -3, 1, 1}, {kInf, 2, kInf, 2}, {-kInf, 1, 1, 1},
+        {0, 0, 1, 1},       {300, 20, 300, 20}, {kNaN, 5, 1, 5},    {7, kNaN, 7, 1},
+        {kNaN, kNaN, 1, 1}, {0.5f, -3, 1, 1},   {kInf, 2, kInf, 2}, {-kInf, 1, 1, 1},
     };
     Hosted h;
     for (const MeasureCase& c : cases) {
@@ -56,20 +56,17 @@ TEST(DrawnLayout, ArrangeAsksForARedrawOnlyWhenTheRectangleChanges) {
         size_t redrawsAfter;
     };
     const Step steps[] = {
-        {{0, 0, 0, 0}, 0},       // the rectangle it starts with
-        {{0, 0, 100, 20}, 1},
-        {{0, 0, 100, 20}, 1},    // same again: no redraw
-        {{0, 0, 100, 21}, 2},
-        {{-0.0f, 0, 100, 21}, 2}, // -0 equals 0
-        {{kNaN, 0, 100, 21}, 3},
-        {{kNaN, 0, 100, 21}, 4},  // a NaN is never equal
+        {{0, 0, 0, 0}, 0},                                 // the rectangle it starts with
+        {{0, 0, 100, 20}, 1},    {{0, 0, 100, 20}, 1},     // same again: no redraw
+        {{0, 0, 100, 21}, 2},    {{-0.0f, 0, 100, 21}, 2}, // -0 equals 0
+        {{kNaN, 0, 100, 21}, 3}, {{kNaN, 0, 100, 21}, 4},  // a NaN is never equal
     };
     Hosted h;
     for (const Step& s : steps) {
         EXPECT_EQ(h.drawn->arrange(s.rect), 0);
         EXPECT_EQ(h.host.redraws().size(), s.redrawsAfter);
     }
-    for (const auto& r : h.host.redraws()) EXPECT_FALSE(r.has_value());  // the whole object
+    for (const auto& r : h.host.redraws()) EXPECT_FALSE(r.has_value()); // the whole object
 }
 
 TEST(DrawnLayout, DefaultsOfInputAndDrawing) {
@@ -113,7 +110,7 @@ TEST(DrawnHost, GraphicsHostIsHeldAndReleasedWithTheModule) {
     auto* drawn = new Drawn;
     drawn->setHost(static_cast<wh_gui::IMpGraphicsHost*>(&host));
     EXPECT_EQ(host.referenceCount(), 2);
-    drawn->setHost(static_cast<wh_gui::IMpGraphicsHost*>(&host));  // again: still one held
+    drawn->setHost(static_cast<wh_gui::IMpGraphicsHost*>(&host)); // again: still one held
     EXPECT_EQ(host.referenceCount(), 2);
     EXPECT_EQ(drawn->release(), 0);
     EXPECT_EQ(host.referenceCount(), 1);
@@ -126,13 +123,13 @@ TEST(DrawnHost, WithoutAGraphicsHostArrangeOnlyKeepsTheRectangle) {
         wh::int32 release() override { return 1; }
     } bare;
     auto* drawn = new Drawn;
-    EXPECT_EQ(drawn->setHost(&bare), -2);  // no user-interface host either
+    EXPECT_EQ(drawn->setHost(&bare), -2); // no user-interface host either
     EXPECT_EQ(drawn->arrange({0, 0, 10, 10}), 0);
     EXPECT_EQ(drawn->setHost(nullptr), -2);
     EXPECT_EQ(drawn->release(), 0);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -193,4 +190,4 @@ TEST(GraphicsHostRequests, CaptureRedrawRemeasureMenusAndDialogs) {
     EXPECT_EQ(host.referenceCount(), 1);
 }
 
-}  // namespace
+} // namespace

@@ -61,8 +61,7 @@ struct FakeContext final : IMpDeviceContext, Counted {
         return 0;
     }
     wh::int32 createLinearGradientBrush(const MP1_LINEAR_GRADIENT_BRUSH_PROPERTIES* g,
-                                        const MP1_BRUSH_PROPERTIES* b,
-                                        IMpGradientStopCollection* s,
+                                        const MP1_BRUSH_PROPERTIES* b, IMpGradientStopCollection* s,
                                         IMpLinearGradientBrush** out) override {
         givenGradient = *g;
         givenBrush = *b;
@@ -130,7 +129,7 @@ TEST_P(GradientBrush, TwoStopsAndPlainBrushRecord) {
         WhDrawing::LinearGradientBrush brush =
             g.CreateLinearGradientBrush(first, second, c.start, c.end);
         ASSERT_EQ(brush.get(), &context.brush);
-        EXPECT_EQ(context.brush.refs, 1);  // the wrapper holds the one reference
+        EXPECT_EQ(context.brush.refs, 1); // the wrapper holds the one reference
 
         ASSERT_EQ(context.givenStops.size(), 2u);
         const MP1_GRADIENT_STOP& a = context.givenStops[0];
@@ -169,7 +168,8 @@ TEST(GradientBrushRefused, LeavesTheWrapperEmptyAndReleasesTheStops) {
     FakeContext context;
     context.giveBrush = false;
     WhDrawing::Graphics_base g(&context);
-    auto brush = g.CreateLinearGradientBrush(WhDrawing::Color(), WhDrawing::Color(), {0, 0}, {1, 1});
+    auto brush =
+        g.CreateLinearGradientBrush(WhDrawing::Color(), WhDrawing::Color(), {0, 0}, {1, 1});
     EXPECT_TRUE(brush.isNull());
     EXPECT_EQ(context.stops.refs, 0);
 }
@@ -183,7 +183,7 @@ TEST(WideText, ReachesTheHostAsUtf8WithReplacements) {
         {L"Probe", "Probe"},
         {L"\u00e9\u20ac", "\xc3\xa9\xe2\x82\xac"},
         {L"", ""},
-        {std::wstring(1, static_cast<wchar_t>(0xD800)) + L"x", "\xef\xbf\xbdx"},  // lone surrogate
+        {std::wstring(1, static_cast<wchar_t>(0xD800)) + L"x", "\xef\xbf\xbdx"}, // lone surrogate
     };
     for (const Case& c : cases) {
         FakeContext context;
@@ -208,4 +208,4 @@ TEST(DeviceContextWrapper, EmptyForAContextWithoutTheDrawingInterface) {
     EXPECT_TRUE(g.GetFactory().CreateTextFormat2(12, {"Arial"}).isNull());
 }
 
-}  // namespace
+} // namespace

@@ -109,17 +109,17 @@ private:
     if (std::abs(got.r - want.r) <= tolerance && std::abs(got.g - want.g) <= tolerance &&
         std::abs(got.b - want.b) <= tolerance)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "got (" << got.r << "," << got.g << "," << got.b
-                                         << ") want (" << want.r << "," << want.g << ","
-                                         << want.b << ")";
+    return ::testing::AssertionFailure()
+           << "got (" << got.r << "," << got.g << "," << got.b << ") want (" << want.r << ","
+           << want.g << "," << want.b << ")";
 }
 
 TEST(ProbeRender, PixelsShowWhatWasDrawn) {
     Scratch s;
     const std::string bitmap = writeBitmap(s), out = s / "probe.png";
-    ASSERT_EQ(runHost("render " + quote(kModule) + " 'Probe Drawn' --size 200x100 --pin Image=" +
-                      quote(bitmap) + " --pin LineColor=00C000 --pin GradientEnd=E0E020 --png " +
-                      quote(out)),
+    ASSERT_EQ(runHost("render " + quote(kModule) +
+                      " 'Probe Drawn' --size 200x100 --pin Image=" + quote(bitmap) +
+                      " --pin LineColor=00C000 --pin GradientEnd=E0E020 --png " + quote(out)),
               0);
     Png png(out);
     ASSERT_TRUE(png.ok());
@@ -140,7 +140,8 @@ TEST(ProbeRender, PixelsShowWhatWasDrawn) {
     // colours (pixel centres lie half a pixel inside), its middle lies between.
     EXPECT_TRUE(near(png.at(10, 30), {0x20, 0x40, 0x80}, 2));
     EXPECT_TRUE(near(png.at(189, 30), {0xE0, 0xE0, 0x20}, 2));
-    EXPECT_TRUE(near(png.at(100, 30), {(0x20 + 0xE0) / 2, (0x40 + 0xE0) / 2, (0x80 + 0x20) / 2}, 3));
+    EXPECT_TRUE(
+        near(png.at(100, 30), {(0x20 + 0xE0) / 2, (0x40 + 0xE0) / 2, (0x80 + 0x20) / 2}, 3));
     EXPECT_TRUE(near(png.at(100, 19), {255, 255, 255}, 0));
     EXPECT_TRUE(near(png.at(100, 40), {255, 255, 255}, 0));
 
@@ -177,16 +178,19 @@ TEST(ProbeRender, FailuresExitWithTheirCodesAndLeaveNoFile) {
         {"zero size", quote(kModule) + " 'Probe Drawn' --size 0x10 --png " + quote(out), 2},
         {"huge size", quote(kModule) + " 'Probe Drawn' --size 100000x10 --png " + quote(out), 2},
         {"no png", quote(kModule) + " 'Probe Drawn' --size 20x10", 2},
-        {"unknown pin", quote(kModule) + " 'Probe Drawn' --size 20x10 --pin Nope=1 --png " + quote(out), 2},
-        {"missing module file", quote(s / "none.whm") + " 'Probe Drawn' --size 20x10 --png " + quote(out), 3},
+        {"unknown pin",
+         quote(kModule) + " 'Probe Drawn' --size 20x10 --pin Nope=1 --png " + quote(out), 2},
+        {"missing module file",
+         quote(s / "none.whm") + " 'Probe Drawn' --size 20x10 --png " + quote(out), 3},
         {"unknown id", quote(kModule) + " 'No Such' --size 20x10 --png " + quote(out), 3},
-        {"unwritable png", quote(kModule) + " 'Probe Drawn' --size 20x10 --png " + quote(s / "no/dir/x.png"), 4},
+        {"unwritable png",
+         quote(kModule) + " 'Probe Drawn' --size 20x10 --png " + quote(s / "no/dir/x.png"), 4},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(runHost("render " + c.arguments), c.exitCode) << c.what;
         EXPECT_FALSE(fs::exists(out)) << c.what;
     }
-    EXPECT_TRUE(fs::is_empty(s.dir));  // no partial file anywhere
+    EXPECT_TRUE(fs::is_empty(s.dir)); // no partial file anywhere
 }
 
 // Linear value of an sRGB code, written out here as the reference.
@@ -197,7 +201,8 @@ float linearOf(int code) {
 }
 
 std::string colour(int r, int g, int b) {
-    return wh_host::formatColor({linearOf(r), linearOf(g), linearOf(b), 255 * 0.003921568859368563f});
+    return wh_host::formatColor(
+        {linearOf(r), linearOf(g), linearOf(b), 255 * 0.003921568859368563f});
 }
 
 TEST(ProbeRecording, CallListMatchesExactly) {
@@ -221,14 +226,15 @@ TEST(ProbeRecording, CallListMatchesExactly) {
 
     auto calls = std::make_shared<wh_host::CallList>();
     {
-        auto module = wh_host::GuiModule::create(file.factory(), L"Probe Drawn", 2, host->unknown());
+        auto module =
+            wh_host::GuiModule::create(file.factory(), L"Probe Drawn", 2, host->unknown());
         ASSERT_TRUE(module);
         ASSERT_EQ(module->setText(0, L"Pr\u00f6be"), 0);
         ASSERT_EQ(module->setUtf8(1, bitmap), 0);
         ASSERT_EQ(module->setText(2, L"FF0000"), 0);
         ASSERT_EQ(module->setText(3, L"204080"), 0);
         ASSERT_EQ(module->setText(4, L"C08040"), 0);
-        EXPECT_EQ(graphics.redraws().size(), 5u);  // each pin handler asks for one
+        EXPECT_EQ(graphics.redraws().size(), 5u); // each pin handler asks for one
 
         void* answer = nullptr;
         ASSERT_EQ(module->object()->queryInterface(wh_gui_api::WH_IID_GRAPHICS_MPGUI, &answer), 0);
@@ -250,8 +256,8 @@ TEST(ProbeRecording, CallListMatchesExactly) {
     const std::string red = colour(255, 0, 0), start = colour(0x20, 0x40, 0x80),
                       end = colour(0xC0, 0x80, 0x40), white = colour(255, 255, 255),
                       black = colour(0, 0, 0);
-    const std::string gradient = "linear((10,0)-(190,0) opacity 1 matrix (1,0,0,1,0,0) 0:" +
-                                 start + " 1:" + end + ")";
+    const std::string gradient =
+        "linear((10,0)-(190,0) opacity 1 matrix (1,0,0,1,0,0) 0:" + start + " 1:" + end + ")";
     const std::vector<std::string> expected{
         "createSolidColorBrush(" + white + ")",
         "fillRectangle((0,0,200,100),solid" + white + ")",
@@ -264,7 +270,9 @@ TEST(ProbeRecording, CallListMatchesExactly) {
         "createTextFormat(\"Arial\",400,0,5,32)",
         "createTextFormat(\"Arial\",400,0,5," + wh_host::formatFloat(size) + ")",
         "createSolidColorBrush(" + black + ")",
-        "drawTextUtf8(\"Pr\xc3\xb6" "be\",format(\"Arial\",400,0,5," + wh_host::formatFloat(size) +
+        "drawTextUtf8(\"Pr\xc3\xb6"
+        "be\",format(\"Arial\",400,0,5," +
+            wh_host::formatFloat(size) +
             " align 0 paragraph 0 wrap 1 spacing -512),(10,50,110,90),solid" + black + ",0)",
         "loadImage(\"" + bitmap + "\")",
         "drawBitmap(bitmap(3x2),(150,50,153,52),1,0,(0,0,3,2))",
@@ -272,4 +280,4 @@ TEST(ProbeRecording, CallListMatchesExactly) {
     EXPECT_EQ(*calls, expected);
 }
 
-}  // namespace
+} // namespace

@@ -56,10 +56,10 @@ struct FakeFormat final : IMpTextFormat {
 // A drawing factory that lists given families (or has no second form), gives
 // each family its metrics at size 32, and refuses formats when told to.
 struct FakeFactory final : IMpFactory2 {
-    std::optional<std::vector<std::string>> families;  // none: no WH_IID_FACTORY2_MPGUI
-    std::map<std::string, Metrics> metrics;            // others: ascent 30, descent 10, cap 20
-    std::set<std::string> refuseAll;                   // no format at any size
-    std::set<std::string> refuseSized;                 // no format but the size-32 one
+    std::optional<std::vector<std::string>> families; // none: no WH_IID_FACTORY2_MPGUI
+    std::map<std::string, Metrics> metrics;           // others: ascent 30, descent 10, cap 20
+    std::set<std::string> refuseAll;                  // no format at any size
+    std::set<std::string> refuseSized;                // no format but the size-32 one
     bool endlessFamilies = false;
     std::vector<std::pair<std::string, float>> created;
     std::vector<FakeFormat*> alive;
@@ -118,37 +118,133 @@ struct FallbackCase {
     std::vector<std::string> stack;
     float height;
     bool capHeight;
-    const char* family;  // null: no format
+    const char* family; // null: no format
     float size;
 };
 
 const std::vector<std::string> kInstalled{"DejaVu Sans", "Liberation Sans", "Liberation Serif"};
 
 const FallbackCase kCases[] = {
-    {"a stack of missing families falls back to Arial", kInstalled, {}, {}, {},
-     {"No Such Font"}, 12, false, "Arial", 9.6f},
-    {"the first installed family of the stack wins", kInstalled, {}, {}, {},
-     {"Missing", "Liberation Serif", "DejaVu Sans"}, 12, false, "Liberation Serif", 9.6f},
-    {"body height: ascent + descent of 40 at size 32 scales by 0.8", kInstalled,
-     {{"DejaVu Sans", {28, 12, 20}}}, {}, {}, {"DejaVu Sans"}, 20, false, "DejaVu Sans", 16.0f},
-    {"cap height: a cap of 20 at size 32 scales by 1.6", kInstalled,
-     {{"DejaVu Sans", {28, 12, 20}}}, {}, {}, {"DejaVu Sans"}, 10, true, "DejaVu Sans", 16.0f},
-    {"zero metrics take the height as the size", kInstalled,
-     {{"DejaVu Sans", {0, 0, 0}}}, {}, {}, {"DejaVu Sans"}, 14, false, "DejaVu Sans", 14.0f},
-    {"zero cap height takes the height as the size", kInstalled,
-     {{"DejaVu Sans", {30, 10, 0}}}, {}, {}, {"DejaVu Sans"}, 14, true, "DejaVu Sans", 14.0f},
-    {"negative metrics take the height as the size", kInstalled,
-     {{"DejaVu Sans", {-30, 10, -5}}}, {}, {}, {"DejaVu Sans"}, 14, false, "DejaVu Sans", 14.0f},
-    {"without a family list the first name of the stack is taken", std::nullopt, {}, {}, {},
-     {"Whatever", "DejaVu Sans"}, 12, false, "Whatever", 9.6f},
-    {"without a family list an empty stack gets Arial", std::nullopt, {}, {}, {}, {}, 12, false,
-     "Arial", 9.6f},
-    {"a family that cannot be measured is passed over", kInstalled, {}, {"DejaVu Sans"}, {},
-     {"DejaVu Sans", "Liberation Sans"}, 12, false, "Liberation Sans", 9.6f},
-    {"a refused format ends the search with no format", kInstalled, {}, {}, {"DejaVu Sans"},
-     {"DejaVu Sans", "Liberation Sans"}, 12, false, nullptr, 0},
-    {"nothing measurable at all gives no format", kInstalled, {}, {"DejaVu Sans", "Arial"}, {},
-     {"DejaVu Sans"}, 12, false, nullptr, 0},
+    {"a stack of missing families falls back to Arial",
+     kInstalled,
+     {},
+     {},
+     {},
+     {"No Such Font"},
+     12,
+     false,
+     "Arial",
+     9.6f},
+    {"the first installed family of the stack wins",
+     kInstalled,
+     {},
+     {},
+     {},
+     {"Missing", "Liberation Serif", "DejaVu Sans"},
+     12,
+     false,
+     "Liberation Serif",
+     9.6f},
+    {"body height: ascent + descent of 40 at size 32 scales by 0.8",
+     kInstalled,
+     {{"DejaVu Sans", {28, 12, 20}}},
+     {},
+     {},
+     {"DejaVu Sans"},
+     20,
+     false,
+     "DejaVu Sans",
+     16.0f},
+    {"cap height: a cap of 20 at size 32 scales by 1.6",
+     kInstalled,
+     {{"DejaVu Sans", {28, 12, 20}}},
+     {},
+     {},
+     {"DejaVu Sans"},
+     10,
+     true,
+     "DejaVu Sans",
+     16.0f},
+    {"zero metrics take the height as the size",
+     kInstalled,
+     {{"DejaVu Sans", {0, 0, 0}}},
+     {},
+     {},
+     {"DejaVu Sans"},
+     14,
+     false,
+     "DejaVu Sans",
+     14.0f},
+    {"zero cap height takes the height as the size",
+     kInstalled,
+     {{"DejaVu Sans", {30, 10, 0}}},
+     {},
+     {},
+     {"DejaVu Sans"},
+     14,
+     true,
+     "DejaVu Sans",
+     14.0f},
+    {"negative metrics take the height as the size",
+     kInstalled,
+     {{"DejaVu Sans", {-30, 10, -5}}},
+     {},
+     {},
+     {"DejaVu Sans"},
+     14,
+     false,
+     "DejaVu Sans",
+     14.0f},
+    {"without a family list the first name of the stack is taken",
+     std::nullopt,
+     {},
+     {},
+     {},
+     {"Whatever", "DejaVu Sans"},
+     12,
+     false,
+     "Whatever",
+     9.6f},
+    {"without a family list an empty stack gets Arial",
+     std::nullopt,
+     {},
+     {},
+     {},
+     {},
+     12,
+     false,
+     "Arial",
+     9.6f},
+    {"a family that cannot be measured is passed over",
+     kInstalled,
+     {},
+     {"DejaVu Sans"},
+     {},
+     {"DejaVu Sans", "Liberation Sans"},
+     12,
+     false,
+     "Liberation Sans",
+     9.6f},
+    {"a refused format ends the search with no format",
+     kInstalled,
+     {},
+     {},
+     {"DejaVu Sans"},
+     {"DejaVu Sans", "Liberation Sans"},
+     12,
+     false,
+     nullptr,
+     0},
+    {"nothing measurable at all gives no format",
+     kInstalled,
+     {},
+     {"DejaVu Sans", "Arial"},
+     {},
+     {"DejaVu Sans"},
+     12,
+     false,
+     nullptr,
+     0},
 };
 
 void PrintTo(const FallbackCase& c, std::ostream* os) { *os << c.what; }
@@ -165,14 +261,14 @@ TEST_P(TextFormatFallback, PicksFamilyAndSize) {
     {
         host.addRef();
         Factory factory(&host);
-        WhDrawing::TextFormat format =
-            factory.CreateTextFormat2(c.height, Factory::FontStack(c.stack),
-                                      WhDrawing::FontWeight::Bold, WhDrawing::FontStyle::Italic,
-                                      WhDrawing::FontStretch::Normal, c.capHeight);
+        WhDrawing::TextFormat format = factory.CreateTextFormat2(
+            c.height, Factory::FontStack(c.stack), WhDrawing::FontWeight::Bold,
+            WhDrawing::FontStyle::Italic, WhDrawing::FontStretch::Normal, c.capHeight);
         if (!c.family) {
             EXPECT_TRUE(format.isNull()) << c.what;
             // No name after the refused one was tried.
-            for (const auto& made : host.created) EXPECT_NE(made.first, "Liberation Sans") << c.what;
+            for (const auto& made : host.created)
+                EXPECT_NE(made.first, "Liberation Sans") << c.what;
         } else {
             ASSERT_FALSE(format.isNull()) << c.what;
             auto* made = static_cast<FakeFormat*>(format.get());
@@ -214,4 +310,4 @@ TEST(TextFormatFallbackReuse, EndlessFamilyListIsCut) {
     EXPECT_EQ(static_cast<FakeFormat*>(format.get())->family, "Family 3");
 }
 
-}  // namespace
+} // namespace

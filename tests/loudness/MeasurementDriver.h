@@ -8,8 +8,8 @@
 namespace loudness_test {
 
 inline std::array<float, kResultCount> resultArray(const loudness::LoudnessResults& r) {
-    return {r.momentary, r.shortTerm, r.integrated, r.momentaryMax,
-            r.shortTermMax, r.rangeLow, r.rangeHigh};
+    return {r.momentary,    r.shortTerm, r.integrated, r.momentaryMax,
+            r.shortTermMax, r.rangeLow,  r.rangeHigh};
 }
 
 inline MeterTrace runMeasurement(const Programme& p, const RunOptions& options = {}) {

@@ -11,8 +11,16 @@
 
 namespace loudness_test {
 
-enum Result { kMomentary, kShortTerm, kIntegrated, kMomentaryMax, kShortTermMax, kRangeLow,
-              kRangeHigh, kResultCount };
+enum Result {
+    kMomentary,
+    kShortTerm,
+    kIntegrated,
+    kMomentaryMax,
+    kShortTermMax,
+    kRangeLow,
+    kRangeHigh,
+    kResultCount
+};
 
 struct OutputEvent {
     std::int64_t frame;
@@ -21,7 +29,7 @@ struct OutputEvent {
 };
 
 struct MeterTrace {
-    std::vector<OutputEvent> events; // in time order
+    std::vector<OutputEvent> events;        // in time order
     std::array<float, kResultCount> last{}; // the value of each output after the run
 
     // The value an output held at `frame` (the outputs start at 0.0).

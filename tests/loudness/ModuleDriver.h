@@ -25,7 +25,8 @@ class LoudnessModule {
 public:
     LoudnessModule(wh::int32 blockSize, float rate) : host(ledger, blockSize, rate) {
         void* object = nullptr;
-        result = loudnessFile().factory()->createInstance(L"WH Loudness", 0, host.unknown(), &object);
+        result =
+            loudnessFile().factory()->createInstance(L"WH Loudness", 0, host.unknown(), &object);
         plugin = static_cast<wh::IMpPlugin2*>(object);
         if (plugin == nullptr) throw std::runtime_error("WH Loudness was not created");
         left.assign(static_cast<std::size_t>(blockSize), 0.0f);
@@ -74,7 +75,8 @@ inline MeterTrace runModule(const Programme& p, const RunOptions& options = {}) 
     std::size_t nextReset = 0;
     bool resetHigh = false;
     for (std::int64_t start = 0; start < p.frames(); start += options.blockSize) {
-        const int n = static_cast<int>(std::min<std::int64_t>(options.blockSize, p.frames() - start));
+        const int n =
+            static_cast<int>(std::min<std::int64_t>(options.blockSize, p.frames() - start));
         std::copy_n(p.left.begin() + start, n, m.left.begin());
         std::copy_n(p.right.begin() + start, n, m.right.begin());
         events.clear();
@@ -84,7 +86,8 @@ inline MeterTrace runModule(const Programme& p, const RunOptions& options = {}) 
             resetHigh = false;
         }
         while (nextReset < options.resets.size() && options.resets[nextReset] < start + n) {
-            const auto at = static_cast<wh::int32>(std::max(options.resets[nextReset++], start) - start);
+            const auto at =
+                static_cast<wh::int32>(std::max(options.resets[nextReset++], start) - start);
             if (resetHigh) events.boolValue(at, kReset, false);
             events.boolValue(at, kReset, true);
             resetHigh = true;

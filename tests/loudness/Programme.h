@@ -70,7 +70,8 @@ inline Programme noiseProgramme(std::uint32_t seed, double seconds, double rate,
         if (n % step == 0) {
             const double t = static_cast<double>(n) / rate;
             double db = meanDb;
-            for (int i = 0; i < 4; ++i) db += 0.5 * swingDb * std::sin(2.0 * M_PI * t / period[i] + phase[i]);
+            for (int i = 0; i < 4; ++i)
+                db += 0.5 * swingDb * std::sin(2.0 * M_PI * t / period[i] + phase[i]);
             gain = std::pow(10.0, db / 20.0);
         }
         lpL = 0.6 * lpL + 0.4 * white(rng);

@@ -33,9 +33,9 @@ private:
 };
 
 inline ReferenceRun runReference(const Programme& p, int subBlockLength) {
-    ebur128_state* st = ebur128_init(2, static_cast<unsigned long>(p.rate),
-                                     EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I |
-                                         EBUR128_MODE_LRA);
+    ebur128_state* st =
+        ebur128_init(2, static_cast<unsigned long>(p.rate),
+                     EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_LRA);
     if (st == nullptr) throw std::runtime_error("ebur128_init failed");
     ReferenceRun run;
     run.subBlockLength = subBlockLength;

@@ -39,7 +39,8 @@ std::vector<Check> judge(int caseNumber, bool range, const TestSignal& s, double
     std::vector<Check> c;
     if (range) {
         const double expected[] = {0, 10, 5, 20, 15};
-        c.push_back({"LRA", t.last[kRangeHigh] - t.last[kRangeLow], expected[caseNumber], 1.0, 1.0});
+        c.push_back(
+            {"LRA", t.last[kRangeHigh] - t.last[kRangeLow], expected[caseNumber], 1.0, 1.0});
         return c;
     }
     switch (caseNumber) {
@@ -59,8 +60,10 @@ std::vector<Check> judge(int caseNumber, bool range, const TestSignal& s, double
     default: { // the burst signals: the largest reading over each burst and 0.2 s after it
         const bool momentary = caseNumber >= 13;
         for (const TestSignal::Burst& b : s.bursts) {
-            const float m = t.maxOver(momentary ? kMomentary : kShortTerm, at(b.start), at(b.end + 0.2));
-            c.push_back({momentary ? "max M" : "max S", m, b.dbfs, momentary ? kMomentaryGridLoss : 0.1, 0.1});
+            const float m =
+                t.maxOver(momentary ? kMomentary : kShortTerm, at(b.start), at(b.end + 0.2));
+            c.push_back({momentary ? "max M" : "max S", m, b.dbfs,
+                         momentary ? kMomentaryGridLoss : 0.1, 0.1});
         }
     }
     }
@@ -101,11 +104,11 @@ std::vector<ConformanceParam> allParams() {
     return v;
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, Conformance, ::testing::ValuesIn(allParams()),
-                         [](const auto& info) {
-                             const auto& p = info.param;
-                             return (p.range ? tech3342(p.caseNumber) : tech3341(p.caseNumber)).name +
-                                    "_" + std::to_string(static_cast<int>(p.rate));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Signals, Conformance, ::testing::ValuesIn(allParams()), [](const auto& info) {
+        const auto& p = info.param;
+        return (p.range ? tech3342(p.caseNumber) : tech3341(p.caseNumber)).name + "_" +
+               std::to_string(static_cast<int>(p.rate));
+    });
 
 } // namespace

@@ -29,19 +29,26 @@ std::vector<DifferentialCase> cases() {
     std::vector<DifferentialCase> v;
     for (int n : {1, 2, 3, 4, 5, 9, 10, 11, 12, 13, 14}) {
         const TestSignal s = tech3341(n);
-        v.push_back({s.name, [s](double r) { return toneProgramme(s.segments, r); }, s.bursts.empty()});
+        v.push_back(
+            {s.name, [s](double r) { return toneProgramme(s.segments, r); }, s.bursts.empty()});
     }
     for (int n : {1, 2, 3, 4}) {
         const TestSignal s = tech3342(n);
         v.push_back({s.name, [s](double r) { return toneProgramme(s.segments, r); }, true});
     }
     v.push_back({"below_absolute_gate",
-                 [](double r) { return toneProgramme({{10, -72}, {20, -62}, {10, -68}, {10, -75}}, r); },
+                 [](double r) {
+                     return toneProgramme({{10, -72}, {20, -62}, {10, -68}, {10, -75}}, r);
+                 },
                  true});
-    v.push_back({"noise_programme", [](double r) { return noiseProgramme(11, 300.0, r, -23.0, 6.0); }, true});
-    v.push_back({"noise_dynamic", [](double r) { return noiseProgramme(12, 300.0, r, -30.0, 10.0); }, true});
-    v.push_back({"noise_loud", [](double r) { return noiseProgramme(13, 120.0, r, -6.0, 3.0); }, true});
-    v.push_back({"noise_quiet", [](double r) { return noiseProgramme(14, 300.0, r, -62.0, 8.0); }, true});
+    v.push_back({"noise_programme",
+                 [](double r) { return noiseProgramme(11, 300.0, r, -23.0, 6.0); }, true});
+    v.push_back({"noise_dynamic",
+                 [](double r) { return noiseProgramme(12, 300.0, r, -30.0, 10.0); }, true});
+    v.push_back(
+        {"noise_loud", [](double r) { return noiseProgramme(13, 120.0, r, -6.0, 3.0); }, true});
+    v.push_back(
+        {"noise_quiet", [](double r) { return noiseProgramme(14, 300.0, r, -62.0, 8.0); }, true});
     return v;
 }
 
@@ -66,7 +73,8 @@ TEST_P(Differential, AgreesWithLibebur128) {
     for (const OutputEvent& e : t.events) {
         if (e.result != kMomentary && e.result != kShortTerm) continue;
         // Our reading at an output instant is that of the last sub-block boundary before it.
-        const double expected = e.result == kMomentary ? ref.momentaryAt(e.frame) : ref.shortTermAt(e.frame);
+        const double expected =
+            e.result == kMomentary ? ref.momentaryAt(e.frame) : ref.shortTermAt(e.frame);
         if (std::isnan(expected)) continue; // before the first boundary
         const double diff = std::abs(e.value - floorAt300(expected));
         ASSERT_LE(diff, 0.1) << (e.result == kMomentary ? "M" : "S") << " at frame " << e.frame;
@@ -77,10 +85,11 @@ TEST_P(Differential, AgreesWithLibebur128) {
     if (c.compareRange) {
         EXPECT_NEAR(lra, ref.range, 0.5);
     }
-    std::printf("[ figures  ] %s at %.0f Hz: |dM| <= %.4f, |dS| <= %.4f, I %.3f vs %.3f, "
-                "LRA %.2f vs %.2f\n",
-                c.name.c_str(), GetParam().rate, worst[kMomentary], worst[kShortTerm],
-                t.last[kIntegrated], ref.integrated, lra, ref.range);
+    std::printf(
+        "[ figures  ] %s at %.0f Hz: |dM| <= %.4f, |dS| <= %.4f, I %.3f vs %.3f, "
+        "LRA %.2f vs %.2f\n",
+        c.name.c_str(), GetParam().rate, worst[kMomentary], worst[kShortTerm], t.last[kIntegrated],
+        ref.integrated, lra, ref.range);
 }
 
 std::vector<DifferentialParam> allParams() {

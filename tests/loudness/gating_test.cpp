@@ -96,15 +96,18 @@ TEST_P(GatingAgainstMap, ArrayGivesTheSameResultsAfterEveryBlock) {
     std::mt19937 rng(1234);
     std::uniform_real_distribution<double> level(mix.lowLufs, mix.highLufs);
     std::uniform_real_distribution<double> chance(0.0, 1.0);
-    const double odd[] = {0.0, std::numeric_limits<double>::quiet_NaN(),
-                          std::numeric_limits<double>::infinity(), meanSquareOf(-120.0),
-                          meanSquareOf(-85.0), meanSquareOf(-70.0)};
+    const double odd[] = {0.0,
+                          std::numeric_limits<double>::quiet_NaN(),
+                          std::numeric_limits<double>::infinity(),
+                          meanSquareOf(-120.0),
+                          meanSquareOf(-85.0),
+                          meanSquareOf(-70.0)};
     loudness::IntegratedGate integrated;
     loudness::RangeGate range;
     MapGates reference;
     for (int i = 0; i < 20000; ++i) {
-        const double p = chance(rng) < mix.oddChance ? odd[rng() % std::size(odd)]
-                                                     : meanSquareOf(level(rng));
+        const double p =
+            chance(rng) < mix.oddChance ? odd[rng() % std::size(odd)] : meanSquareOf(level(rng));
         integrated.addBlock(p);
         range.addBlock(p);
         reference.addIntegrated(p);
@@ -120,14 +123,13 @@ TEST_P(GatingAgainstMap, ArrayGivesTheSameResultsAfterEveryBlock) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Mixes, GatingAgainstMap,
-    ::testing::Values(BlockMix{"programme", -45.0, -5.0, 0.02},
-                      BlockMix{"quiet", -75.0, -55.0, 0.05},
-                      BlockMix{"loud", -10.0, 30.0, 0.0},
-                      BlockMix{"straddles_zero", -3.0, 3.0, 0.0},
-                      BlockMix{"mostly_odd", -30.0, -20.0, 0.7}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Mixes, GatingAgainstMap,
+                         ::testing::Values(BlockMix{"programme", -45.0, -5.0, 0.02},
+                                           BlockMix{"quiet", -75.0, -55.0, 0.05},
+                                           BlockMix{"loud", -10.0, 30.0, 0.0},
+                                           BlockMix{"straddles_zero", -3.0, 3.0, 0.0},
+                                           BlockMix{"mostly_odd", -30.0, -20.0, 0.7}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Whatever the relative gate, a block at or below -70 LUFS never counts: a programme at -62
 // LUFS has its relative gate at -72, below the absolute gate.
@@ -141,7 +143,8 @@ TEST(Gating, AbsoluteGateHoldsUnderAQuietProgramme) {
         }
     }
     // Per block energies: two at -62 and one at -69; -71 and -75 are left out.
-    const double expected = 10.0 * std::log10((2.0 * std::pow(10.0, -6.2) + std::pow(10.0, -6.9)) / 3.0);
+    const double expected =
+        10.0 * std::log10((2.0 * std::pow(10.0, -6.2) + std::pow(10.0, -6.9)) / 3.0);
     EXPECT_NEAR(integrated.integrated(), expected, 0.05);
     EXPECT_NEAR(range.low(), -69.0, 0.05);
     EXPECT_NEAR(range.high(), -62.0, 0.05);
@@ -152,9 +155,9 @@ TEST(Gating, AbsoluteGateHoldsUnderAQuietProgramme) {
 TEST(Gating, NothingAboveTheAbsoluteGateLeavesTheResultsUnmeasured) {
     loudness::IntegratedGate integrated;
     loudness::RangeGate range;
-    for (double p : {0.0, meanSquareOf(-80.0), meanSquareOf(-70.0),
-                     std::numeric_limits<double>::quiet_NaN(),
-                     std::numeric_limits<double>::infinity(), -1.0}) {
+    for (double p :
+         {0.0, meanSquareOf(-80.0), meanSquareOf(-70.0), std::numeric_limits<double>::quiet_NaN(),
+          std::numeric_limits<double>::infinity(), -1.0}) {
         integrated.addBlock(p);
         range.addBlock(p);
     }
@@ -172,7 +175,8 @@ struct KeyCase {
 TEST(Gating, KeysAreTenthsRoundedHalfAwayFromZero) {
     const KeyCase cases[] = {{-23.04, -230}, {-23.06, -231}, {-69.96, -700}, {5.04, 50},
                              {5.06, 51},     {-0.04, 0},     {0.04, 0},      {0.06, 1}};
-    for (const KeyCase& c : cases) EXPECT_EQ(loudness::histogramKey(meanSquareOf(c.lufs)), c.key) << c.lufs;
+    for (const KeyCase& c : cases)
+        EXPECT_EQ(loudness::histogramKey(meanSquareOf(c.lufs)), c.key) << c.lufs;
     // Outside the keys: clamped, never an undefined conversion.
     EXPECT_EQ(loudness::histogramKey(std::numeric_limits<double>::infinity()),
               loudness::GatingHistogram::kHighestKey);

@@ -47,15 +47,17 @@ struct Outcome {
 Outcome runHost(const fs::path& dir, const std::string& extra) {
     const fs::path out = dir / "stdout";
     const std::string command = std::string("'") + WH_HOST_EXE + "' run '" + WH_MODULE_DIR +
-                                "/Loudness.whm' 'WH Loudness' --in '" + (dir / "programme.wav").string() +
-                                "' " + extra + " >'" + out.string() + "' 2>'" + (dir / "stderr").string() + "'";
+                                "/Loudness.whm' 'WH Loudness' --in '" +
+                                (dir / "programme.wav").string() + "' " + extra + " >'" +
+                                out.string() + "' 2>'" + (dir / "stderr").string() + "'";
     Outcome o;
     const int status = std::system(command.c_str());
     o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     std::ifstream in(out);
     for (std::string line; std::getline(in, line);) {
         const auto eq = line.find('=');
-        o.lines.emplace_back(line.substr(0, eq), eq == std::string::npos ? "" : line.substr(eq + 1));
+        o.lines.emplace_back(line.substr(0, eq),
+                             eq == std::string::npos ? "" : line.substr(eq + 1));
     }
     return o;
 }
@@ -76,7 +78,10 @@ const HostCase kCases[] = {
     {"steady", {{20, -23}}, 48000.0, "", {-23, -23, -23, -23, -23, -23, -23}},
     {"range", {{20, -20}, {20, -30}}, 44100.0, "", {-30, -30, kMixed, -20, -20, -30, -20}},
     // A reset at 10 s: what follows is measured as if the file began there.
-    {"reset", {{10, -20}, {10, -23}}, 48000.0, "--pin Reset@10=true",
+    {"reset",
+     {{10, -20}, {10, -23}},
+     48000.0,
+     "--pin Reset@10=true",
      {-23, -23, -23, -23, -23, -23, -23}},
 };
 
@@ -84,15 +89,15 @@ class HostRun : public ::testing::TestWithParam<HostCase> {};
 
 TEST_P(HostRun, PrintsTheSevenOutputs) {
     const HostCase c = GetParam();
-    const fs::path dir = fs::temp_directory_path() / ("wh-loudness-" + std::string(c.name) + "-" +
-                                                      std::to_string(::getpid()));
+    const fs::path dir = fs::temp_directory_path() /
+                         ("wh-loudness-" + std::string(c.name) + "-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     writeWav(dir / "programme.wav", toneProgramme(c.segments, c.rate));
     const Outcome o = runHost(dir, c.pins);
     fs::remove_all(dir);
     ASSERT_EQ(o.code, 0);
-    const char* names[] = {"Momentary", "Short-term", "Integrated", "Momentary Max",
-                           "Short-term Max", "Range Low", "Range High"};
+    const char* names[] = {"Momentary",      "Short-term", "Integrated", "Momentary Max",
+                           "Short-term Max", "Range Low",  "Range High"};
     ASSERT_EQ(o.lines.size(), 7u);
     for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(o.lines[i].first, names[i]);

@@ -89,7 +89,8 @@ TEST(KWeighting, ProcessGivesTheAnalyticGainOnASine) {
             rlb.setSampleRate(fs);
             const int n = static_cast<int>(fs);
             std::vector<float> left(n), right(n);
-            for (int i = 0; i < n; ++i) left[i] = right[i] = static_cast<float>(0.5 * std::sin(2.0 * M_PI * f * i / fs));
+            for (int i = 0; i < n; ++i)
+                left[i] = right[i] = static_cast<float>(0.5 * std::sin(2.0 * M_PI * f * i / fs));
             float* channels[] = {left.data(), right.data()};
             pre.process(channels, 2, n);
             rlb.process(channels, 1, n); // the second channel stays pre-filtered only
@@ -101,7 +102,8 @@ TEST(KWeighting, ProcessGivesTheAnalyticGainOnASine) {
                 prePower += double(right[i]) * right[i];
             }
             EXPECT_NEAR(10.0 * std::log10(outPower / inPower), cascadeDb(f, fs), 0.01) << f;
-            EXPECT_NEAR(10.0 * std::log10(prePower / inPower), responseDb(pre.active(), f, fs), 0.01)
+            EXPECT_NEAR(10.0 * std::log10(prePower / inPower), responseDb(pre.active(), f, fs),
+                        0.01)
                 << f;
         }
     }

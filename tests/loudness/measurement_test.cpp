@@ -19,7 +19,8 @@ LoudnessResults measureInCalls(const Programme& p, const std::vector<int>& patte
     m.setSampleRate(static_cast<float>(p.rate));
     std::int64_t at = 0;
     for (std::size_t i = 0; at < p.frames(); ++i) {
-        const int n = static_cast<int>(std::min<std::int64_t>(pattern[i % pattern.size()], p.frames() - at));
+        const int n =
+            static_cast<int>(std::min<std::int64_t>(pattern[i % pattern.size()], p.frames() - at));
         m.process(p.left.data() + at, p.right.data() + at, n);
         at += n;
     }
@@ -76,13 +77,11 @@ TEST_P(Calibration, FullScaleSineReadsTheCalibrationLevel) {
     EXPECT_NEAR(r.integrated, c.expected, 0.06); // histogram keys are 0.1 LU wide
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, Calibration,
-                         ::testing::Values(CalibrationCase{48000.0, false, -3.01},
-                                           CalibrationCase{48000.0, true, 0.0},
-                                           CalibrationCase{44100.0, false, -3.01},
-                                           CalibrationCase{44100.0, true, 0.0},
-                                           CalibrationCase{96000.0, false, -3.01},
-                                           CalibrationCase{32000.0, true, 0.0}));
+INSTANTIATE_TEST_SUITE_P(
+    Rates, Calibration,
+    ::testing::Values(CalibrationCase{48000.0, false, -3.01}, CalibrationCase{48000.0, true, 0.0},
+                      CalibrationCase{44100.0, false, -3.01}, CalibrationCase{44100.0, true, 0.0},
+                      CalibrationCase{96000.0, false, -3.01}, CalibrationCase{32000.0, true, 0.0}));
 
 // However the frames are cut into calls (down to single frames, up to calls far larger than a
 // host block), every sample is measured once and the results are the same bits.
@@ -145,9 +144,16 @@ INSTANTIATE_TEST_SUITE_P(
 // shelf above the Nyquist frequency), or that are not rates at all: the measurement stays
 // idle, returns at once however many frames it is given, and reports nothing measured.
 TEST(Measurement, UnusableRatesLeaveTheMeterIdle) {
-    const float rates[] = {0.0f, 10.0f, 19.99f, 20.0f, 1000.0f, 3300.0f, -48000.0f,
+    const float rates[] = {0.0f,
+                           10.0f,
+                           19.99f,
+                           20.0f,
+                           1000.0f,
+                           3300.0f,
+                           -48000.0f,
                            std::numeric_limits<float>::quiet_NaN(),
-                           std::numeric_limits<float>::infinity(), 1.0e12f};
+                           std::numeric_limits<float>::infinity(),
+                           1.0e12f};
     std::vector<float> x(1 << 20, 0.5f);
     for (float rate : rates) {
         LoudnessMeasurement m;
@@ -169,7 +175,8 @@ TEST(Measurement, LowestUsableRatesMeasure) {
         LoudnessMeasurement m;
         ASSERT_TRUE(m.setSampleRate(rate)) << rate;
         std::vector<float> x(static_cast<std::size_t>(rate) * 5);
-        for (std::size_t i = 0; i < x.size(); ++i) x[i] = 0.5f * static_cast<float>(std::sin(0.5 * M_PI * i));
+        for (std::size_t i = 0; i < x.size(); ++i)
+            x[i] = 0.5f * static_cast<float>(std::sin(0.5 * M_PI * i));
         m.process(x.data(), x.data(), static_cast<int>(x.size()));
         for (const auto* f : {&m.preFilter(), &m.rlbFilter()}) {
             EXPECT_TRUE(std::isfinite(f->state(0).w1)) << rate;
@@ -187,8 +194,10 @@ TEST(Measurement, OnlyCompleteBlocksAreGated) {
         double seconds;
         bool integrated, range;
     };
-    for (const Case c : {Case{0.35, false, false}, Case{2.9, true, false}, Case{10.0, true, true}}) {
-        const LoudnessResults r = measureInCalls(toneProgramme({{c.seconds, -23.0}}, 48000.0), {512});
+    for (const Case c :
+         {Case{0.35, false, false}, Case{2.9, true, false}, Case{10.0, true, true}}) {
+        const LoudnessResults r =
+            measureInCalls(toneProgramme({{c.seconds, -23.0}}, 48000.0), {512});
         if (c.integrated) {
             EXPECT_NEAR(r.integrated, -23.0, 0.05) << c.seconds;
         } else {
@@ -245,7 +254,8 @@ TEST(Measurement, SilenceKeepsWhatWasMeasured) {
 // The k-th output (from 0) goes out at the first call that starts after k periods; the first
 // one therefore at the second call.
 TEST(OutputSchedule, EachOutputGoesOutAtTheFirstCallAfterItsPeriod) {
-    const std::vector<std::vector<int>> patterns = {{512}, {64}, {2400}, {4096}, {1, 2399}, {700, 13, 5000, 1}};
+    const std::vector<std::vector<int>> patterns = {{512},  {64},      {2400},
+                                                    {4096}, {1, 2399}, {700, 13, 5000, 1}};
     for (const auto& pattern : patterns) {
         loudness::OutputSchedule s;
         s.setSampleRate(48000.0f);

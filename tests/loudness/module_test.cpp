@@ -15,7 +15,8 @@ using namespace loudness_test;
 
 namespace {
 
-std::vector<const wh_host::AudioHost::Record*> valuesOf(const wh_host::AudioHost& host, wh::int32 pin) {
+std::vector<const wh_host::AudioHost::Record*> valuesOf(const wh_host::AudioHost& host,
+                                                        wh::int32 pin) {
     std::vector<const wh_host::AudioHost::Record*> v;
     for (const auto& r : host.records())
         if (r.kind == wh_host::AudioHost::Kind::Value && r.pinId == pin) v.push_back(&r);
@@ -92,8 +93,8 @@ TEST(LoudnessModule, MeasuresLikeTheMeasurementAcrossEventSplits) {
 TEST(LoudnessModule, ConstantReadingCausesNoPinTraffic) {
     const Programme p = toneProgramme({{12.0, -20.0}}, 48000.0);
     const MeterTrace t = runModule(p);
-    for (int r : {kMomentary, kShortTerm, kIntegrated, kMomentaryMax, kShortTermMax, kRangeLow,
-                  kRangeHigh})
+    for (int r :
+         {kMomentary, kShortTerm, kIntegrated, kMomentaryMax, kShortTermMax, kRangeLow, kRangeHigh})
         EXPECT_TRUE(t.sentDuring(r, framesOf(4.0, p.rate), p.frames()).empty()) << r;
 }
 

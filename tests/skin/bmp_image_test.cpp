@@ -24,8 +24,7 @@ void put16(Bytes& b, std::size_t at, std::uint32_t v) {
     b[at + 1] = (v >> 8) & 0xFF;
 }
 void put32(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = (v >> (8 * i)) & 0xFF;
+    for (int i = 0; i < 4; ++i) b[at + i] = (v >> (8 * i)) & 0xFF;
 }
 
 // The picture every encoding below carries: w x h, colour of (x, y) as
@@ -85,8 +84,7 @@ Bytes encode(const Layout& l,
         put16(b, 26, 1);
         put16(b, 28, l.bits);
         put32(b, 30, l.compression);
-        for (std::size_t i = 0; i < l.masks.size(); ++i)
-            put32(b, 54 + 4 * i, l.masks[i]);
+        for (std::size_t i = 0; i < l.masks.size(); ++i) put32(b, 54 + 4 * i, l.masks[i]);
     }
     if (l.palette) {
         const std::size_t entry = l.headerSize == 12 ? 3 : 4;
@@ -104,35 +102,23 @@ Bytes encode(const Layout& l,
         for (std::uint32_t x = 0; x < kW; ++x) {
             const std::uint32_t v = raw(x, y);
             switch (l.bits) {
-            case 1:
-                b[row + x / 8] |= static_cast<std::uint8_t>(v << (7 - x % 8));
-                break;
-            case 4:
-                b[row + x / 2] |= static_cast<std::uint8_t>(v << (x % 2 ? 0 : 4));
-                break;
-            case 8:
-                b[row + x] = static_cast<std::uint8_t>(v);
-                break;
-            case 16:
-                put16(b, row + 2 * x, v);
-                break;
+            case 1: b[row + x / 8] |= static_cast<std::uint8_t>(v << (7 - x % 8)); break;
+            case 4: b[row + x / 2] |= static_cast<std::uint8_t>(v << (x % 2 ? 0 : 4)); break;
+            case 8: b[row + x] = static_cast<std::uint8_t>(v); break;
+            case 16: put16(b, row + 2 * x, v); break;
             case 24:
                 b[row + 3 * x] = v & 0xFF;
                 b[row + 3 * x + 1] = (v >> 8) & 0xFF;
                 b[row + 3 * x + 2] = (v >> 16) & 0xFF;
                 break;
-            case 32:
-                put32(b, row + 4 * x, v);
-                break;
+            case 32: put32(b, row + 4 * x, v); break;
             }
         }
     }
     return b;
 }
 
-std::uint32_t paletteIndex(std::uint32_t x, std::uint32_t y) {
-    return (x + 2 * y) % 4;
-}
+std::uint32_t paletteIndex(std::uint32_t x, std::uint32_t y) { return (x + 2 * y) % 4; }
 
 struct FormatCase {
     const char* name;
@@ -142,9 +128,7 @@ struct FormatCase {
 };
 
 // Cases print as their names in test listings.
-void PrintTo(const FormatCase& c, std::ostream* os) {
-    *os << '"' << c.name << '"';
-}
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << '"' << c.name << '"'; }
 
 class BmpFormats : public testing::TestWithParam<FormatCase> {};
 
@@ -219,9 +203,7 @@ struct HostileCase {
     std::function<void(Bytes&)> spoil;
 };
 
-void PrintTo(const HostileCase& c, std::ostream* os) {
-    *os << '"' << c.name << '"';
-}
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << '"' << c.name << '"'; }
 
 class HostileBmp : public testing::TestWithParam<HostileCase> {};
 

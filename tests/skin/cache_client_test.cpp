@@ -15,22 +15,22 @@ using skin_test::SkinHost;
 // A drawn module that shows a skin image and draws in a skin font, with the
 // hosts its base would keep.
 class SkinModule : public ImageCacheClient, public FontCacheClient {
-  public:
+public:
     SkinModule(SkinHost* host, wh_gui::IMpGraphicsHost* graphics)
         : host_(host), graphics_(graphics) {}
 
-  protected:
+protected:
     wh::IMpUserInterfaceHost2* clientHost() override { return host_; }
     wh_gui::IMpGraphicsHost* clientGraphicsHost() override { return graphics_; }
 
-  private:
+private:
     SkinHost* host_;
     wh_gui::IMpGraphicsHost* graphics_;
 };
 
 // A module that has not received its hosts.
 class HostlessModule : public SkinModule {
-  public:
+public:
     HostlessModule() : SkinModule(nullptr, nullptr) {}
 };
 

@@ -20,15 +20,14 @@ wh::int32 alignment(const WhDrawing::TextFormat_readonly& format) {
 // The cache is one per module file and keeps the skins it read for its
 // whole life; every test starts and ends without text formats or clients.
 class FontCacheTest : public testing::Test {
-  protected:
+protected:
     void SetUp() override {
         ASSERT_EQ(cache().clientCount(), 0);
         ASSERT_EQ(cache().formatCount(), 0u);
         cache().AddClient();
     }
     void TearDown() override {
-        while (cache().clientCount() > 0)
-            cache().RemoveClient();
+        while (cache().clientCount() > 0) cache().RemoveClient();
         EXPECT_EQ(cache().formatCount(), 0u);
         EXPECT_EQ(host.liveFiles, 0) << "a metadata file was not released";
     }
@@ -91,9 +90,7 @@ struct StyleCase {
     std::uint32_t colour;
 };
 
-void PrintTo(const StyleCase& c, std::ostream* os) {
-    *os << '"' << c.style << '"';
-}
+void PrintTo(const StyleCase& c, std::ostream* os) { *os << '"' << c.style << '"'; }
 
 class FontCacheStyles : public FontCacheTest, public testing::WithParamInterface<StyleCase> {};
 
@@ -188,9 +185,7 @@ struct HostileCase {
     const char* expectedFormat;
 };
 
-void PrintTo(const HostileCase& c, std::ostream* os) {
-    *os << '"' << c.name << '"';
-}
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << '"' << c.name << '"'; }
 
 class HostileFontSkins : public FontCacheTest, public testing::WithParamInterface<HostileCase> {};
 
@@ -210,26 +205,25 @@ const char* kDefault = "createTextFormat(\"Arial\",400,0,5,12)";
 
 std::string huge() {
     std::string text = "FONT_CATEGORY big\nfont-size 30\n";
-    while (text.size() <= (1u << 20))
-        text += "font-family Arial\n";
+    while (text.size() <= (1u << 20)) text += "font-family Arial\n";
     return text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, HostileFontSkins,
-    testing::Values(
-        HostileCase{"NoFile", "", false, "big", kDefault},
-        HostileCase{"Empty", "", true, "big", kDefault},
-        HostileCase{"Truncated", "FONT_CATEGORY big\nfont-size 3", true, "big",
-                    "createTextFormat(\"Verdana\",400,0,5,3)"},
-        HostileCase{"CutKey", "FONT_CATEGORY big\nfont-si", true, "big",
-                    "createTextFormat(\"Verdana\",400,0,5,12)"},
-        HostileCase{"Huge", huge(), true, "big", kDefault},
-        HostileCase{"Binary", std::string("\0\xff\x80\r\n\x01\x02FONT_CATEGORY", 20), true, "big",
-                    kDefault},
-        HostileCase{"BinaryValues",
-                    std::string("FONT_CATEGORY big\nfont-family \xff\xfe\nfont-size 9\x80\n"),
-                    true, "big", "createTextFormat(\"\xff\xfe\",400,0,5,9)"}),
+    testing::Values(HostileCase{"NoFile", "", false, "big", kDefault},
+                    HostileCase{"Empty", "", true, "big", kDefault},
+                    HostileCase{"Truncated", "FONT_CATEGORY big\nfont-size 3", true, "big",
+                                "createTextFormat(\"Verdana\",400,0,5,3)"},
+                    HostileCase{"CutKey", "FONT_CATEGORY big\nfont-si", true, "big",
+                                "createTextFormat(\"Verdana\",400,0,5,12)"},
+                    HostileCase{"Huge", huge(), true, "big", kDefault},
+                    HostileCase{"Binary", std::string("\0\xff\x80\r\n\x01\x02FONT_CATEGORY", 20),
+                                true, "big", kDefault},
+                    HostileCase{
+                        "BinaryValues",
+                        std::string("FONT_CATEGORY big\nfont-family \xff\xfe\nfont-size 9\x80\n"),
+                        true, "big", "createTextFormat(\"\xff\xfe\",400,0,5,9)"}),
     [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
 
 TEST_F(FontCacheTest, CustomFormats) {

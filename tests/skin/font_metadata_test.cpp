@@ -56,9 +56,7 @@ struct FontCase {
 };
 
 // Cases print as their names in test listings.
-void PrintTo(const FontCase& c, std::ostream* os) {
-    *os << '"' << c.name << '"';
-}
+void PrintTo(const FontCase& c, std::ostream* os) { *os << '"' << c.name << '"'; }
 
 class FontMetadataKeys : public testing::TestWithParam<FontCase> {};
 
@@ -152,12 +150,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SkinMetadata, CategoriesAndTheDefault) {
     SkinMetadata skin("skin/global.txt");
-    skin.SerialiseText("font-size 40\n" // before any category: ignored
-                       "FONT_CATEGORY Small_Text\n"
-                       "FONT_CATEGORY\n" // no name: ignored
-                       "FONT_CATEGORY Big\n"
-                       "font-size 30\n"
-                       "font-family Arial\n");
+    skin.SerialiseText(
+        "font-size 40\n" // before any category: ignored
+        "FONT_CATEGORY Small_Text\n"
+        "FONT_CATEGORY\n" // no name: ignored
+        "FONT_CATEGORY Big\n"
+        "font-size 30\n"
+        "font-family Arial\n");
     ASSERT_EQ(skin.entries().size(), 2u);
     expectSame(skin.entries()[0], parsedDefaults("small_text"));
     FontMetadata big = parsedDefaults("big");

@@ -24,15 +24,14 @@ std::uint32_t pixelAt(const WhDrawing::Bitmap& bitmap, std::uint32_t x, std::uin
 
 // The cache is one per module file: every test starts and ends with it empty.
 class ImageCacheTest : public testing::Test {
-  protected:
+protected:
     void SetUp() override {
         ASSERT_EQ(cache().clientCount(), 0);
         ASSERT_EQ(cache().entryCount(), 0u);
         cache().AddClient();
     }
     void TearDown() override {
-        while (cache().clientCount() > 0)
-            cache().RemoveClient();
+        while (cache().clientCount() > 0) cache().RemoveClient();
         EXPECT_EQ(cache().entryCount(), 0u);
         EXPECT_EQ(host.liveFiles, 0) << "a metadata file was not released";
     }
@@ -175,8 +174,7 @@ TEST(ImageCacheNames, WithoutExtension) {
         {".hidden", ""},
         {"", ""},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(wh_skin::withoutExtension(c.name), c.stem) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(wh_skin::withoutExtension(c.name), c.stem) << c.name;
 }
 
 TEST_F(ImageCacheTest, CustomImages) {
@@ -210,9 +208,7 @@ struct HostileCase {
     std::function<void(const WhDrawing::Bitmap&, const ImageMetadata*)> check;
 };
 
-void PrintTo(const HostileCase& c, std::ostream* os) {
-    *os << '"' << c.name << '"';
-}
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << '"' << c.name << '"'; }
 
 class HostileImageSkins : public ImageCacheTest, public testing::WithParamInterface<HostileCase> {};
 
@@ -234,8 +230,9 @@ void nothing(const WhDrawing::Bitmap& b, const ImageMetadata* m) {
 }
 
 // Loaded as it is, with default metadata and its size.
-std::function<void(const WhDrawing::Bitmap&, const ImageMetadata*)>
-asLoaded(std::uint32_t w, std::uint32_t h, std::uint32_t pixel) {
+std::function<void(const WhDrawing::Bitmap&, const ImageMetadata*)> asLoaded(std::uint32_t w,
+                                                                             std::uint32_t h,
+                                                                             std::uint32_t pixel) {
     return [=](const WhDrawing::Bitmap& b, const ImageMetadata* m) {
         ASSERT_TRUE(b);
         ASSERT_NE(m, nullptr);
@@ -302,8 +299,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const TempSkin& s) {
                         s.copy("lonely.bmp", "l.bmp");
                         std::string text;
-                        while (text.size() <= (1u << 20))
-                            text += "frame_size 3 3\n";
+                        while (text.size() <= (1u << 20)) text += "frame_size 3 3\n";
                         s.write("l.txt", text);
                     },
                     "l.bmp", asLoaded(2, 2, 0xFF010203)},

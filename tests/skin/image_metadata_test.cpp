@@ -13,8 +13,7 @@ void expectSame(const ImageMetadata& got, const ImageMetadata& want) {
     EXPECT_EQ(got.type, want.type);
     EXPECT_EQ(got.frameWidth, want.frameWidth);
     EXPECT_EQ(got.frameHeight, want.frameHeight);
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(got.padding[i], want.padding[i]) << "padding " << i;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(got.padding[i], want.padding[i]) << "padding " << i;
     EXPECT_EQ(got.handleRange[0], want.handleRange[0]);
     EXPECT_EQ(got.handleRange[1], want.handleRange[1]);
     EXPECT_EQ(got.responseMode, want.responseMode);
@@ -34,9 +33,7 @@ struct MetaCase {
 };
 
 // Cases print as their names in test listings.
-void PrintTo(const MetaCase& c, std::ostream* os) {
-    *os << '"' << c.name << '"';
-}
+void PrintTo(const MetaCase& c, std::ostream* os) { *os << '"' << c.name << '"'; }
 
 class ImageMetadataLines : public testing::TestWithParam<MetaCase> {};
 
@@ -132,8 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [](ImageMetadata& m) { m.transparentPixelX = m.transparentPixelY = 0; }},
         MetaCase{"HandleRect", "handle_rect 1 2 3 4",
                  [](ImageMetadata& m) {
-                     for (int i = 0; i < 4; ++i)
-                         m.handleRect[i] = static_cast<float>(i + 1);
+                     for (int i = 0; i < 4; ++i) m.handleRect[i] = static_cast<float>(i + 1);
                  }},
         MetaCase{"HandleRectThreeIgnored", "handle_rect 1 2 3", nullptr},
         MetaCase{"CrLfAndLastLine", "type button\r\nframe_size 3 4\r\nhandle_range 1 2",

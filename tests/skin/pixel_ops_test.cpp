@@ -106,9 +106,7 @@ struct MaskCase {
 };
 
 // Cases print as their names in test listings.
-void PrintTo(const MaskCase& c, std::ostream* os) {
-    *os << '"' << c.name << '"';
-}
+void PrintTo(const MaskCase& c, std::ostream* os) { *os << '"' << c.name << '"'; }
 
 class MaskSizes : public testing::TestWithParam<MaskCase> {};
 
@@ -166,8 +164,7 @@ TEST(Mask, BrokenViewsChangeNothing) {
     for (const PixelView& maskView : broken) {
         Image image(4, 4, 16, 9);
         wh_skin::applyMask(image.view, 0, maskView, tables().view());
-        for (std::uint8_t b : image.bytes)
-            ASSERT_EQ(b, 9);
+        for (std::uint8_t b : image.bytes) ASSERT_EQ(b, 9);
     }
     // A stride shorter than the width, or negative, never reaches past a row.
     for (std::int32_t stride : {-16, 0, 3, 8}) {
@@ -188,9 +185,7 @@ struct KeyCase {
     bool applies;
 };
 
-void PrintTo(const KeyCase& c, std::ostream* os) {
-    *os << '"' << c.name << '"';
-}
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << '"' << c.name << '"'; }
 
 class ColourKey : public testing::TestWithParam<KeyCase> {};
 

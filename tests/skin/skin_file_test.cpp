@@ -14,7 +14,7 @@ namespace {
 
 // A host file whose size and reads a case scripts.
 class ScriptedFile final : public wh::IProtectedFile2 {
-  public:
+public:
     std::string bytes;
     wh::int64 reportedSize = 0;
     wh::int32 sizeResult = 0, readResult = 0;
@@ -53,9 +53,7 @@ struct FileCase {
 };
 
 // Cases print as their names in test listings.
-void PrintTo(const FileCase& c, std::ostream* os) {
-    *os << '"' << c.name << '"';
-}
+void PrintTo(const FileCase& c, std::ostream* os) { *os << '"' << c.name << '"'; }
 
 const std::string kMeta = "type button\nframe_size 40 20\n";
 

@@ -20,7 +20,7 @@ namespace skin_test {
 
 // A file the host opened: its bytes, counted references.
 class OpenedFile final : public wh::IProtectedFile2 {
-  public:
+public:
     explicit OpenedFile(std::string bytes, int* live) : bytes_(std::move(bytes)), live_(live) {
         ++*live_;
     }
@@ -48,14 +48,14 @@ class OpenedFile final : public wh::IProtectedFile2 {
         return wh::MP_OK;
     }
 
-  private:
+private:
     std::string bytes_;
     int* live_;
     wh::int32 refs_ = 1;
 };
 
 class SkinHost final : public wh::IMpUserInterfaceHost2 {
-  public:
+public:
     explicit SkinHost(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
     std::vector<std::string> resolved;  // "name|type" of every request
@@ -104,12 +104,11 @@ class SkinHost final : public wh::IMpUserInterfaceHost2 {
 
     int resolvedCount(const std::string& request) const {
         int n = 0;
-        for (const std::string& r : resolved)
-            n += r == request;
+        for (const std::string& r : resolved) n += r == request;
         return n;
     }
 
-  private:
+private:
     std::filesystem::path folder_;
 };
 
@@ -131,15 +130,12 @@ struct Drawing {
 
     int count(const std::string& prefix) const {
         int n = 0;
-        for (const std::string& c : *calls)
-            n += c.rfind(prefix, 0) == 0;
+        for (const std::string& c : *calls) n += c.rfind(prefix, 0) == 0;
         return n;
     }
 };
 
-inline std::filesystem::path skinFolder() {
-    return WH_SKIN_DIR;
-}
+inline std::filesystem::path skinFolder() { return WH_SKIN_DIR; }
 
 // A skin folder of its own for a test, removed afterwards.
 struct TempSkin {

@@ -15,9 +15,7 @@ struct SplitCase {
 };
 
 // Cases print as their names in test listings.
-void PrintTo(const SplitCase& c, std::ostream* os) {
-    *os << '"' << c.text << '"';
-}
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
 class SplitStringTest : public testing::TestWithParam<SplitCase> {};
 
@@ -66,9 +64,7 @@ struct IntCase {
     std::int32_t value;
 };
 
-void PrintTo(const IntCase& c, std::ostream* os) {
-    *os << '"' << c.text << '"';
-}
+void PrintTo(const IntCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
 class StringToIntTest : public testing::TestWithParam<IntCase> {};
 
@@ -125,8 +121,7 @@ TEST(SplitLines, LineEnds) {
         {"\n\n", {"", "", ""}},
         {"\r\n", {"", ""}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(wh_skin::splitLines(c.text), c.lines);
+    for (const Case& c : cases) EXPECT_EQ(wh_skin::splitLines(c.text), c.lines);
 }
 
 } // namespace

@@ -17,7 +17,7 @@ inline void note() {
     if (counting.load(std::memory_order_relaxed))
         allocations.fetch_add(1, std::memory_order_relaxed);
 }
-}  // namespace
+} // namespace
 
 namespace wh_test {
 void AllocationCounter::start() {
@@ -28,7 +28,7 @@ std::int64_t AllocationCounter::stop() {
     counting.store(false);
     return allocations.load();
 }
-}  // namespace wh_test
+} // namespace wh_test
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__has_feature)
 #if defined(__SANITIZE_ADDRESS__)
@@ -40,14 +40,15 @@ std::int64_t AllocationCounter::stop() {
 
 #if defined(WH_ASAN)
 // From the sanitizer runtime's allocator interface.
-extern "C" int __sanitizer_install_malloc_and_free_hooks(
-    void (*onMalloc)(const volatile void*, size_t), void (*onFree)(const volatile void*));
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*,
+                                                                          size_t),
+                                                         void (*onFree)(const volatile void*));
 
 namespace {
 void onMalloc(const volatile void*, size_t) { note(); }
 void onFree(const volatile void*) {}
 const int installed = __sanitizer_install_malloc_and_free_hooks(&onMalloc, &onFree);
-}  // namespace
+} // namespace
 
 #else
 
@@ -86,7 +87,7 @@ void* allocateAligned(size_t size, std::align_val_t align) {
     if (!p) throw std::bad_alloc();
     return p;
 }
-}  // namespace
+} // namespace
 
 void* operator new(size_t size) { return allocate(size); }
 void* operator new[](size_t size) { return allocate(size); }

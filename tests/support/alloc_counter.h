@@ -22,4 +22,4 @@ public:
     std::int64_t count() { return AllocationCounter::stop(); }
 };
 
-}  // namespace wh_test
+} // namespace wh_test

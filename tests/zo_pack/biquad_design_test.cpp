@@ -26,9 +26,7 @@ double gainDb(const BiquadCoefs& c, double f, double fs) {
 }
 
 // Both roots of z^2 + a1 z + a2 strictly inside the unit circle.
-bool stable(const BiquadCoefs& c) {
-    return std::fabs(c.a2) < 1.0 && std::fabs(c.a1) < 1.0 + c.a2;
-}
+bool stable(const BiquadCoefs& c) { return std::fabs(c.a2) < 1.0 && std::fabs(c.a1) < 1.0 + c.a2; }
 
 BiquadCoefs design(int type, double fs, double fc, double q, double g) {
     BiquadCoefs c;
@@ -63,8 +61,7 @@ TEST(FastPow, HighWordPowerValuesAndLimits) {
         {"underflow saturates at zero", zo::fastPow(10.0, -1e6), 0.0},
         {"small base, large power", zo::fastPow(0.1, 1e6), 0.0},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(c.got, c.want) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.name;
     EXPECT_TRUE(std::isnan(zo::fastPow(10.0, std::numeric_limits<double>::quiet_NaN())));
     // Relative error of the high-word power for gains a user sets.
     for (double db = -60.0; db <= 60.0; db += 0.25)
@@ -87,8 +84,8 @@ const ResponseCase kResponses[] = {
     {"butterworth low-pass -3.01 dB at cutoff", 0, 1000, M_SQRT1_2, 0, 1000, -3.0103, 1e-4},
     {"butterworth low-pass at 100 Hz", 0, 100, M_SQRT1_2, 0, 100, -3.0103, 1e-4},
     {"butterworth low-pass high in the band", 0, 10000, M_SQRT1_2, 0, 10000, -3.0103, 1e-3},
-    {"low-pass near Nyquist still its filter", 0, 0.45 * 48000, M_SQRT1_2, 0, 0.45 * 48000,
-     -3.0103, 0.05},
+    {"low-pass near Nyquist still its filter", 0, 0.45 * 48000, M_SQRT1_2, 0, 0.45 * 48000, -3.0103,
+     0.05},
     {"low-pass passes DC", 0, 1000, M_SQRT1_2, 0, 0, 0.0, 1e-9},
     {"low-pass resonance Q at cutoff", 0, 2000, 4.0, 0, 2000, 20 * std::log10(4.0), 1e-3},
     {"high-pass -3.01 dB at cutoff", 1, 1000, M_SQRT1_2, 0, 1000, -3.0103, 1e-4},
@@ -124,8 +121,7 @@ INSTANTIATE_TEST_SUITE_P(Types, BiquadResponse, ::testing::ValuesIn(kResponses),
                          [](const auto& info) {
                              std::string n = info.param.name;
                              for (char& ch : n)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
-                                     ch = '_';
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                              return n;
                          });
 
@@ -184,8 +180,8 @@ TEST(BiquadDesign, TypeOutsideTheRangeLeavesTheCoefficients) {
 TEST(BiquadDesign, CutoffOutsideTheBandStaysStable) {
     const double fs = 48000.0;
     const double inf = std::numeric_limits<double>::infinity();
-    for (double fc : {fs / 2, fs / 2 * 1.0004, fs * 0.6, fs, 10 * fs, 1e300, inf, 0.0, -0.0, -1.0,
-                      -fs, -inf})
+    for (double fc :
+         {fs / 2, fs / 2 * 1.0004, fs * 0.6, fs, 10 * fs, 1e300, inf, 0.0, -0.0, -1.0, -fs, -inf})
         for (int type = 0; type <= 7; ++type)
             for (double q : {0.1, 0.7071, 10.0})
                 for (double g : {-24.0, 0.0, 24.0}) {

@@ -62,8 +62,7 @@ public:
 
 std::vector<float> sine(double hz, int frames) {
     std::vector<float> x(frames);
-    for (int n = 0; n < frames; ++n)
-        x[n] = float(std::sin(2 * M_PI * hz * n / kRate));
+    for (int n = 0; n < frames; ++n) x[n] = float(std::sin(2 * M_PI * hz * n / kRate));
     return x;
 }
 
@@ -76,8 +75,7 @@ double gainAt(Filter& f, double hz) {
         const std::vector<float>& y = f.block(&x[b * kBlock]);
         for (int i = 0; i < kBlock; ++i) {
             const int n = b * kBlock + i;
-            if (n >= frames / 2)
-                acc += double(y[i]) * std::polar(1.0, -2 * M_PI * hz * n / kRate);
+            if (n >= frames / 2) acc += double(y[i]) * std::polar(1.0, -2 * M_PI * hz * n / kRate);
         }
     }
     return 2.0 * std::abs(acc) / (frames / 2);
@@ -178,8 +176,7 @@ TEST(BiQuad, OutputDoesNotDependOnHowTheBlockIsSplit) {
             for (int i = 0; i < kBlock; ++i)
                 x[i] = std::sin(0.05f * float(b * kBlock + i)) + 0.3f * std::sin(1.3f * float(i));
             Events cuts;
-            for (int at : {1, 2, 5, 6, 7, 30, 62, 63})
-                cuts.set(at, split.m.pin("Type"), s.type);
+            for (int at : {1, 2, 5, 6, 7, 30, 62, 63}) cuts.set(at, split.m.pin("Type"), s.type);
             const std::vector<float> a = whole.block(x.data());
             EXPECT_EQ(a, split.block(x.data(), b > 0 ? &cuts : nullptr))
                 << stages + 1 << " stages, block " << b;
@@ -199,8 +196,7 @@ TEST(BiQuad, CutoffOutsideTheBandStaysBounded) {
             std::vector<float> x(kBlock);
             double worst = 0;
             for (int blk = 0; blk < 400; ++blk) {
-                for (int i = 0; i < kBlock; ++i)
-                    x[i] = ((blk * kBlock + i) % 7) < 3 ? 0.5f : -0.5f;
+                for (int i = 0; i < kBlock; ++i) x[i] = ((blk * kBlock + i) % 7) < 3 ? 0.5f : -0.5f;
                 for (float y : f.block(x.data()))
                     worst = std::max(worst, std::isfinite(y) ? double(std::fabs(y)) : 1e30);
             }
@@ -259,8 +255,7 @@ TEST(BiQuad, ParameterStreamingSwitchesToPerFrameCoefficients) {
 bool lastFlag(const Module& m, int pin, int* position = nullptr) {
     for (auto it = m.host.streaming.rbegin(); it != m.host.streaming.rend(); ++it)
         if (it->pin == pin) {
-            if (position)
-                *position = it->position;
+            if (position) *position = it->position;
             return it->streaming;
         }
     return false;
@@ -276,9 +271,7 @@ TEST(BiQuad, SettlesAtTheExactFrameAndThenSleeps) {
     // band-pass sections, can end up jittering a few 1e-17 around 0 and then
     // never settles by this rule: its output is 0 in all but name, and it
     // keeps running.)
-    const struct {
-        int type, stages;
-    } cases[] = {{0, 2}, {0, 7}, {1, 0}, {4, 1}, {6, 2}, {7, 0}};
+    const struct { int type, stages; } cases[] = {{0, 2}, {0, 7}, {1, 0}, {4, 1}, {6, 2}, {7, 0}};
     for (const auto [type, stages] : cases) {
         Settings s;
         s.type = type;
@@ -286,8 +279,7 @@ TEST(BiQuad, SettlesAtTheExactFrameAndThenSleeps) {
         s.gain = 0.6f;
         Filter f(s);
         std::vector<float> x = sine(440.0, kBlock);
-        for (int b = 0; b < 20; ++b)
-            f.block(x.data());
+        for (int b = 0; b < 20; ++b) f.block(x.data());
         const int out = f.m.pin("Output");
         std::vector<float> prev = f.m.buffer("Output");
         const std::vector<float> held(kBlock, 0.5f);
@@ -297,8 +289,8 @@ TEST(BiQuad, SettlesAtTheExactFrameAndThenSleeps) {
         prev = f.m.buffer("Output");
         bool settled = false;
         for (int b = 0; b < 2000 && !settled; ++b) {
-            const bool due = prev[kBlock - 2] == prev[kBlock - 1] ||
-                             std::fabs(0.5f - prev[kBlock - 1]) < 1e-6f;
+            const bool due =
+                prev[kBlock - 2] == prev[kBlock - 1] || std::fabs(0.5f - prev[kBlock - 1]) < 1e-6f;
             f.m.host.clear();
             const std::vector<float>& y = f.block(held.data());
             if (!due) {
@@ -308,8 +300,7 @@ TEST(BiQuad, SettlesAtTheExactFrameAndThenSleeps) {
                 continue;
             }
             settled = true;
-            for (float v : y)
-                ASSERT_EQ(v, 0.5f) << "type " << type;
+            for (float v : y) ASSERT_EQ(v, 0.5f) << "type " << type;
             int position = -1;
             EXPECT_FALSE(lastFlag(f.m, out, &position)) << type;
             EXPECT_EQ(position, kBlock - 1) << type;
@@ -319,8 +310,7 @@ TEST(BiQuad, SettlesAtTheExactFrameAndThenSleeps) {
         // The framework runs one more host block of the held value, then the
         // module asks to sleep.
         f.block(held.data());
-        for (float v : f.m.buffer("Output"))
-            EXPECT_EQ(v, 0.5f);
+        for (float v : f.m.buffer("Output")) EXPECT_EQ(v, 0.5f);
         EXPECT_EQ(f.m.host.sleepRequests, 1) << type;
 
         // A new setting while the signal is static settles again at once:
@@ -329,8 +319,7 @@ TEST(BiQuad, SettlesAtTheExactFrameAndThenSleeps) {
         Events retype;
         retype.set(0, f.m.pin("Type"), (type + 1) % 8);
         f.block(held.data(), &retype);
-        for (float v : f.m.buffer("Output"))
-            EXPECT_EQ(v, 0.5f);
+        for (float v : f.m.buffer("Output")) EXPECT_EQ(v, 0.5f);
         ASSERT_GE(f.m.host.streaming.size(), 2u);
         EXPECT_TRUE(f.m.host.streaming.front().streaming);
         EXPECT_FALSE(lastFlag(f.m, out)) << type;
@@ -344,8 +333,11 @@ TEST(BiQuad, PeriodicCheckClearsNonFiniteState) {
     const struct {
         int badCall, clearedCall; // counted from 1
         float bad;
-    } cases[] = {{1, 3, std::numeric_limits<float>::quiet_NaN()}, {2, 3, inf}, {4, 15, inf},
-                 {15, 27, -inf}, {16, 27, std::numeric_limits<float>::quiet_NaN()}};
+    } cases[] = {{1, 3, std::numeric_limits<float>::quiet_NaN()},
+                 {2, 3, inf},
+                 {4, 15, inf},
+                 {15, 27, -inf},
+                 {16, 27, std::numeric_limits<float>::quiet_NaN()}};
     for (const auto& c : cases) {
         Settings s;
         s.stages = 3;
@@ -353,12 +345,10 @@ TEST(BiQuad, PeriodicCheckClearsNonFiniteState) {
         const std::vector<float> x = sine(300.0, kBlock);
         for (int call = 1; call <= c.clearedCall; ++call) {
             std::vector<float> in = x;
-            if (call == c.badCall)
-                in[10] = c.bad;
+            if (call == c.badCall) in[10] = c.bad;
             const std::vector<float>& y = f.block(in.data());
             bool finite = true;
-            for (int i = 20; i < kBlock; ++i)
-                finite = finite && std::isfinite(y[i]);
+            for (int i = 20; i < kBlock; ++i) finite = finite && std::isfinite(y[i]);
             if (call >= c.badCall && call < c.clearedCall)
                 EXPECT_FALSE(finite) << "call " << call;
             else
@@ -386,8 +376,7 @@ TEST(BiQuad, StagesOutsideTheRange) {
         stop.stream(0, kept.m.pin("Signal"), false);
         kept.m.fill("Output", 777.0f);
         kept.block(x.data(), &stop);
-        for (float v : kept.m.buffer("Output"))
-            EXPECT_EQ(v, 777.0f) << bad;
+        for (float v : kept.m.buffer("Output")) EXPECT_EQ(v, 777.0f) << bad;
     }
 }
 

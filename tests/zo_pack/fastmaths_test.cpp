@@ -77,8 +77,7 @@ TEST(FastMaths, ExactValuesOfTheConstants) {
         {"20 dB as volts", fastPow2(2.0f * 0.5f * 3.3073044f), 10.0f},
         {"tan(0)", fastTan(0.0f), 0.0f},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(c.got, c.want) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.name;
     EXPECT_NEAR(fastLog2(1.0f), 0.05730438f, 1e-8f);
     EXPECT_NEAR(fastLn(1.0f), 0.03972626f, 1e-8f);
 }
@@ -93,15 +92,20 @@ TEST(FastMaths, SaturatingFunctionsKeepTheirLimits) {
         float got;
         float want;
     } cases[] = {
-        {"tanh(-45)", fastTanh(-45.0f), -1.0f},   {"tanh(45)", fastTanh(45.0f), 1.0f},
-        {"tanh(-1e6)", fastTanh(-1e6f), -1.0f},   {"tanh(-1e30)", fastTanh(-1e30f), -1.0f},
-        {"erf(40)", fastErf(40.0f), 1.0f},        {"erf(-40)", fastErf(-40.0f), -1.0f},
-        {"erf(1e20)", fastErf(1e20f), 1.0f},      {"sigmoid(-100)", fastSigmoid(-100.0f), 0.0f},
-        {"sigmoid(100)", fastSigmoid(100.0f), 1.0f}, {"exp(100)", fastExp(100.0f), inf},
-        {"exp(inf)", fastExp(inf), inf},          {"P2(1e9)", fastPow2(1e9f), inf},
+        {"tanh(-45)", fastTanh(-45.0f), -1.0f},
+        {"tanh(45)", fastTanh(45.0f), 1.0f},
+        {"tanh(-1e6)", fastTanh(-1e6f), -1.0f},
+        {"tanh(-1e30)", fastTanh(-1e30f), -1.0f},
+        {"erf(40)", fastErf(40.0f), 1.0f},
+        {"erf(-40)", fastErf(-40.0f), -1.0f},
+        {"erf(1e20)", fastErf(1e20f), 1.0f},
+        {"sigmoid(-100)", fastSigmoid(-100.0f), 0.0f},
+        {"sigmoid(100)", fastSigmoid(100.0f), 1.0f},
+        {"exp(100)", fastExp(100.0f), inf},
+        {"exp(inf)", fastExp(inf), inf},
+        {"P2(1e9)", fastPow2(1e9f), inf},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(c.got, c.want) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.name;
 }
 
 TEST(FastMaths, PowerOfTwoIsMonotonicOverEveryArgument) {
@@ -134,8 +138,7 @@ TEST(FastMaths, NaNAndHugeArgumentsGiveDefinedResults) {
         EXPECT_EQ(fastCos(x), 0.0f) << x;
     }
     // The last reducible arguments still give a value of the sine's range.
-    for (float x : {1.3e10f, -1.3e10f})
-        EXPECT_LE(std::fabs(fastSin(x)), 1.0f) << x;
+    for (float x : {1.3e10f, -1.3e10f}) EXPECT_LE(std::fabs(fastSin(x)), 1.0f) << x;
 }
 
 // The mantissa quadratic meets log2 at both ends of every octave (to within

@@ -16,10 +16,10 @@ namespace {
 using namespace zo_test;
 
 const std::vector<std::string> kIds = {
-    "ZO-Boost",      "ZO-Matrix4x4",  "ZO-Matrix4x1",   "ZO-dBtoVolts",   "ZO-Wshape2",
-    "ZO-Sclip",      "ZO-Wshape",     "ZO-MidSideEnc",  "ZO-MidSideDec",  "ZO-PolarToCart",
-    "ZO-Balance",    "ZO-VoltsTodB",  "ZO-CartToPolar", "ZO-Matrix1x4",   "ZO-Fold",
-    "ZO-BiQuad",     "ZO-Limit",      "ZO-Math",
+    "ZO-Boost",   "ZO-Matrix4x4", "ZO-Matrix4x1",   "ZO-dBtoVolts",  "ZO-Wshape2",
+    "ZO-Sclip",   "ZO-Wshape",    "ZO-MidSideEnc",  "ZO-MidSideDec", "ZO-PolarToCart",
+    "ZO-Balance", "ZO-VoltsTodB", "ZO-CartToPolar", "ZO-Matrix1x4",  "ZO-Fold",
+    "ZO-BiQuad",  "ZO-Limit",     "ZO-Math",
 };
 
 TEST(Pack, DescriptionListsTheEighteenModules) {
@@ -85,8 +85,7 @@ TEST(Pack, NoModuleAllocatesWhileItProcesses) {
         // Later blocks: every input pin changes or stops and starts again.
         std::vector<Events> later(6);
         for (const auto& [name, info] : m.pins()) {
-            if (!info.input)
-                continue;
+            if (!info.input) continue;
             if (info.type == "audio") {
                 later[1].stream(10, info.id, false);
                 later[3].stream(20, info.id, true);
@@ -98,8 +97,7 @@ TEST(Pack, NoModuleAllocatesWhileItProcesses) {
                 later[4].set(30, info.id, -3.0f);
             }
         }
-        for (Events& e : later)
-            e.list();
+        for (Events& e : later) e.list();
         m.process(64, first); // set-up: the first block may do one-time work
 
         wh_test::CountAllocations counter;

@@ -20,8 +20,7 @@ std::string name(const char* stem, int a, int b = 0) {
 bool lastFlag(const Module& m, const std::string& pin) {
     const int id = m.pin(pin);
     for (auto it = m.host.streaming.rbegin(); it != m.host.streaming.rend(); ++it)
-        if (it->pin == id)
-            return it->streaming;
+        if (it->pin == id) return it->streaming;
     ADD_FAILURE() << "no streaming flag sent for " << pin;
     return false;
 }
@@ -56,8 +55,7 @@ TEST(Matrix, SumsEveryRowIntoEveryOutput) {
     m.process(8, e);
     for (int c = 1; c <= 4; ++c) {
         double want = 0.0;
-        for (int r = 1; r <= 4; ++r)
-            want += double(in[r - 1]) * (0.125 * r - 0.5 * c);
+        for (int r = 1; r <= 4; ++r) want += double(in[r - 1]) * (0.125 * r - 0.5 * c);
         EXPECT_NEAR(m.buffer(name("Out", c))[7], want, 1e-6) << c;
     }
 
@@ -134,8 +132,7 @@ TEST(MidSide, EncodeDecodeRoundTripAndAlwaysStreaming) {
     for (const char* id : {"ZO-MidSideEnc", "ZO-MidSideDec"}) {
         Module m(id, 16);
         Events s = m.firstEvents({}, {});
-        for (int block = 0; block < 4; ++block)
-            block == 0 ? m.process(16, s) : m.process(16);
+        for (int block = 0; block < 4; ++block) block == 0 ? m.process(16, s) : m.process(16);
         EXPECT_TRUE(lastFlag(m, id == std::string("ZO-MidSideEnc") ? "Mid" : "Left")) << id;
         EXPECT_TRUE(lastFlag(m, id == std::string("ZO-MidSideEnc") ? "Side" : "Right")) << id;
         EXPECT_EQ(m.host.sleepRequests, 0) << id;
@@ -197,8 +194,7 @@ TEST(Balance, PositionIsTakenAtTheFirstFrameOfACall) {
         m.fill("Left", 1.0f);
         m.fill("Right", 1.0f);
         auto& b = m.buffer("Balance");
-        for (int i = 0; i < 8; ++i)
-            b[i] = 0.5f - 0.125f * float(i); // moves within the block
+        for (int i = 0; i < 8; ++i) b[i] = 0.5f - 0.125f * float(i); // moves within the block
         // A second time stamp in the block starts a second call at frame 4.
         Events e = m.firstEvents({{"Mode", mode}}, {"Left", "Right"});
         e.set(4, m.pin("Mode"), mode);
@@ -234,8 +230,7 @@ TEST(Balance, OutputsStreamWithEitherSignal) {
 std::vector<float> sentTo(const Module& m, const std::string& pin) {
     std::vector<float> v;
     for (const SentValue& s : m.host.values)
-        if (s.pin == m.pin(pin))
-            v.push_back(s.value);
+        if (s.pin == m.pin(pin)) v.push_back(s.value);
     return v;
 }
 
@@ -276,7 +271,13 @@ TEST(Coordinates, CartesianToPolarAndItsSends) {
         float tolerance;
     } cases[] = {
         {"negative x axis", -1.0f, 0.0f, 0, 1.0f, {180.0f}, 1e-4f},
-        {"just below it: moved up once", -1.0f, -0.0001f, 0, 1.0f, {-179.99427f, 180.00573f}, 1e-3f},
+        {"just below it: moved up once",
+         -1.0f,
+         -0.0001f,
+         0,
+         1.0f,
+         {-179.99427f, 180.00573f},
+         1e-3f},
         {"first quadrant", 3.0f, 4.0f, 0, 5.0f, {53.130104f}, 1e-4f},
         {"offset", 0.0f, 1.0f, 30, 1.0f, {60.0f}, 1e-4f},
         {"offset beyond the angle", 1.0f, 0.0f, 90, 1.0f, {-90.0f, 270.0f}, 1e-4f},

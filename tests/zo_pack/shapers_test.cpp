@@ -48,54 +48,130 @@ struct ValueCase {
 const float kPi = 3.14159265f;
 
 const ValueCase kValues[] = {
-    {"boost of 1 passes 1", "ZO-Boost", {{"Mode", 0}}, {{"Signal", 1.0f}, {"Boost", 0.1f}}, 1.0f, 0},
-    {"normalised boost of 1 passes 0.5", "ZO-Boost", {{"Mode", 1}}, {{"Signal", 0.5f}, {"Boost", 0.1f}},
-     0.5f, 0},
-    {"boost keeps -1 for a large amount", "ZO-Boost", {{"Mode", 0}},
-     {{"Signal", -1.0f}, {"Boost", 2.0f}}, -1.0f, 1e-6f},
-    {"boost slope at 0 is the amount", "ZO-Boost", {{"Mode", 0}},
-     {{"Signal", 1e-5f}, {"Boost", 0.3f}}, 3e-5f, 1e-9f},
-    {"boost of -1 divides 0 by 0 at 1", "ZO-Boost", {{"Mode", 0}},
-     {{"Signal", 1.0f}, {"Boost", -0.1f}}, kNaN, kNaN},
-    {"wave shaper k 0.5", "ZO-Wshape", {{"Mode", 0}},
-     {{"Signal", 0.5f}, {"Shape", 0.5f}, {"Gain", 1.0f}}, 0.75f, 0},
-    {"wave shaper keeps gain at 1", "ZO-Wshape", {{"Mode", 0}},
-     {{"Signal", 1.0f}, {"Shape", 0.9f}, {"Gain", 0.7f}}, 0.7f, 1e-6f},
-    {"wave shaper k 0 is a gain", "ZO-Wshape", {{"Mode", 0}},
-     {{"Signal", 0.3f}, {"Shape", 0.0f}, {"Gain", 2.0f}}, 0.6f, 0},
-    {"normalised wave shaper", "ZO-Wshape", {{"Mode", 1}},
-     {{"Signal", 0.25f}, {"Shape", 0.5f}, {"Gain", 1.0f}}, 0.375f, 0},
-    {"wave shaper k 1 is NaN", "ZO-Wshape", {{"Mode", 0}},
-     {{"Signal", 0.3f}, {"Shape", 1.0f}, {"Gain", 1.0f}}, kNaN, kNaN},
+    {"boost of 1 passes 1",
+     "ZO-Boost",
+     {{"Mode", 0}},
+     {{"Signal", 1.0f}, {"Boost", 0.1f}},
+     1.0f,
+     0},
+    {"normalised boost of 1 passes 0.5",
+     "ZO-Boost",
+     {{"Mode", 1}},
+     {{"Signal", 0.5f}, {"Boost", 0.1f}},
+     0.5f,
+     0},
+    {"boost keeps -1 for a large amount",
+     "ZO-Boost",
+     {{"Mode", 0}},
+     {{"Signal", -1.0f}, {"Boost", 2.0f}},
+     -1.0f,
+     1e-6f},
+    {"boost slope at 0 is the amount",
+     "ZO-Boost",
+     {{"Mode", 0}},
+     {{"Signal", 1e-5f}, {"Boost", 0.3f}},
+     3e-5f,
+     1e-9f},
+    {"boost of -1 divides 0 by 0 at 1",
+     "ZO-Boost",
+     {{"Mode", 0}},
+     {{"Signal", 1.0f}, {"Boost", -0.1f}},
+     kNaN,
+     kNaN},
+    {"wave shaper k 0.5",
+     "ZO-Wshape",
+     {{"Mode", 0}},
+     {{"Signal", 0.5f}, {"Shape", 0.5f}, {"Gain", 1.0f}},
+     0.75f,
+     0},
+    {"wave shaper keeps gain at 1",
+     "ZO-Wshape",
+     {{"Mode", 0}},
+     {{"Signal", 1.0f}, {"Shape", 0.9f}, {"Gain", 0.7f}},
+     0.7f,
+     1e-6f},
+    {"wave shaper k 0 is a gain",
+     "ZO-Wshape",
+     {{"Mode", 0}},
+     {{"Signal", 0.3f}, {"Shape", 0.0f}, {"Gain", 2.0f}},
+     0.6f,
+     0},
+    {"normalised wave shaper",
+     "ZO-Wshape",
+     {{"Mode", 1}},
+     {{"Signal", 0.25f}, {"Shape", 0.5f}, {"Gain", 1.0f}},
+     0.375f,
+     0},
+    {"wave shaper k 1 is NaN",
+     "ZO-Wshape",
+     {{"Mode", 0}},
+     {{"Signal", 0.3f}, {"Shape", 1.0f}, {"Gain", 1.0f}},
+     kNaN,
+     kNaN},
     {"cubic shape 0 passes x", "ZO-Wshape2", {}, {{"Signal", 0.37f}, {"Shape", 0.0f}}, 0.37f, 0},
     {"cubic shape 1 at 1", "ZO-Wshape2", {}, {{"Signal", 1.0f}, {"Shape", 0.1f}}, 0.2f, 1e-6f},
-    {"soft clip drive 1 at 1", "ZO-Sclip", {}, {{"Signal", 1.0f}, {"Drive", 1.0f}}, 0.9765625f,
+    {"soft clip drive 1 at 1",
+     "ZO-Sclip",
+     {},
+     {{"Signal", 1.0f}, {"Drive", 1.0f}},
+     0.9765625f,
      1e-7f},
-    {"soft clip small-signal gain", "ZO-Sclip", {}, {{"Signal", 1e-4f}, {"Drive", 2.0f}}, 1.5e-4f,
+    {"soft clip small-signal gain",
+     "ZO-Sclip",
+     {},
+     {{"Signal", 1e-4f}, {"Drive", 2.0f}},
+     1.5e-4f,
      1e-9f},
     {"soft clip drive 0 is NaN", "ZO-Sclip", {}, {{"Signal", 0.5f}, {"Drive", 0.0f}}, kNaN, kNaN},
     {"fold at pi/2", "ZO-Fold", {{"Mode", 0}}, {{"Signal", kPi / 2}, {"Gain", 1.0f}}, 1.0f, 1e-3f},
-    {"normalised fold at pi/4", "ZO-Fold", {{"Mode", 1}}, {{"Signal", kPi / 4}, {"Gain", 1.0f}},
-     0.5f, 1e-3f},
-    {"fold leaves the sine at 1.5 pi", "ZO-Fold", {{"Mode", 0}},
-     {{"Signal", 1.5f * kPi}, {"Gain", 1.0f}}, -4.35f, 0.01f},
-    {"fold grows beyond 2 pi", "ZO-Fold", {{"Mode", 0}}, {{"Signal", 1.0f}, {"Gain", 2 * kPi}},
-     -20.6f, 0.05f},
-    {"limit: gain, clamp, gain", "ZO-Limit", {},
+    {"normalised fold at pi/4",
+     "ZO-Fold",
+     {{"Mode", 1}},
+     {{"Signal", kPi / 4}, {"Gain", 1.0f}},
+     0.5f,
+     1e-3f},
+    {"fold leaves the sine at 1.5 pi",
+     "ZO-Fold",
+     {{"Mode", 0}},
+     {{"Signal", 1.5f * kPi}, {"Gain", 1.0f}},
+     -4.35f,
+     0.01f},
+    {"fold grows beyond 2 pi",
+     "ZO-Fold",
+     {{"Mode", 0}},
+     {{"Signal", 1.0f}, {"Gain", 2 * kPi}},
+     -20.6f,
+     0.05f},
+    {"limit: gain, clamp, gain",
+     "ZO-Limit",
+     {},
      {{"Signal", 0.4f}, {"Gain", 2.0f}, {"Upper", 0.5f}, {"Lower", -0.5f}, {"OutputGain", 2.0f}},
-     1.0f, 0},
-    {"limit below", "ZO-Limit", {},
+     1.0f,
+     0},
+    {"limit below",
+     "ZO-Limit",
+     {},
      {{"Signal", -0.4f}, {"Gain", 2.0f}, {"Upper", 0.5f}, {"Lower", -0.5f}, {"OutputGain", 3.0f}},
-     -1.5f, 0},
-    {"limit tests the upper first", "ZO-Limit", {},
+     -1.5f,
+     0},
+    {"limit tests the upper first",
+     "ZO-Limit",
+     {},
      {{"Signal", 0.3f}, {"Gain", 1.0f}, {"Upper", 0.2f}, {"Lower", 0.6f}, {"OutputGain", 1.0f}},
-     0.2f, 0},
-    {"limit crossed, below the upper", "ZO-Limit", {},
+     0.2f,
+     0},
+    {"limit crossed, below the upper",
+     "ZO-Limit",
+     {},
      {{"Signal", 0.1f}, {"Gain", 1.0f}, {"Upper", 0.2f}, {"Lower", 0.6f}, {"OutputGain", 1.0f}},
-     0.6f, 0},
-    {"limit passes NaN", "ZO-Limit", {},
+     0.6f,
+     0},
+    {"limit passes NaN",
+     "ZO-Limit",
+     {},
      {{"Signal", kNaN}, {"Gain", 1.0f}, {"Upper", 0.2f}, {"Lower", -0.2f}, {"OutputGain", 1.0f}},
-     kNaN, kNaN},
+     kNaN,
+     kNaN},
     {"exp(0)", "ZO-Math", {{"Function", 4}}, {{"Signal", 0.0f}}, 0.9713478f, 0},
     {"log2(1)", "ZO-Math", {{"Function", 6}}, {{"Signal", 1.0f}}, 0.05730438f, 1e-8f},
     {"ln(1)", "ZO-Math", {{"Function", 5}}, {{"Signal", 1.0f}}, 0.03972626f, 1e-8f},
@@ -134,7 +210,7 @@ TEST(Shapers, ValuesFixedByTheirFormulas) {
 // Each Function value selects its fast function, sample for sample.
 TEST(Shapers, MathFunctionsFollowTheFastMaths) {
     float (*const kFunctions[])(float) = {
-        fastmaths::fastSin, fastmaths::fastCos, fastmaths::fastTan,
+        fastmaths::fastSin,  fastmaths::fastCos, fastmaths::fastTan,
         fastmaths::fastTanh, fastmaths::fastExp, fastmaths::fastLn,
         fastmaths::fastLog2, fastmaths::fastErf, fastmaths::fastSigmoid};
     for (int f = 0; f < 9; ++f) {
@@ -145,7 +221,8 @@ TEST(Shapers, MathFunctionsFollowTheFastMaths) {
         Events e = m.firstEvents({{"Function", f}}, {"Signal"});
         m.process(256, e);
         for (size_t i = 0; i < x.size(); ++i)
-            ASSERT_EQ(m.buffer("Output")[i], kFunctions[f](x[i])) << "function " << f << " at " << x[i];
+            ASSERT_EQ(m.buffer("Output")[i], kFunctions[f](x[i]))
+                << "function " << f << " at " << x[i];
     }
 }
 
@@ -154,8 +231,7 @@ TEST(Shapers, MathFunctionsFollowTheFastMaths) {
 TEST(Shapers, DecibelConversionsTrackTheExactOnes) {
     Module toVolts("ZO-dBtoVolts", 241);
     auto& db = toVolts.buffer("Input");
-    for (int i = 0; i < 241; ++i)
-        db[i] = -12.0f + 0.1f * float(i); // -120 dB .. +120 dB
+    for (int i = 0; i < 241; ++i) db[i] = -12.0f + 0.1f * float(i); // -120 dB .. +120 dB
     Events e = toVolts.firstEvents({}, {"Input"});
     toVolts.process(241, e);
     for (int i = 0; i < 241; ++i) {
@@ -167,8 +243,7 @@ TEST(Shapers, DecibelConversionsTrackTheExactOnes) {
     for (int mode : {0, 1}) {
         Module toDb("ZO-VoltsTodB", 200);
         auto& v = toDb.buffer("Input");
-        for (int i = 0; i < 200; ++i)
-            v[i] = 1e-5f * std::pow(1.1f, float(i));
+        for (int i = 0; i < 200; ++i) v[i] = 1e-5f * std::pow(1.1f, float(i));
         Events e2 = toDb.firstEvents({{"Mode", mode}}, {"Input"});
         toDb.process(200, e2);
         for (int i = 0; i < 200; ++i)
@@ -193,14 +268,36 @@ struct ModeCase {
 };
 
 const ModeCase kModes[] = {
-    {"ZO-Boost", "Mode", {0, 1}, {2, -1}, {{"Signal", 0.3f}, {"Boost", 0.3f}}, {"Signal"}, "Output"},
-    {"ZO-Wshape", "Mode", {0, 1}, {2, -1}, {{"Signal", 0.3f}, {"Shape", 0.4f}}, {"Signal"}, "Output"},
+    {"ZO-Boost",
+     "Mode",
+     {0, 1},
+     {2, -1},
+     {{"Signal", 0.3f}, {"Boost", 0.3f}},
+     {"Signal"},
+     "Output"},
+    {"ZO-Wshape",
+     "Mode",
+     {0, 1},
+     {2, -1},
+     {{"Signal", 0.3f}, {"Shape", 0.4f}},
+     {"Signal"},
+     "Output"},
     {"ZO-Fold", "Mode", {0, 1}, {2, -1}, {{"Signal", 0.3f}, {"Gain", 1.0f}}, {"Signal"}, "Output"},
-    {"ZO-Math", "Function", {0, 1, 2, 3, 4, 5, 6, 7, 8}, {9, -1, 1000}, {{"Signal", 0.3f}},
-     {"Signal"}, "Output"},
+    {"ZO-Math",
+     "Function",
+     {0, 1, 2, 3, 4, 5, 6, 7, 8},
+     {9, -1, 1000},
+     {{"Signal", 0.3f}},
+     {"Signal"},
+     "Output"},
     {"ZO-VoltsTodB", "Mode", {0, 1}, {2, -1}, {{"Input", 0.3f}}, {"Input"}, "Output"},
-    {"ZO-Balance", "Mode", {0, 1}, {2, -1},
-     {{"Left", 0.3f}, {"Right", 0.2f}, {"Balance", 0.1f}}, {"Left", "Right"}, "LeftOut"},
+    {"ZO-Balance",
+     "Mode",
+     {0, 1},
+     {2, -1},
+     {{"Left", 0.3f}, {"Right", 0.2f}, {"Balance", 0.1f}},
+     {"Left", "Right"},
+     "LeftOut"},
 };
 
 bool lastStreamingFlag(const Module& m, int pin, bool& flag) {
@@ -239,21 +336,20 @@ TEST(ModePins, UnlistedValuesKeepTheBlockFunction) {
                 m.process(8, select);
                 const float y = m.buffer(c.output)[0];
                 for (float earlier : seen)
-                    EXPECT_NE(y, earlier) << c.id << ": mode " << mode << " is a function of its own";
+                    EXPECT_NE(y, earlier)
+                        << c.id << ": mode " << mode << " is a function of its own";
                 seen.push_back(y);
 
                 m.fill(c.output, kUntouched);
                 Events keep;
                 keep.set(0, m.pin(c.mode), bad);
-                for (const std::string& signal : c.signals)
-                    keep.stream(0, m.pin(signal), false);
+                for (const std::string& signal : c.signals) keep.stream(0, m.pin(signal), false);
                 m.process(8, keep);
                 EXPECT_EQ(m.buffer(c.output)[0], y) << c.id << ": " << bad << " after " << mode;
                 EXPECT_TRUE(lastStreamingFlag(m, m.pin(c.output), flag) && !flag)
                     << c.id << " reports the static signal";
                 Events restart;
-                for (const std::string& signal : c.signals)
-                    restart.stream(0, m.pin(signal), true);
+                for (const std::string& signal : c.signals) restart.stream(0, m.pin(signal), true);
                 m.process(8, restart);
             }
         }
@@ -275,10 +371,8 @@ TEST(ModePins, OnlyTheSignalMakesTheOutputStream) {
         for (bool signalStreams : {false, true}) {
             Module m(c.id, 8);
             std::vector<std::string> streaming;
-            if (signalStreams)
-                streaming.push_back(c.signal);
-            if (c.other)
-                streaming.push_back(c.other);
+            if (signalStreams) streaming.push_back(c.signal);
+            if (c.other) streaming.push_back(c.other);
             Events e = m.firstEvents({}, streaming);
             m.process(8, e);
             bool flag = !signalStreams;

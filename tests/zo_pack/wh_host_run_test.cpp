@@ -23,11 +23,9 @@ using namespace zo_test;
 std::string run(const std::string& args, int* status) {
     std::string out;
     FILE* p = popen((std::string(WH_HOST) + " " + args + " 2>&1").c_str(), "r");
-    if (!p)
-        return out;
+    if (!p) return out;
     char buf[512];
-    while (fgets(buf, sizeof buf, p))
-        out += buf;
+    while (fgets(buf, sizeof buf, p)) out += buf;
     *status = pclose(p);
     return out;
 }
@@ -35,8 +33,7 @@ std::string run(const std::string& args, int* status) {
 std::vector<float> readMono(const fs::path& path, int* rate) {
     SF_INFO info{};
     SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-    if (!f)
-        return {};
+    if (!f) return {};
     std::vector<float> v(static_cast<size_t>(info.frames * info.channels));
     sf_readf_float(f, v.data(), info.frames);
     sf_close(f);
@@ -51,8 +48,7 @@ TEST(WhHost, ListsTheEighteenModules) {
     std::string want;
     std::vector<std::string> ids = describedIds();
     std::sort(ids.begin(), ids.end());
-    for (const std::string& id : ids)
-        want += "0\t" + id + "\n";
+    for (const std::string& id : ids) want += "0\t" + id + "\n";
     EXPECT_EQ(out, want);
 }
 
@@ -100,7 +96,8 @@ TEST(WhHost, RunFiltersANoiseFileAsTheModuleDoes) {
         std::copy(&noise[b * kBlock], &noise[(b + 1) * kBlock], m.buffer("Signal").begin());
         b == 0 ? m.process(kBlock, e) : m.process(kBlock);
         for (int i = 0; i < kBlock; ++i)
-            ASSERT_EQ(filtered[b * kBlock + i], m.buffer("Output")[i]) << "frame " << b * kBlock + i;
+            ASSERT_EQ(filtered[b * kBlock + i], m.buffer("Output")[i])
+                << "frame " << b * kBlock + i;
     }
     // A low-pass at 500 Hz: little is left of the difference signal.
     for (int n = 1; n < frames; ++n) {

@@ -10,7 +10,7 @@
 namespace {
 
 class BoundaryText : public MpBase2 {
-  public:
+public:
     BoundaryText() {
         initializePin(textIn);
         initializePin(textOut);
@@ -25,7 +25,7 @@ class BoundaryText : public MpBase2 {
         utf8Out = bytes;
     }
 
-  private:
+private:
     StringInPin textIn;
     StringOutPin textOut;
     BlobOutPin utf8Out;

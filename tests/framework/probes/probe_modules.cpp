@@ -149,13 +149,13 @@ public:
         std::snprintf(f, sizeof f, "%.9g", floatIn.value);
         report(*this, std::string("onSetPins in=") + std::to_string(in.isStreaming()) + "/" +
                           std::to_string(in.isUpdated()) + " f=" + f + "/" +
-                          std::to_string(floatIn.isUpdated()) + " i=" +
-                          std::to_string(intIn.value) + "/" + std::to_string(intIn.isUpdated()) +
-                          " b=" + std::to_string(boolIn.value) + "/" +
-                          std::to_string(boolIn.isUpdated()) + " t=" + std::string(textIn) + "/" +
-                          std::to_string(textIn.isUpdated()) + " tbytes=" +
-                          std::to_string(textIn.rawSize()) + " blob=" +
-                          hex(blobIn.value.getData(), blobIn.value.getSize()) + "/" +
+                          std::to_string(floatIn.isUpdated()) +
+                          " i=" + std::to_string(intIn.value) + "/" +
+                          std::to_string(intIn.isUpdated()) + " b=" + std::to_string(boolIn.value) +
+                          "/" + std::to_string(boolIn.isUpdated()) + " t=" + std::string(textIn) +
+                          "/" + std::to_string(textIn.isUpdated()) +
+                          " tbytes=" + std::to_string(textIn.rawSize()) +
+                          " blob=" + hex(blobIn.value.getData(), blobIn.value.getSize()) + "/" +
                           std::to_string(blobIn.isUpdated()));
         floatOut = floatIn.value;
         intOut = intIn.value;
@@ -192,8 +192,7 @@ private:
         const float* i = in.getBuffer();
         float* o = out.getBuffer();
         if (!i || !o) return;
-        for (int32 k = 0; k < frames; ++k)
-            o[getBlockPosition() + k] = i[getBlockPosition() + k];
+        for (int32 k = 0; k < frames; ++k) o[getBlockPosition() + k] = i[getBlockPosition() + k];
     }
 
     FloatInPin floatIn;
@@ -219,7 +218,7 @@ public:
         initializePin(in);
         initializePin(out);
         initializePin(command, &ProbeOffset::onCommand);
-        initializePin(1, shadow, &ProbeOffset::onShadow);  // id taken: not registered
+        initializePin(1, shadow, &ProbeOffset::onShadow); // id taken: not registered
         setSubProcess(&ProbeOffset::subProcessMain);
     }
     void onCommand(const wh::MpEvent*) { runCommand(*this, command.value); }
@@ -233,11 +232,10 @@ public:
 
 private:
     void block(const char* name, int32 offset, int32 frames) {
-        report(*this, std::string(name) + " " + std::to_string(offset) + " " +
-                          std::to_string(frames));
+        report(*this,
+               std::string(name) + " " + std::to_string(offset) + " " + std::to_string(frames));
         if (!in.getBuffer() || !out.getBuffer()) return;
-        for (int32 k = 0; k < frames; ++k)
-            out.getBuffer()[offset + k] = in.getBuffer()[offset + k];
+        for (int32 k = 0; k < frames; ++k) out.getBuffer()[offset + k] = in.getBuffer()[offset + k];
     }
 
     IntInPin command;
@@ -305,4 +303,4 @@ const bool registered[] = {
     RegisterPluginXml("<ignored/>") == 0,
 };
 
-}  // namespace
+} // namespace

@@ -17,7 +17,7 @@ namespace {
 // Pins of every type, registered with automatic and explicit ids; sources
 // assign to the targets, so that a module's own assignment can be watched.
 class PinsProbe : public WhGuiInvisibleBase {
-  public:
+public:
     PinsProbe() {
         initializePin(intTarget);                                              // 0
         initializePin(floatTarget);                                            // 1
@@ -50,8 +50,9 @@ class PinsProbe : public WhGuiInvisibleBase {
         send(transmitResult);
     }
 
-  private:
-    template <class Pin> void send(const Pin& pin) {
+private:
+    template <class Pin>
+    void send(const Pin& pin) {
         pinTransmit(pin.getId(), pin.rawSize(), pin.rawData(), 0);
     }
     void onShadowed() { pinTransmit(pins::Shadowed, 0, nullptr, 0); }
@@ -97,7 +98,7 @@ class PinsProbe : public WhGuiInvisibleBase {
 // Stores host values with setPin2: a changed value runs its handler at once,
 // which reports the pin id on pins::Changed.
 class ChangeProbe : public WhGuiInvisibleBase {
-  public:
+public:
     ChangeProbe() {
         initializePin(intPin, &ChangeProbe::onInt);     // 0
         initializePin(floatPin, &ChangeProbe::onFloat); // 1
@@ -109,7 +110,7 @@ class ChangeProbe : public WhGuiInvisibleBase {
         return setPin2(pinId, voice, size, data);
     }
 
-  private:
+private:
     void report(int32_t id) { pinTransmit(pins::Changed, sizeof id, &id, 0); }
     void onInt() { report(0); }
     void onFloat() { report(1); }
@@ -126,14 +127,14 @@ class ChangeProbe : public WhGuiInvisibleBase {
 
 // A module of the first GUI interface: explicit ids, a source copied to a target.
 class FirstInterfaceProbe : public MpGuiBase {
-  public:
+public:
     FirstInterfaceProbe() {
         initializePin(0, target);
         initializePin(1, source, &FirstInterfaceProbe::onSource);
         initializePin(2, voiceProbe, &FirstInterfaceProbe::onVoice);
     }
 
-  private:
+private:
     void onSource() { target = source; }
     void onVoice(int32_t voice) { pinTransmit(3, sizeof voice, &voice, 0); }
 
@@ -144,7 +145,7 @@ class FirstInterfaceProbe : public MpGuiBase {
 
 // A timer client driven through pins; each tick is reported with its count.
 class TimerProbe : public WhGuiInvisibleBase, public TimerClient {
-  public:
+public:
     TimerProbe() {
         initializePin(startMs, &TimerProbe::onStart);             // 0
         initializePin(startDefault, &TimerProbe::onStartDefault); // 1
@@ -163,7 +164,7 @@ class TimerProbe : public WhGuiInvisibleBase, public TimerClient {
         return keep;
     }
 
-  private:
+private:
     void onStart() { StartTimer(startMs); }
     void onStartDefault() {
         if (startDefault) StartTimer();
@@ -184,7 +185,7 @@ class TimerProbe : public WhGuiInvisibleBase, public TimerClient {
 
 // Platform menus, file dialogs, context items, tooltips and resources.
 class ServicesProbe : public WhGuiInvisibleBase {
-  public:
+public:
     ServicesProbe() {
         initializePin(menuItems);                                // 0
         initializePin(menuX);                                    // 1
@@ -235,7 +236,7 @@ class ServicesProbe : public WhGuiInvisibleBase {
         return 0;
     }
 
-  private:
+private:
     void onOpenMenu() {
         if (!openMenu) return;
         WhGui::GraphicsHost graphics(getHost());

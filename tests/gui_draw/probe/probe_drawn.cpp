@@ -29,8 +29,8 @@ public:
         g.DrawLine(Point(10, 10), Point(w - 10, 10), line, 2.0f);
 
         auto band = g.CreateLinearGradientBrush(Color::FromHexString(gradientStart_),
-                                                Color::FromHexString(gradientEnd_),
-                                                Point(10, 0), Point(w - 10, 0));
+                                                Color::FromHexString(gradientEnd_), Point(10, 0),
+                                                Point(w - 10, 0));
         g.FillRectangle(Rect(10, 20, w - 10, 40), band);
 
         WhDrawing::Factory factory = g.GetFactory();
@@ -64,4 +64,4 @@ private:
 
 const bool registered = wh::Register<ProbeDrawnGui>::withId(L"Probe Drawn");
 
-}  // namespace
+} // namespace
