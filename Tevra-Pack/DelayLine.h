@@ -7,6 +7,8 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -105,6 +107,22 @@ private:
         lastTime = std::numeric_limits<float>::quiet_NaN();
     }
 
+    // How many of the n times from t equal `last` before one differs. The
+    // test is on the bits, eight at a time: a value equal in another form
+    // (-0, a NaN) only ends the run early, and working its delay out again
+    // gives the same delay.
+    static int32 unchangedRun(const float* t, int32 n, float last) {
+        const auto bits = std::bit_cast<std::uint32_t>(last);
+        int32 k = 0;
+        for (; k + 8 <= n; k += 8) {
+            std::uint32_t differ = 0;
+            for (int32 j = 0; j < 8; ++j) differ |= std::bit_cast<std::uint32_t>(t[k + j]) ^ bits;
+            if (differ) break;
+        }
+        while (k < n && std::bit_cast<std::uint32_t>(t[k]) == bits) ++k;
+        return k;
+    }
+
     template <bool interpolate>
     void run(int32 frames) { // [audio]
         const int32 position = getBlockPosition();
@@ -123,7 +141,7 @@ private:
         int32 whole = delayWhole;
         float fraction = delayFraction;
         float last = lastTime;
-        for (int32 i = 0; i < frames; ++i) {
+        for (int32 i = 0; i < frames;) {
             const float ti = t[i];
             if (!(ti == last)) { // also for NaN on either side
                 float d = ti * maxDelay;
@@ -134,17 +152,31 @@ private:
                 fraction = d - static_cast<float>(whole);
                 last = ti;
             }
-            int32 r = w - whole;
-            if (r < 0) r += L;
-            float s;
-            if constexpr (interpolate) {
-                const int32 p = r > 0 ? r - 1 : r - 1 + L;
-                s = l[r] + (l[p] - l[r]) * fraction;
-            } else {
-                s = l[r];
+            // The samples up to the next change of Time share this delay.
+            const int32 end = i + 1 + unchangedRun(t + i + 1, frames - i - 1, last);
+            // In stretches where neither the write nor the read position
+            // wraps, so that the loop body is plain array arithmetic.
+            while (i < end) {
+                int32 r = w - whole;
+                if (r < 0) r += L;
+                int32 n = std::min({end - i, L - w, L - r});
+                // The sample before the read position wraps with it.
+                if (interpolate && r == 0) n = 1;
+                const float* read = l + r;
+                const float* before = r > 0 ? read - 1 : l + (L - 1);
+                float* write = l + w;
+                for (int32 k = 0; k < n; ++k) {
+                    float s;
+                    if constexpr (interpolate)
+                        s = read[k] + (before[k] - read[k]) * fraction;
+                    else
+                        s = read[k];
+                    y[i + k] = Step::write(s, x[i + k], g[i + k], write[k]);
+                }
+                i += n;
+                w += n;
+                if (w == L) w = 0;
             }
-            y[i] = Step::write(s, x[i], g[i], l[w]);
-            if (++w == L) w = 0;
         }
         writeIndex = w;
         delayWhole = whole;

@@ -9,45 +9,23 @@
 #include <vector>
 
 #include "BiquadDesign.h"
-#include "audio_host.h"
 #include "event_list.h"
-#include "module_file.h"
-#include "mp_sdk_audio_interfaces.h"
+#include "module_bench.h"
 
 namespace {
 
 constexpr int kBlock = 512;
 constexpr float kRate = 48000.0f;
 
-std::vector<float> noise() {
-    std::vector<float> v(kBlock);
-    std::uint32_t seed = 12345;
-    for (float& x : v) {
-        seed = seed * 1664525u + 1013904223u;
-        x = float(seed >> 8) / float(1 << 24) - 0.5f;
-    }
-    return v;
-}
-
-wh_host::ModuleFile& pack() {
-    static wh_host::ModuleFile file(std::string(WH_MODULE_DIR) + "/ZO-Pack.whm");
-    return file;
-}
-
 // Pin ids: Type 0, Signal 1, Frequency 2, Q 3, Gain 4, Output 5, Stages 6.
 void module(benchmark::State& state, bool perFrame) {
     const int stages = int(state.range(0));
     wh_host::RefLedger ledger;
     wh_host::AudioHost host(ledger, kBlock, kRate);
-    void* object = nullptr;
-    pack().factory()->createInstance(L"ZO-BiQuad", 0, host.unknown(), &object);
-    auto* unknown = static_cast<wh::IMpUnknown*>(object);
-    void* table = nullptr;
-    unknown->queryInterface(wh::MP_IID_PLUGIN2, &table);
-    auto* plugin = static_cast<wh::IMpPlugin2*>(table);
+    wh_bench::AudioModule plugin("ZO-Pack", L"ZO-BiQuad", host);
 
-    std::vector<float> signal = noise(), out(kBlock), freq(kBlock, 100.0f), q(kBlock, 0.0707f),
-                       gain(kBlock, 0.0f);
+    std::vector<float> signal = wh_bench::noise(kBlock), out(kBlock), freq(kBlock, 100.0f),
+                       q(kBlock, 0.0707f), gain(kBlock, 0.0f);
     plugin->setBuffer(1, signal.data());
     plugin->setBuffer(2, freq.data());
     plugin->setBuffer(3, q.data());
@@ -65,8 +43,6 @@ void module(benchmark::State& state, bool perFrame) {
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kBlock);
-    plugin->release();
-    unknown->release();
 }
 
 void BM_ZoBiQuad_PerCall(benchmark::State& state) { module(state, false); }
@@ -84,7 +60,7 @@ void BM_PlainCascade(benchmark::State& state) {
         zo::CalcBiQuad(0, kRate, 1000.0, 0.7071, 0.0, c);
         cascade.push_back({c.b0, c.b1, c.b2, c.a1, c.a2});
     }
-    const std::vector<float> in = noise();
+    const std::vector<float> in = wh_bench::noise(kBlock);
     std::vector<float> out(kBlock);
     for (auto _ : state) {
         for (int i = 0; i < kBlock; ++i) {

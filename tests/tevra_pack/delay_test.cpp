@@ -72,10 +72,7 @@ TEST(DelayLine, DelayLengthsOfTheLine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.id) + " time " + std::to_string(c.time));
-        DelaySetup s;
-        s.id = c.id;
-        s.time = c.time;
-        s.gain = 0.0f;
+        const DelaySetup s{.id = c.id, .time = c.time, .gain = 0.0f};
         auto m = makeDelay(s);
         EXPECT_EQ(firstNonZero(impulseResponse(*m, c.want + 512)), c.want);
         EXPECT_TRUE(m->lastFlag("Output"));
@@ -86,13 +83,12 @@ TEST(DelayLine, InterpolationWeighsTheTwoNeighbours) {
     // 1 kHz and 0.064 s: a line of 65, so Time 10.25 / 64 is a delay of 10.25.
     for (const char* id : {"Tevra-Delay", "Tevra-All Pass"}) {
         SCOPED_TRACE(id);
-        DelaySetup s;
-        s.id = id;
-        s.rate = 1000.0f;
-        s.block = 16;
-        s.maxTime = 0.064;
-        s.time = 10.25f / 64.0f;
-        s.interpolate = true;
+        const DelaySetup s{.id = id,
+                           .rate = 1000.0f,
+                           .block = 16,
+                           .maxTime = 0.064,
+                           .time = 10.25f / 64.0f,
+                           .interpolate = true};
         auto m = makeDelay(s);
         const std::vector<float> y = impulseResponse(*m, 32);
         for (int i = 0; i < 32; ++i) EXPECT_EQ(y[i], i == 10 ? 0.75f : i == 11 ? 0.25f : 0.0f) << i;
@@ -100,12 +96,8 @@ TEST(DelayLine, InterpolationWeighsTheTwoNeighbours) {
 }
 
 TEST(DelayLine, FeedbackEchoesHalveEveryPeriod) {
-    DelaySetup s;
-    s.rate = 1000.0f;
-    s.block = 64;
-    s.maxTime = 0.1; // a line of 101
-    s.time = 0.3f;   // 30 samples
-    s.gain = 0.5f;
+    // A line of 101, a delay of 30 samples.
+    const DelaySetup s{.rate = 1000.0f, .block = 64, .maxTime = 0.1, .time = 0.3f, .gain = 0.5f};
     auto m = makeDelay(s);
     const std::vector<float> y = impulseResponse(*m, 192);
     for (int i = 0; i < 192; ++i) {
@@ -117,13 +109,13 @@ TEST(DelayLine, FeedbackEchoesHalveEveryPeriod) {
 TEST(DelayLine, AllPassImpulseResponse) {
     for (float g : {0.0f, 0.5f, -0.7f}) {
         SCOPED_TRACE(g);
-        DelaySetup s;
-        s.id = "Tevra-All Pass";
-        s.rate = 1000.0f;
-        s.block = 64;
-        s.maxTime = 0.1;
-        s.time = 0.2f; // 20 samples
-        s.gain = g;
+        // A delay of 20 samples.
+        const DelaySetup s{.id = "Tevra-All Pass",
+                           .rate = 1000.0f,
+                           .block = 64,
+                           .maxTime = 0.1,
+                           .time = 0.2f,
+                           .gain = g};
         auto m = makeDelay(s);
         const std::vector<float> y = impulseResponse(*m, 64);
         // -g at once, then (1 - g^2) g^(k-1) every 20 samples.
@@ -144,12 +136,7 @@ TEST(DelayLine, AllPassImpulseResponse) {
 // 1 kHz and 0.016 s: a line of 17 samples, which is also the number of
 // compared samples that settle it; Time 1 is a delay of 16.
 DelaySetup settlingSetup(const char* id) {
-    DelaySetup s;
-    s.id = id;
-    s.rate = 1000.0f;
-    s.block = 8;
-    s.maxTime = 0.016;
-    s.time = 1.0f;
+    const DelaySetup s{.id = id, .rate = 1000.0f, .block = 8, .maxTime = 0.016, .time = 1.0f};
     return s;
 }
 
@@ -222,11 +209,7 @@ TEST(Settling, ALineThatProducesNaNNeverSettles) {
 }
 
 TEST(DelayLine, OffGivesZerosAndOnAgainStartsFromSilence) {
-    DelaySetup s;
-    s.rate = 1000.0f;
-    s.block = 16;
-    s.maxTime = 0.1;
-    s.time = 0.1f; // 10 samples
+    const DelaySetup s{.rate = 1000.0f, .block = 16, .maxTime = 0.1, .time = 0.1f}; // 10 samples
     auto m = makeDelay(s);
     m->fill("Signal", 1.0f);
     m->block();
@@ -247,13 +230,13 @@ TEST(DelayLine, OffGivesZerosAndOnAgainStartsFromSilence) {
 TEST(DelayLine, ALineThatShrinksUnderARunningDelayIsReadInside) {
     for (const char* id : {"Tevra-Delay", "Tevra-All Pass"}) {
         SCOPED_TRACE(id);
-        DelaySetup s;
-        s.id = id;
-        s.rate = 1000.0f;
-        s.block = 100;
-        s.maxTime = 1.0; // a line of 1001, delay 500
-        s.time = 0.5f;
-        s.interpolate = true;
+        // A line of 1001, a delay of 500.
+        const DelaySetup s{.id = id,
+                           .rate = 1000.0f,
+                           .block = 100,
+                           .maxTime = 1.0,
+                           .time = 0.5f,
+                           .interpolate = true};
         auto m = makeDelay(s);
         for (int b = 0; b < 7; ++b) m->block(); // the write position at 700
         // Max Time 0.1 s while Time stays 0.5: a line of 101, delay 50.
@@ -287,11 +270,7 @@ TEST(DelayLine, MaxTimeIsBounded) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.maxTime);
-        DelaySetup s;
-        s.rate = 1000.0f;
-        s.block = 256;
-        s.maxTime = c.maxTime;
-        s.time = c.time;
+        const DelaySetup s{.rate = 1000.0f, .block = 256, .maxTime = c.maxTime, .time = c.time};
         auto m = makeDelay(s);
         EXPECT_EQ(firstNonZero(impulseResponse(*m, 1280)), c.want);
     }
@@ -313,11 +292,7 @@ rlim_t addressSpaceInUse() {
 // 64 MiB cannot be had. Exits 0 when the module kept its line of 101, and,
 // switched off and on again, has none and outputs zeros.
 void runWithoutMemoryForALongLine() {
-    DelaySetup s;
-    s.rate = 1000.0f;
-    s.block = 256;
-    s.maxTime = 0.1;
-    s.time = 1.0f;
+    const DelaySetup s{.rate = 1000.0f, .block = 256, .maxTime = 0.1, .time = 1.0f};
     auto m = makeDelay(s);
     m->block();
     const rlimit limit{addressSpaceInUse() + (16u << 20), RLIM_INFINITY};
