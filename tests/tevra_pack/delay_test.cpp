@@ -133,6 +133,82 @@ TEST(DelayLine, AllPassImpulseResponse) {
     }
 }
 
+// The line's steps one sample at a time, as a reference: the delay worked
+// out when Time changes (NaN reads as 1), the read position, the optional
+// interpolation, the feedback or all-pass write.
+struct ReferenceLine {
+    explicit ReferenceLine(int length) : line(static_cast<size_t>(length), 0.0f), L(length) {}
+    float step(float x, float t, float g, bool interpolate, bool allPass) {
+        const float maxDelay = static_cast<float>(L - 1);
+        if (!(t == last)) {
+            float d = t * maxDelay;
+            if (d > maxDelay) d = maxDelay;
+            if (!(d >= 1.0f)) d = 1.0f;
+            whole = static_cast<int>(d);
+            fraction = d - static_cast<float>(whole);
+            last = t;
+        }
+        int r = w - whole;
+        if (r < 0) r += L;
+        float s = line[static_cast<size_t>(r)];
+        if (interpolate) {
+            const int p = r - 1 + (r <= 0 ? L : 0);
+            s = s + (line[static_cast<size_t>(p)] - s) * fraction;
+        }
+        float y = s;
+        if (allPass) {
+            const float v = g * s + x;
+            line[static_cast<size_t>(w)] = v;
+            y = s - v * g;
+        } else {
+            line[static_cast<size_t>(w)] = s * g + x;
+        }
+        if (++w == L) w = 0;
+        return y;
+    }
+    std::vector<float> line;
+    int L, w = 0, whole = 1;
+    float last = kNaN, fraction = 0.0f;
+};
+
+TEST(DelayLine, MatchesItsStepsSampleBySample) {
+    for (const char* id : {"Tevra-Delay", "Tevra-All Pass"})
+        for (bool interpolate : {false, true}) {
+            SCOPED_TRACE(std::string(id) + (interpolate ? " interpolated" : ""));
+            // A line of 201; blocks of 37 so that stretches end anywhere.
+            const DelaySetup s{
+                .id = id, .rate = 1000.0f, .block = 37, .maxTime = 0.2, .interpolate = interpolate};
+            auto m = makeDelay(s);
+            ReferenceLine ref(201);
+            std::uint32_t seed = 99;
+            auto next = [&] {
+                seed = seed * 1664525u + 1013904223u;
+                return static_cast<float>(seed >> 8) / static_cast<float>(1 << 24);
+            };
+            // Time holds each value for 1 to 40 samples, now and then NaN.
+            float time = 0.5f;
+            int hold = 0;
+            for (int b = 0; b < 60; ++b) {
+                for (int i = 0; i < 37; ++i) {
+                    if (hold-- <= 0) {
+                        hold = static_cast<int>(next() * 40.0f);
+                        time = next() < 0.05f ? kNaN : next() * 1.2f - 0.1f;
+                    }
+                    m->in("Signal")[i] = next() - 0.5f;
+                    m->in("Time")[i] = time;
+                    m->in(m->description->pins[4].name)[i] = next() * 1.6f - 0.8f;
+                }
+                std::vector<float> want;
+                for (int i = 0; i < 37; ++i)
+                    want.push_back(ref.step(m->in("Signal")[i], m->in("Time")[i],
+                                            m->in(m->description->pins[4].name)[i], interpolate,
+                                            std::string(id) == "Tevra-All Pass"));
+                m->block();
+                for (int i = 0; i < 37; ++i) ASSERT_EQ(m->out()[i], want[i]) << b << " " << i;
+            }
+        }
+}
+
 // 1 kHz and 0.016 s: a line of 17 samples, which is also the number of
 // compared samples that settle it; Time 1 is a delay of 16.
 DelaySetup settlingSetup(const char* id) {
