@@ -356,6 +356,7 @@ TEST(DelayLine, MaxTimeIsBounded) {
 #define WH_UNDER_ASAN 1
 #endif
 
+#ifndef WH_UNDER_ASAN
 // Address space in use by this process, in bytes.
 rlim_t addressSpaceInUse() {
     std::ifstream statm("/proc/self/statm");
@@ -384,6 +385,7 @@ void runWithoutMemoryForALongLine() {
     for (int i = 0; i < 256; ++i) zeros = zeros && m->out()[i] == 0.0f;
     std::exit(kept && zeros && !m->lastFlag("Output") ? 0 : 1);
 }
+#endif
 
 TEST(DelayLine, ALineThatCannotBeAllocatedKeepsThePreviousOne) {
 #ifdef WH_UNDER_ASAN

@@ -61,8 +61,7 @@ TEST(UnitDelay, StreamingEndsOneSampleAfterTheInputs) {
     m.block();
     m.block();
     EXPECT_TRUE(m.host.sleeping());
-    // Hours of the countdown at rest later, the input streams again and the
-    // output follows it as before.
+    // Long after, the input streams again and the output follows it.
     for (int b = 0; b < 10; ++b) m.block();
     m.fill("Signal", 3.0f);
     m.stream(0, "Signal", true);
