@@ -25,10 +25,12 @@ inline std::vector<float> noise(int frames) {
     return v;
 }
 
-// NAME.whm of the build, loaded once for the program.
+// NAME.whm of the build, loaded once and never unloaded: the file's own
+// statics (its factory) are destroyed at exit before anything here could
+// let go of them.
 inline wh_host::ModuleFile& moduleFile(const std::string& name) {
-    static std::map<std::string, std::unique_ptr<wh_host::ModuleFile>> files;
-    auto& file = files[name];
+    static auto* files = new std::map<std::string, std::unique_ptr<wh_host::ModuleFile>>;
+    auto& file = (*files)[name];
     if (!file)
         file =
             std::make_unique<wh_host::ModuleFile>(std::string(WH_MODULE_DIR) + "/" + name + ".whm");
