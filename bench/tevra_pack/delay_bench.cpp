@@ -5,10 +5,12 @@
 // samples; "rt" is the real-time factor at 48 kHz.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
-#include "event_list.h"
-#include "module_bench.h"
+#include "module_driver.h"
+#include "test_signals.h"
 
 namespace {
 
@@ -23,37 +25,29 @@ void report(benchmark::State& state) {
         static_cast<double>(state.iterations()) * kBlock / kRate, benchmark::Counter::kIsRate);
 }
 
-// Pin ids: On 0, Signal 1, Max Time 2, Time 3, Feedback/Coefficient 4,
-// Interpolate 5, Output 6.
-void module(benchmark::State& state, const wchar_t* id, bool interpolate) {
-    wh_host::RefLedger ledger;
-    wh_host::AudioHost host(ledger, kBlock, kRate);
-    wh_bench::AudioModule plugin("Tevra-Pack", id, host);
+void module(benchmark::State& state, const std::string& id, bool interpolate) {
+    wh_test::DrivenModule m("Tevra-Pack", id, kBlock, kRate);
+    const std::vector<float> signal = wh_test::uniformNoise(kBlock);
+    std::copy(signal.begin(), signal.end(), m.buffer("Signal").begin());
+    m.fill("Time", kTime);
+    m.fill(m.description().pins[4].name, kGain); // Feedback or Coefficient
+    wh_host::EventListBuilder first = m.firstEvents(
+        {{"On", 1}, {"Max Time", 1.0}, {"Interpolate", interpolate ? 1 : 0}}, {"Signal"});
+    m.process(kBlock, first);
 
-    std::vector<float> signal = wh_bench::noise(kBlock), time(kBlock, kTime), gain(kBlock, kGain),
-                       out(kBlock);
-    plugin->setBuffer(1, signal.data());
-    plugin->setBuffer(3, time.data());
-    plugin->setBuffer(4, gain.data());
-    plugin->setBuffer(6, out.data());
-    plugin->open();
-    wh_host::EventListBuilder first;
-    first.boolValue(0, 0, true).floatValue(0, 2, 1.0f).boolValue(0, 5, interpolate);
-    first.streaming(0, 1, true).streaming(0, 3, false).streaming(0, 4, false).graphStart(0);
-    plugin->process(kBlock, first.list());
-
+    const float* out = m.buffer("Output").data();
     for (auto _ : state) {
-        plugin->process(kBlock, nullptr);
-        benchmark::DoNotOptimize(out.data());
+        m.process(kBlock);
+        benchmark::DoNotOptimize(out);
         benchmark::ClobberMemory();
     }
     report(state);
 }
 
-void BM_Delay(benchmark::State& state) { module(state, L"Tevra-Delay", false); }
-void BM_DelayInterpolated(benchmark::State& state) { module(state, L"Tevra-Delay", true); }
-void BM_AllPass(benchmark::State& state) { module(state, L"Tevra-All Pass", false); }
-void BM_AllPassInterpolated(benchmark::State& state) { module(state, L"Tevra-All Pass", true); }
+void BM_Delay(benchmark::State& state) { module(state, "Tevra-Delay", false); }
+void BM_DelayInterpolated(benchmark::State& state) { module(state, "Tevra-Delay", true); }
+void BM_AllPass(benchmark::State& state) { module(state, "Tevra-All Pass", false); }
+void BM_AllPassInterpolated(benchmark::State& state) { module(state, "Tevra-All Pass", true); }
 
 // The reference: one ring buffer, a fixed delay, per-sample gains.
 template <bool allPass, bool interpolate>
@@ -65,7 +59,7 @@ void BM_PlainRing(benchmark::State& state) {
     const int whole = static_cast<int>(d);
     const float fraction = d - static_cast<float>(whole);
     std::vector<float> line(static_cast<size_t>(length), 0.0f);
-    const std::vector<float> in = wh_bench::noise(kBlock), gain(kBlock, kGain);
+    const std::vector<float> in = wh_test::uniformNoise(kBlock), gain(kBlock, kGain);
     std::vector<float> out(kBlock);
     int w = 0;
     for (auto _ : state) {

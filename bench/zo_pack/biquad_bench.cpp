@@ -4,42 +4,38 @@
 // Items are samples.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "BiquadDesign.h"
-#include "event_list.h"
-#include "module_bench.h"
+#include "module_driver.h"
+#include "test_signals.h"
 
 namespace {
 
 constexpr int kBlock = 512;
 constexpr float kRate = 48000.0f;
 
-// Pin ids: Type 0, Signal 1, Frequency 2, Q 3, Gain 4, Output 5, Stages 6.
 void module(benchmark::State& state, bool perFrame) {
     const int stages = int(state.range(0));
-    wh_host::RefLedger ledger;
-    wh_host::AudioHost host(ledger, kBlock, kRate);
-    wh_bench::AudioModule plugin("ZO-Pack", L"ZO-BiQuad", host);
+    wh_test::DrivenModule m("ZO-Pack", "ZO-BiQuad", kBlock, kRate);
+    const std::vector<float> signal = wh_test::uniformNoise(kBlock);
+    std::copy(signal.begin(), signal.end(), m.buffer("Signal").begin());
+    m.fill("Frequency", 100.0f);
+    m.fill("Q", 0.0707f);
+    m.fill("Gain", 0.0f);
+    std::vector<std::string> streaming = {"Signal"};
+    if (perFrame) streaming.push_back("Frequency");
+    wh_host::EventListBuilder first =
+        m.firstEvents({{"Type", 0}, {"Stages", stages - 1}}, streaming);
+    m.process(kBlock, first);
 
-    std::vector<float> signal = wh_bench::noise(kBlock), out(kBlock), freq(kBlock, 100.0f),
-                       q(kBlock, 0.0707f), gain(kBlock, 0.0f);
-    plugin->setBuffer(1, signal.data());
-    plugin->setBuffer(2, freq.data());
-    plugin->setBuffer(3, q.data());
-    plugin->setBuffer(4, gain.data());
-    plugin->setBuffer(5, out.data());
-    plugin->open();
-    wh_host::EventListBuilder first;
-    first.intValue(0, 0, 0).intValue(0, 6, stages - 1).streaming(0, 1, true);
-    first.streaming(0, 2, perFrame).streaming(0, 3, false).streaming(0, 4, false).graphStart(0);
-    plugin->process(kBlock, first.list());
-
+    const float* out = m.buffer("Output").data();
     for (auto _ : state) {
-        plugin->process(kBlock, nullptr);
-        benchmark::DoNotOptimize(out.data());
+        m.process(kBlock);
+        benchmark::DoNotOptimize(out);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kBlock);
@@ -60,7 +56,7 @@ void BM_PlainCascade(benchmark::State& state) {
         zo::CalcBiQuad(0, kRate, 1000.0, 0.7071, 0.0, c);
         cascade.push_back({c.b0, c.b1, c.b2, c.a1, c.a2});
     }
-    const std::vector<float> in = wh_bench::noise(kBlock);
+    const std::vector<float> in = wh_test::uniformNoise(kBlock);
     std::vector<float> out(kBlock);
     for (auto _ : state) {
         for (int i = 0; i < kBlock; ++i) {

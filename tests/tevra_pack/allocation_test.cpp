@@ -16,7 +16,7 @@ using namespace tevra_test;
 bool setsTheLine(const std::string& name) { return name == "On" || name == "Max Time"; }
 
 TEST(Allocation, NoModuleAllocatesWhileItProcesses) {
-    for (const wh_host::ModuleDescription& d : packDescription().modules) {
+    for (const wh_host::ModuleDescription& d : pack().description.modules) {
         SCOPED_TRACE(d.id);
         Module m(d.id, 64);
         std::vector<std::string> audioIns;
@@ -48,12 +48,10 @@ TEST(Allocation, NoModuleAllocatesWhileItProcesses) {
 
         wh_test::CountAllocations counter;
         for (const wh::MpEvent* list : lists) {
-            m.runner->runBlock(m.frame, 64, list);
-            m.frame += 64;
-            m.runner->runBlock(m.frame, 64, nullptr);
-            m.frame += 64;
+            m.run(list);
+            m.run(nullptr);
         }
-        for (int b = 0; b < 50; ++b, m.frame += 64) m.runner->runBlock(m.frame, 64, nullptr);
+        for (int b = 0; b < 50; ++b) m.run(nullptr);
         EXPECT_EQ(counter.count(), 0);
     }
 }

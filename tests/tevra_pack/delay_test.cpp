@@ -33,7 +33,7 @@ std::unique_ptr<Module> makeDelay(const DelaySetup& s) {
     auto m = std::make_unique<Module>(s.id, s.block, s.rate);
     m->fill("Signal", 0.0f);
     m->fill("Time", s.time);
-    m->fill(m->description->pins[4].name, s.gain);
+    m->fill(m->description().pins[4].name, s.gain);
     m->start({{"On", 1}, {"Max Time", s.maxTime}, {"Interpolate", s.interpolate ? 1 : 0}},
              {"Signal"});
     return m;
@@ -196,12 +196,12 @@ TEST(DelayLine, MatchesItsStepsSampleBySample) {
                     }
                     m->in("Signal")[i] = next() - 0.5f;
                     m->in("Time")[i] = time;
-                    m->in(m->description->pins[4].name)[i] = next() * 1.6f - 0.8f;
+                    m->in(m->description().pins[4].name)[i] = next() * 1.6f - 0.8f;
                 }
                 std::vector<float> want;
                 for (int i = 0; i < 37; ++i)
                     want.push_back(ref.step(m->in("Signal")[i], m->in("Time")[i],
-                                            m->in(m->description->pins[4].name)[i], interpolate,
+                                            m->in(m->description().pins[4].name)[i], interpolate,
                                             std::string(id) == "Tevra-All Pass"));
                 m->block();
                 for (int i = 0; i < 37; ++i) ASSERT_EQ(m->out()[i], want[i]) << b << " " << i;

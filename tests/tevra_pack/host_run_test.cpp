@@ -11,6 +11,7 @@
 
 #include "audio_files.h"
 #include "description.h"
+#include "run_program.h"
 
 namespace {
 
@@ -19,13 +20,7 @@ namespace fs = std::filesystem;
 const std::string kPack = std::string(WH_MODULE_DIR) + "/Tevra-Pack.whm";
 
 std::string run(const std::string& args, int* status) {
-    std::string out;
-    FILE* p = popen((std::string(WH_HOST_EXE) + " " + args + " 2>&1").c_str(), "r");
-    if (!p) return out;
-    char buf[512];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    *status = pclose(p);
-    return out;
+    return wh_test::runProgram(std::string(WH_HOST_EXE) + " " + args, status);
 }
 
 TEST(WhHost, ListsTheRowsBuiltSoFar) {

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <map>
 
 #include "TevraMaths.h"
 #include "tevra_module.h"
@@ -18,7 +19,7 @@ using namespace tevra_test;
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kMax = std::numeric_limits<float>::max();
 
-using Values = std::vector<std::pair<std::string, double>>;
+using Values = std::map<std::string, double>;
 
 // One block with the audio inputs held (and streaming) at the given values.
 std::vector<float> runBlock(const std::string& id, const Values& controls,
@@ -144,7 +145,7 @@ TEST(Saturators, FollowTheirFormulas) {
         std::copy(in.begin(), in.end(), m.in("Signal"));
         m.fill("Drive", c.drive);
         Values controls;
-        if (c.oversampling >= 0) controls.push_back({"Oversampling", c.oversampling});
+        if (c.oversampling >= 0) controls["Oversampling"] = c.oversampling;
         m.start(controls, {"Signal"});
         m.block();
         const std::vector<double> want = saturated(in, c.drive, c.points);
@@ -184,7 +185,7 @@ TEST(Saturators, HugeDrivesAndHugeInputsStayFinite) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.id) + " drive " + std::to_string(c.drive));
         Values controls;
-        if (c.oversampling >= 0) controls.push_back({"Oversampling", c.oversampling});
+        if (c.oversampling >= 0) controls["Oversampling"] = c.oversampling;
         const auto out = runBlock(c.id, controls, {{"Signal", c.signal}, {"Drive", c.drive}});
         for (size_t i = 1; i < out.size(); ++i) EXPECT_NEAR(out[i], c.want, 1e-6f) << i;
     }
@@ -247,10 +248,10 @@ TEST(Conversions, StreamAsTheirInputAndSleepOtherwise) {
         for (bool streaming : {true, false}) {
             SCOPED_TRACE(std::string(id) + (streaming ? " streaming" : " constant"));
             Module m(id, 16);
-            m.start({}, streaming ? std::vector<std::string>{m.description->pins[0].name}
+            m.start({}, streaming ? std::vector<std::string>{m.description().pins[0].name}
                                   : std::vector<std::string>{});
             for (int b = 0; b < 3; ++b) m.block();
-            EXPECT_EQ(m.lastFlag(m.description->pins[1].name), streaming);
+            EXPECT_EQ(m.lastFlag(m.description().pins[1].name), streaming);
             EXPECT_EQ(m.host.sleeping(), !streaming);
         }
 }

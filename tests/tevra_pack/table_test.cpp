@@ -60,9 +60,9 @@ int32 create(const std::wstring& id, int32 subType, bool* created) {
     wh_host::RefLedger ledger;
     wh_host::AudioHost host(ledger, 64, 48000.0f);
     void* answer = &ledger; // must be overwritten either way
-    const int32 result =
-        subType == 0 ? packFile().factory()->createInstance(id.c_str(), 0, host.unknown(), &answer)
-                     : packFile().factory()->createInstance2(id.c_str(), subType, &answer);
+    const int32 result = subType == 0
+                             ? packFactory().createInstance(id.c_str(), 0, host.unknown(), &answer)
+                             : packFactory().createInstance2(id.c_str(), subType, &answer);
     *created = answer != nullptr;
     if (answer && answer != &ledger) static_cast<wh::IMpUnknown*>(answer)->release();
     EXPECT_TRUE(ledger.balanced()) << ledger.report();
@@ -75,9 +75,8 @@ TEST(ModuleTable, EveryRowCreatesItsClassUnderItsSubType) {
         wh_host::RefLedger ledger;
         wh_host::AudioHost host(ledger, 64, 48000.0f);
         void* object = nullptr;
-        ASSERT_EQ(
-            packFile().factory()->createInstance(row.id, row.subType, host.unknown(), &object),
-            wh::MP_OK);
+        ASSERT_EQ(packFactory().createInstance(row.id, row.subType, host.unknown(), &object),
+                  wh::MP_OK);
         ASSERT_NE(object, nullptr);
         auto* unknown = static_cast<wh::IMpUnknown*>(object);
         EXPECT_EQ(classOf(unknown), row.className);
@@ -136,11 +135,11 @@ TEST(ModuleTable, IdsCompareAsExactTexts) {
 
 TEST(ModuleTable, DescriptionListsExactlyTheRows) {
     std::set<std::pair<int32, std::string>> described, rows;
-    for (const wh_host::ModuleDescription& m : packDescription().modules)
+    for (const wh_host::ModuleDescription& m : pack().description.modules)
         described.insert({m.subType, m.id});
     for (const Row& r : kRows) rows.insert({r.subType, wh::utf8FromWide(r.id)});
     EXPECT_EQ(described, rows);
-    for (const wh_host::ModuleDescription& m : packDescription().modules)
+    for (const wh_host::ModuleDescription& m : pack().description.modules)
         EXPECT_EQ(m.id.rfind("Tevra-", 0), 0u) << m.id;
 }
 

@@ -100,7 +100,7 @@ TEST(VoiceNumber, EachCloneLearnsItsPosition) {
         for (int v = 0; v < voices; ++v)
             group.push_back(std::make_unique<Module>("Tevra-Voice Number"));
         for (auto& m : group)
-            for (auto& clone : group) m->host.addClone(clone->object);
+            for (auto& clone : group) m->host.addClone(clone->driven.object());
         for (auto& m : group) {
             m->start();
             m->block();
@@ -113,7 +113,7 @@ TEST(VoiceNumber, EachCloneLearnsItsPosition) {
             for (int k = 1; k <= v; ++k) want.push_back(k);
             EXPECT_EQ(sent, want);
             EXPECT_TRUE(group[v]->host.sleeping());
-            EXPECT_EQ(group[v]->ledger.heldBy("clone iterator"), 0);
+            EXPECT_EQ(group[v]->driven.ledger.heldBy("clone iterator"), 0);
         }
     }
 }
@@ -189,8 +189,8 @@ TEST(VoiceNumber, MisbehavingHostsAreChecked) {
         SCOPED_TRACE(static_cast<int>(c.fault));
         CloneHost host(c.fault);
         void* object = nullptr;
-        ASSERT_EQ(packFile().factory()->createInstance(L"Tevra-Voice Number", 0,
-                                                       static_cast<wh::IMpHost*>(&host), &object),
+        ASSERT_EQ(packFactory().createInstance(L"Tevra-Voice Number", 0,
+                                               static_cast<wh::IMpHost*>(&host), &object),
                   wh::MP_OK);
         auto* plugin = static_cast<wh::IMpPlugin2*>(object);
         wh_host::EventListBuilder events;
