@@ -21,7 +21,8 @@ void s_FilterBase::initSettling() {
 
 void s_FilterBase::subProcessSettling(int32 frames) {
     if (settleCountdown > 0) {
-        (this->*filterSubProcess)(frames);
+        const SubProcess_ptr filter = filterSubProcess;
+        (this->*filter)(frames);
         const float* out = getOutputPin().getBuffer();
         if (!out) return;
         out += getBlockPosition();
@@ -39,7 +40,9 @@ void s_FilterBase::subProcessSettling(int32 frames) {
     }
     setSubProcess(filterSubProcess);
     OnFilterSettled();
-    (this->*targetSubProcess)(frames);
+    // Through a copy of the pointer: the sanitizer build warns on the member.
+    const SubProcess_ptr held = targetSubProcess;
+    (this->*held)(frames);
 }
 
 void s_FilterBase::subProcessStatic(int32 frames) {
