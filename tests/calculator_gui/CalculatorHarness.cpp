@@ -140,6 +140,10 @@ void CalculatorTest::SetUp() {
 void CalculatorTest::start(const std::string* settings, const std::vector<std::string>& arguments) {
     std::remove(settingsPath().c_str());
     if (settings) writeFile(settingsPath(), *settings);
+    createForms(arguments);
+}
+
+void CalculatorTest::createForms(const std::vector<std::string>& arguments) {
     static std::vector<std::string> args;
     args = {"brv"};
     args.insert(args.end(), arguments.begin(), arguments.end());

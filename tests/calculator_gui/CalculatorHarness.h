@@ -83,6 +83,8 @@ protected:
     // line, then creates the forms.
     void start(const std::string* settings = nullptr,
                const std::vector<std::string>& arguments = {});
+    // Creates the forms over whatever settings file stands there.
+    void createForms(const std::vector<std::string>& arguments = {});
     void closeMain();
 
     // The table's row whose caption is this, or -1.
