@@ -158,66 +158,82 @@ void TComboBox::syncItems() {
 
 // ---- TMemo ----
 
-std::vector<String> TMemoLines::read() const {
-    std::vector<String> lines;
+std::vector<String>& TMemoLines::lines() const {
+    if (split_ || updates_ > 0) return lines_;
+    lines_.clear();
     const String text = memo_.Text();
-    if (text.empty()) return lines;
-    size_t start = 0;
-    for (;;) {
-        const size_t nl = text.find(L'\n', start);
-        if (nl == String::npos) {
-            lines.push_back(text.substr(start));
-            break;
+    if (!text.empty()) {
+        for (size_t start = 0;;) {
+            const size_t nl = text.find(L'\n', start);
+            lines_.push_back(text.substr(start, nl == String::npos ? String::npos : nl - start));
+            if (nl == String::npos) break;
+            start = nl + 1;
         }
-        lines.push_back(text.substr(start, nl - start));
-        start = nl + 1;
+        // A break after the last line starts no line of its own.
+        if (lines_.back().empty()) lines_.pop_back();
     }
-    // A break after the last line starts no line of its own.
-    if (lines.back().empty()) lines.pop_back();
-    return lines;
+    split_ = true;
+    return lines_;
 }
 
-void TMemoLines::write(const std::vector<String>& lines) {
+void TMemoLines::changed() {
+    if (updates_ > 0) {
+        pending_ = true;
+        return;
+    }
     String text;
-    for (const String& l : lines) {
+    for (const String& l : lines_) {
         text += l;
         text += L'\n';
     }
     memo_.setText(text);
 }
 
-int TMemoLines::Count() const { return static_cast<int>(read().size()); }
+int TMemoLines::Count() const { return static_cast<int>(lines().size()); }
 String TMemoLines::Get(int index) const {
-    const auto lines = read();
-    checkIndex(index, static_cast<int>(lines.size()));
-    return lines[static_cast<size_t>(index)];
+    checkIndex(index, Count());
+    return lines()[static_cast<size_t>(index)];
 }
 void TMemoLines::Put(int index, const String& s) {
-    auto lines = read();
-    checkIndex(index, static_cast<int>(lines.size()));
-    lines[static_cast<size_t>(index)] = s;
-    write(lines);
+    checkIndex(index, Count());
+    lines()[static_cast<size_t>(index)] = s;
+    changed();
 }
 void TMemoLines::Insert(int index, const String& s) {
-    auto lines = read();
-    checkIndex(index, static_cast<int>(lines.size()) + 1);
-    lines.insert(lines.begin() + index, s);
-    write(lines);
+    checkIndex(index, Count() + 1);
+    auto& l = lines();
+    l.insert(l.begin() + index, s);
+    changed();
 }
 void TMemoLines::Delete(int index) {
-    auto lines = read();
-    checkIndex(index, static_cast<int>(lines.size()));
-    lines.erase(lines.begin() + index);
-    write(lines);
+    checkIndex(index, Count());
+    auto& l = lines();
+    l.erase(l.begin() + index);
+    changed();
 }
 void TMemoLines::Clear() {
-    if (!memo_.Text().empty()) memo_.setText(String());
+    if (updates_ > 0) {
+        pending_ = pending_ || !lines_.empty();
+        lines_.clear();
+    } else if (!memo_.Text().empty()) {
+        memo_.setText(String());
+    }
 }
 void TMemoLines::BeginUpdate() {
-    if (updates_++ == 0) memo_.widget()->setUpdatesEnabled(false);
+    if (updates_ == 0) {
+        lines();
+        pending_ = false;
+        memo_.widget()->setUpdatesEnabled(false);
+    }
+    ++updates_;
 }
 void TMemoLines::EndUpdate() {
-    if (updates_ > 0 && --updates_ == 0) memo_.widget()->setUpdatesEnabled(true);
+    if (updates_ == 0 || --updates_ > 0) return;
+    if (pending_) {
+        pending_ = false;
+        changed();
+    }
+    memo_.widget()->setUpdatesEnabled(true);
 }
 
 TMemo::TMemo(TWinControl* parent)
@@ -226,8 +242,10 @@ TMemo::TMemo(TWinControl* parent)
       lines_(*this) {
     memo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memo_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    QObject::connect(memo_, &QPlainTextEdit::textChanged, bridge(),
-                     [this] { fire(OnChange, this); });
+    QObject::connect(memo_, &QPlainTextEdit::textChanged, bridge(), [this] {
+        lines_.split_ = false;
+        fire(OnChange, this);
+    });
     setColor(clWhite);
 }
 String TMemo::Text() const { return fromQ(memo_->toPlainText()); }

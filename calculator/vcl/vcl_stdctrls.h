@@ -106,7 +106,9 @@ private:
 
 class TMemo;
 // The lines of a memo. The text ends without a line break after the last
-// line; a break at the very end makes no extra empty line.
+// line; a break at the very end makes no extra empty line. Between
+// BeginUpdate and EndUpdate the changes gather here and reach the memo, with
+// one change event, at the end.
 class TMemoLines : public TStrings {
 public:
     explicit TMemoLines(TMemo& memo) : memo_(memo) {}
@@ -120,10 +122,15 @@ public:
     void EndUpdate() override;
 
 private:
-    std::vector<String> read() const;
-    void write(const std::vector<String>& lines);
+    friend class TMemo;
+    // The memo's text split into lines, split once per change of the text.
+    std::vector<String>& lines() const;
+    void changed();
     TMemo& memo_;
     int updates_ = 0;
+    mutable std::vector<String> lines_;
+    mutable bool split_ = false;
+    bool pending_ = false; // changed during an update, not yet in the memo
 };
 
 class TMemo : public TWinControl {

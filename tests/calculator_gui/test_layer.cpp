@@ -156,6 +156,34 @@ TEST_F(Layer, MemoLinesCountAsTheTextShowsThem) {
     EXPECT_THROW(memo->Lines().Delete(-1), Exception);
 }
 
+TEST_F(Layer, MemoLinesChangedInAnUpdateReachTheMemoOnceAtItsEnd) {
+    auto* memo = form->make<TMemo>(form.get());
+    memo->setText(L"x\n");
+    int changes = 0;
+    memo->OnChange = [&](TObject*) { ++changes; };
+    auto& lines = memo->Lines();
+    lines.BeginUpdate();
+    lines.Clear();
+    for (const wchar_t* l : {L"a", L"b", L"c"}) lines.Add(l);
+    lines.Put(1, L"B");
+    lines.BeginUpdate(); // nested: only the outer end writes
+    lines.Delete(0);
+    lines.EndUpdate();
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(lines.Count(), 2);
+    EXPECT_EQ(lines[0], L"B");
+    lines.EndUpdate();
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(memo->Text(), L"B\nc\n");
+    lines.BeginUpdate(); // an update that changes nothing raises nothing
+    lines.EndUpdate();
+    EXPECT_EQ(changes, 1);
+    pressKey(memo, Qt::Key_End, Qt::ControlModifier);
+    typeText(memo, "d"); // typing is seen by the next read
+    EXPECT_EQ(lines.Count(), 3);
+    EXPECT_EQ(lines[2], L"d");
+}
+
 TEST_F(Layer, CloseQueryCanRefuseEveryClosePath) {
     bool allow = false;
     int queries = 0;
