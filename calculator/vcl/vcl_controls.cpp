@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QSessionManager>
+#include <QSocketNotifier>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -12,7 +14,12 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
+#include <csignal>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace vcl {
 
@@ -370,6 +377,10 @@ TForm::TForm() : TWinControl(nullptr, new FormWidget, nullptr) {
 }
 
 TForm::~TForm() {
+    // Forms this one owns keep their widgets; they go with their own forms.
+    const QObjectList children = widget()->children();
+    for (QObject* child : children)
+        if (auto* owned = dynamic_cast<FormWidget*>(child)) owned->setParent(nullptr);
     // Stop event delivery before the widgets go, so that no handler runs on a
     // half-destroyed form.
     for (auto& c : components_)
@@ -442,8 +453,19 @@ void TForm::placeOnScreen() {
     widget()->move(area.center() - QPoint(widget()->width() / 2, widget()->height() / 2));
 }
 
+void TForm::adoptOwner() {
+    // Owned by the main window, the window manager keeps it above the main
+    // window, also while that one stays on top; unowned, it may go below.
+    TForm* main = Application ? Application->MainForm() : nullptr;
+    if (!main || main == this || widget()->parentWidget() == main->widget()) return;
+    widget()->setParent(main->widget(), widget()->windowFlags());
+}
+
 void TForm::setVisible(bool v) {
-    if (v) placeOnScreen();
+    if (v) {
+        adoptOwner();
+        placeOnScreen();
+    }
     TControl::setVisible(v);
     if (v) {
         realign();
@@ -544,9 +566,25 @@ private:
 
 } // namespace
 
+namespace {
+
+// The write end of the pipe on which a termination signal reaches the event loop.
+int signalPipe = -1;
+
+void onTerminationSignal(int) {
+    const int saved = errno;
+    const char byte = 1;
+    (void)!::write(signalPipe, &byte, 1);
+    errno = saved;
+}
+
+} // namespace
+
 struct TApplication::Impl {
     Impl(int& argc, char** argv) : app(argc, argv) {}
     LayerApplication app;
+    int pipe[2] = {-1, -1};
+    std::unique_ptr<QSocketNotifier> notifier;
 };
 
 TApplication::TApplication(int& argc, char** argv) : impl_(std::make_unique<Impl>(argc, argv)) {
@@ -555,9 +593,40 @@ TApplication::TApplication(int& argc, char** argv) : impl_(std::make_unique<Impl
     std::setlocale(LC_NUMERIC, "C");
     impl_->app.setQuitOnLastWindowClosed(false);
     Application = this;
+    // The end of the session and SIGTERM (a logout) close the main form as the
+    // user does, so that its close handlers run and the settings are kept.
+    QObject::connect(&impl_->app, &QGuiApplication::commitDataRequest, &impl_->app,
+                     [this](QSessionManager&) { closeMainForm(); });
+    if (signalPipe < 0 &&
+        ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, impl_->pipe) == 0) {
+        signalPipe = impl_->pipe[1];
+        impl_->notifier = std::make_unique<QSocketNotifier>(impl_->pipe[0], QSocketNotifier::Read);
+        QObject::connect(impl_->notifier.get(), &QSocketNotifier::activated, &impl_->app, [this] {
+            char bytes[16];
+            while (::read(impl_->pipe[0], bytes, sizeof bytes) > 0) {
+            }
+            closeMainForm();
+        });
+        struct sigaction action {};
+        action.sa_handler = onTerminationSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(SIGTERM, &action, nullptr);
+    }
+}
+
+void TApplication::closeMainForm() {
+    if (mainForm_ && mainForm_->Visible()) mainForm_->Close();
 }
 
 TApplication::~TApplication() {
+    if (impl_->notifier) {
+        ::signal(SIGTERM, SIG_DFL);
+        signalPipe = -1;
+        impl_->notifier.reset();
+        ::close(impl_->pipe[0]);
+        ::close(impl_->pipe[1]);
+    }
     // Forms go in reverse order of creation, the main form last.
     while (!forms_.empty()) forms_.pop_back();
     if (Application == this) Application = nullptr;

@@ -230,6 +230,7 @@ public:
 
 private:
     void applyWindowFlags();
+    void adoptOwner();
     void placeOnScreen();
 
     std::vector<std::unique_ptr<TObject>> components_;
@@ -274,6 +275,8 @@ public:
 
 private:
     void adopt(std::unique_ptr<TForm> form);
+    // Closes the main form when it is shown, as its close box does.
+    void closeMainForm();
     String title_;
     std::vector<std::unique_ptr<TForm>> forms_;
     TForm* mainForm_ = nullptr;
