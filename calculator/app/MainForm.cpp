@@ -433,7 +433,9 @@ void TfrmMain::listHitTest(int x, int y, int& row, int& column, std::wstring& te
     TRect bounds;
     for (int i = 0; i < lvData->Items().Count(); ++i) {
         if (!lvData->GetItemRect(i, bounds)) break;
-        if (bounds.Top < y && bounds.Bottom > y) {
+        // Rows tile the list (the bottom of one is the top of the next), so a
+        // row takes its top pixel row and not its bottom edge: none is dead.
+        if (bounds.Top <= y && bounds.Bottom > y) {
             row = i;
             break;
         }

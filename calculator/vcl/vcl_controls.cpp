@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEnterEvent>
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <QEventLoop>
@@ -85,8 +86,18 @@ public:
     bool eventFilter(QObject* watched, QEvent* e) override {
         if (watched != mouseWidget_) return false;
         switch (e->type()) {
-        case QEvent::Enter: fire(control_.OnMouseEnter, &control_); break;
-        case QEvent::Leave: fire(control_.OnMouseLeave, &control_); break;
+        case QEvent::Enter: {
+            const QPoint p = static_cast<QEnterEvent*>(e)->position().toPoint();
+            control_.pointerInside_ = true;
+            control_.pointerX_ = p.x();
+            control_.pointerY_ = p.y();
+            fire(control_.OnMouseEnter, &control_);
+            break;
+        }
+        case QEvent::Leave:
+            control_.pointerInside_ = false;
+            fire(control_.OnMouseLeave, &control_);
+            break;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick: {
             auto* me = static_cast<QMouseEvent*>(e);
@@ -110,6 +121,9 @@ public:
         }
         case QEvent::MouseMove: {
             auto* me = static_cast<QMouseEvent*>(e);
+            control_.pointerInside_ = true;
+            control_.pointerX_ = me->position().toPoint().x();
+            control_.pointerY_ = me->position().toPoint().y();
             const TPoint p = control_.clientPointFromMouse(me->position().toPoint());
             fire(control_.OnMouseMove, &control_, shiftOf(me->modifiers(), me->buttons()), p.X,
                  p.Y);
@@ -183,6 +197,14 @@ void TControl::listenAt(QWidget* mouseWidget) {
     delete bridge_;
     mouseWidget_ = mouseWidget;
     bridge_ = new ControlBridge(*this, mouseWidget_);
+}
+
+void TControl::replayPointer() {
+    if (!pointerInside_) return;
+    const TPoint p = clientPointFromMouse(QPoint(pointerX_, pointerY_));
+    fire(OnMouseMove, this,
+         shiftOf(QGuiApplication::queryKeyboardModifiers(), QGuiApplication::mouseButtons()), p.X,
+         p.Y);
 }
 
 void TControl::detachBridge() {
@@ -273,9 +295,14 @@ void TControl::applyFont() {
     widget_->setFont(toQFont(font_));
     QPalette pal = widget_->palette();
     const QColor c = toQColor(font_.Color());
-    pal.setColor(QPalette::WindowText, c);
-    pal.setColor(QPalette::Text, c);
-    pal.setColor(QPalette::ButtonText, c);
+    // A disabled control shows grey text whatever its font's colour, as on the
+    // platform (its grey-text system colour).
+    const QColor grey(109, 109, 109);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        pal.setColor(QPalette::Active, role, c);
+        pal.setColor(QPalette::Inactive, role, c);
+        pal.setColor(QPalette::Disabled, role, grey);
+    }
     widget_->setPalette(pal);
 }
 

@@ -117,6 +117,9 @@ protected:
     QObject* bridge() const { return bridge_; }
     // Takes the pointer events from another widget (a scroll area's viewport).
     void listenAt(QWidget* mouseWidget);
+    // Raises OnMouseMove at the pointer's last place when it is over the
+    // control, for content that moved under a pointer that did not.
+    void replayPointer();
 
 private:
     friend class TWinControl;
@@ -137,6 +140,9 @@ private:
     TFont font_;
     String hint_;
     bool showHint_ = false;
+    // The pointer's last place over mouseWidget_, in its coordinates.
+    bool pointerInside_ = false;
+    int pointerX_ = 0, pointerY_ = 0;
 };
 
 class TWinControl : public TControl {

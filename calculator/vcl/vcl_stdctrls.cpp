@@ -3,7 +3,10 @@
 #include "vcl_internal.h"
 
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QFocusEvent>
+#include <QItemSelectionModel>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
@@ -33,13 +36,47 @@ private:
     int limit_;
 };
 
+// Selects the whole text when the edit gets the focus from the keyboard, the
+// program or its window's activation, as the platform's edits do; a click
+// places the caret instead.
+class SelectOnFocus : public QObject {
+public:
+    explicit SelectOnFocus(QLineEdit* edit) : QObject(edit), edit_(edit) {
+        edit->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::FocusIn) {
+            const Qt::FocusReason r = static_cast<QFocusEvent*>(e)->reason();
+            if (r != Qt::MouseFocusReason && r != Qt::PopupFocusReason) edit_->selectAll();
+        }
+        return false;
+    }
+
+private:
+    QLineEdit* edit_;
+};
+
+// Opens the drop-down with the item that the box shows highlighted (none for
+// a typed text that is no item).
+class SignatureBox : public QComboBox {
+public:
+    void showPopup() override {
+        QComboBox::showPopup();
+        const int shown = findText(currentText(), Qt::MatchFixedString | Qt::MatchCaseSensitive);
+        if (shown >= 0)
+            view()->setCurrentIndex(model()->index(shown, modelColumn(), rootModelIndex()));
+        else
+            view()->selectionModel()->clear();
+    }
+};
+
 } // namespace
 
 // ---- TLabel ----
 
 TLabel::TLabel(TWinControl* parent)
     : TControl(parent, new QLabel), label_(static_cast<QLabel*>(widget())) {
-    label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setVerticalCentre(false);
 }
 String TLabel::Caption() const { return fromQ(label_->text()); }
 void TLabel::setCaption(const String& c) { label_->setText(toQ(c)); }
@@ -53,6 +90,9 @@ void TLabel::setAlignment(TAlignment a) {
 void TLabel::setVerticalCentre(bool on) {
     const Qt::Alignment h = label_->alignment() & Qt::AlignHorizontal_Mask;
     label_->setAlignment(h | (on ? Qt::AlignVCenter : Qt::AlignTop));
+    // A label placed one pixel below an edit stands on the edit's baseline: the
+    // edit's text starts inside its frame, kTextInset below its top.
+    label_->setContentsMargins(0, on ? 0 : TEdit::kTextInset - 1, 0, 0);
 }
 
 // ---- TEdit ----
@@ -60,6 +100,9 @@ void TLabel::setVerticalCentre(bool on) {
 TEdit::TEdit(TWinControl* parent)
     : TWinControl(parent, new QLineEdit), edit_(static_cast<QLineEdit*>(widget())) {
     QObject::connect(edit_, &QLineEdit::textChanged, bridge(), [this] { fire(OnChange, this); });
+    new SelectOnFocus(edit_);
+    // The text line at a fixed place below the top, whatever the edit's height.
+    edit_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setColor(clWhite);
 }
 String TEdit::Text() const { return fromQ(edit_->text()); }
@@ -121,7 +164,7 @@ void TCheckBox::applyColor() {
 // ---- TComboBox ----
 
 TComboBox::TComboBox(TWinControl* parent)
-    : TWinControl(parent, new QComboBox), combo_(static_cast<QComboBox*>(widget())) {
+    : TWinControl(parent, new SignatureBox), combo_(static_cast<QComboBox*>(widget())) {
     combo_->setEditable(true);
     combo_->setCompleter(nullptr);
     combo_->setInsertPolicy(QComboBox::NoInsert);

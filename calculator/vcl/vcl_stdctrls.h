@@ -30,6 +30,9 @@ private:
 
 class TEdit : public TWinControl {
 public:
+    // Pixels from the edit's top to the top of its text line.
+    static constexpr int kTextInset = 2;
+
     explicit TEdit(TWinControl* parent);
     String Text() const;
     // A program write raises OnChange when the text differs, as typing does.
