@@ -26,6 +26,18 @@ int precision = 2;
 int lastEditedInput = 0;
 TStringList* columnCaptions = nullptr;
 
+void resetMainFormGlobals() {
+    tapTimer = TapTempoTimer();
+    hoverRow = hoverColumn = -1;
+    hoverText.clear();
+    copiedRow = copiedColumn = -1;
+    copyFlashOn = false;
+    tapActive = false;
+    tempoBeforeTap.clear();
+    precision = 2;
+    lastEditedInput = 0;
+}
+
 namespace {
 
 const wchar_t* const kOptions = L"Options";

@@ -23,11 +23,6 @@ void TListItem::setCaption(const String& c) {
     caption_ = c;
     owner_.itemsChanged();
 }
-TRect TListItem::DisplayRect() const {
-    TRect r;
-    owner_.GetItemRect(index_, r);
-    return r;
-}
 
 TListItem* TListItems::Item(int index) const {
     if (index < 0 || index >= Count())
@@ -161,13 +156,8 @@ TListView::TListView(TWinControl* parent)
 TListView::~TListView() = default;
 
 void TListView::setGridLines(bool on) { view_->setShowGrid(on); }
-void TListView::setRowHeight(int h) { view_->verticalHeader()->setDefaultSectionSize(h); }
 
 void TListView::ClearSelection() { view_->clearSelection(); }
-int TListView::SelectedIndex() const {
-    const auto rows = view_->selectionModel()->selectedRows();
-    return rows.isEmpty() ? -1 : rows.first().row();
-}
 
 bool TListView::GetItemRect(int index, TRect& bounds) const {
     if (index < 0 || index >= items_.Count() || columns_.Count() == 0) return false;

@@ -222,8 +222,6 @@ int TControl::Left() const { return widget_->x(); }
 int TControl::Top() const { return widget_->y(); }
 int TControl::Width() const { return widget_->width(); }
 int TControl::Height() const { return widget_->height(); }
-void TControl::setLeft(int v) { SetBounds(v, Top(), Width(), Height()); }
-void TControl::setTop(int v) { SetBounds(Left(), v, Width(), Height()); }
 void TControl::setWidth(int v) { SetBounds(Left(), Top(), v, Height()); }
 void TControl::setHeight(int v) { SetBounds(Left(), Top(), Width(), v); }
 
@@ -232,8 +230,6 @@ void TControl::SetBounds(int left, int top, int width, int height) {
     if (auto* w = dynamic_cast<TWinControl*>(this)) w->realign();
     if (parent_ && align_ != alNone) parent_->realign();
 }
-
-TRect TControl::BoundsRect() const { return {Left(), Top(), Left() + Width(), Top() + Height()}; }
 
 int TControl::ClientWidth() const { return widget_->contentsRect().width(); }
 int TControl::ClientHeight() const { return widget_->contentsRect().height(); }
@@ -256,7 +252,6 @@ void TControl::setAlign(TAlign a) {
 }
 
 void TControl::setCursor(TCursor c) {
-    cursor_ = c;
     // The pointer's shape belongs to the widget that receives the pointer.
     QWidget* target = mouseWidget_;
     if (c == crHandPoint)
@@ -323,13 +318,7 @@ TWinControl::TWinControl(TWinControl* parent, QWidget* widget, QWidget* mouseWid
 
 void TWinControl::SetFocus() { widget()->setFocus(Qt::OtherFocusReason); }
 
-bool TWinControl::Focused() const {
-    QWidget* f = QApplication::focusWidget();
-    return f && (f == widget() || widget()->isAncestorOf(f)) && winControlOf(f) == this;
-}
-
 void TWinControl::setTabStop(bool t) {
-    tabStop_ = t;
     widget()->setFocusPolicy(t ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
@@ -420,7 +409,6 @@ TForm::~TForm() {
     components_.clear();
 }
 
-String TForm::Caption() const { return fromQ(widget()->windowTitle()); }
 void TForm::setCaption(const String& c) { widget()->setWindowTitle(toQ(c)); }
 
 void TForm::setBorderStyle(TBorderStyle s) {
@@ -677,10 +665,6 @@ void TApplication::Run() {
     if (mainForm_->Visible()) impl_->app.exec();
     running_ = false;
 }
-
-void TApplication::Terminate() { impl_->app.quit(); }
-
-void TApplication::ProcessMessages() { QCoreApplication::processEvents(); }
 
 void TApplication::mainFormClosed(TForm*) {
     if (running_) impl_->app.quit();

@@ -42,10 +42,6 @@ int MessageBox(TForm* owner, const String& text, const String& caption, int flag
     return IDOK;
 }
 
-String TClipboard::AsText() const {
-    return QGuiApplication::clipboard() ? fromQ(QGuiApplication::clipboard()->text()) : String();
-}
-
 void TClipboard::setAsText(const String& text) {
     if (QGuiApplication::clipboard()) QGuiApplication::clipboard()->setText(toQ(text));
 }

@@ -78,7 +78,6 @@ TLabel::TLabel(TWinControl* parent)
     : TControl(parent, new QLabel), label_(static_cast<QLabel*>(widget())) {
     setVerticalCentre(false);
 }
-String TLabel::Caption() const { return fromQ(label_->text()); }
 void TLabel::setCaption(const String& c) { label_->setText(toQ(c)); }
 void TLabel::setAlignment(TAlignment a) {
     const Qt::Alignment v = label_->alignment() & Qt::AlignVertical_Mask;
@@ -111,15 +110,10 @@ void TEdit::setText(const String& t) {
     edit_->setText(toQ(t));
 }
 void TEdit::setMaxLength(int n) {
-    maxLength_ = n;
     delete edit_->validator();
     edit_->setValidator(n > 0 ? new LengthLimit(n, edit_) : nullptr);
 }
 void TEdit::SelectAll() { edit_->selectAll(); }
-int TEdit::SelStart() const {
-    return edit_->hasSelectedText() ? edit_->selectionStart() : edit_->cursorPosition();
-}
-int TEdit::SelLength() const { return static_cast<int>(edit_->selectedText().size()); }
 void TEdit::applyColor() {
     QPalette pal = edit_->palette();
     pal.setColor(QPalette::Base, toQColor(Color()));
@@ -133,7 +127,6 @@ TButton::TButton(TWinControl* parent)
     button_->setAutoDefault(false);
     QObject::connect(button_, &QPushButton::clicked, bridge(), [this] { fire(OnClick, this); });
 }
-String TButton::Caption() const { return fromQ(button_->text()); }
 void TButton::setCaption(const String& c) { button_->setText(toQ(c)); }
 void TButton::Click() {
     if (Enabled()) fire(OnClick, this);
@@ -145,7 +138,6 @@ TCheckBox::TCheckBox(TWinControl* parent)
     : TWinControl(parent, new QCheckBox), box_(static_cast<QCheckBox*>(widget())) {
     QObject::connect(box_, &QCheckBox::clicked, bridge(), [this] { fire(OnClick, this); });
 }
-String TCheckBox::Caption() const { return fromQ(box_->text()); }
 void TCheckBox::setCaption(const String& c) { box_->setText(toQ(c)); }
 bool TCheckBox::Checked() const { return box_->isChecked(); }
 void TCheckBox::setChecked(bool c) {
@@ -181,16 +173,6 @@ void TComboBox::setText(const String& t) {
     combo_->setEditText(toQ(t));
 }
 void TComboBox::setDropDownCount(int n) { combo_->setMaxVisibleItems(n); }
-int TComboBox::ItemIndex() const { return combo_->findText(combo_->currentText()); }
-void TComboBox::chooseItem(int index) {
-    if (index < 0 || index >= items_.Count()) return;
-    {
-        const QSignalBlocker block(combo_);
-        combo_->setCurrentIndex(index);
-        combo_->setEditText(combo_->itemText(index));
-    }
-    fire(OnChange, this);
-}
 void TComboBox::syncItems() {
     const QString text = combo_->currentText();
     const QSignalBlocker block(combo_);
@@ -248,12 +230,6 @@ void TMemoLines::Insert(int index, const String& s) {
     l.insert(l.begin() + index, s);
     changed();
 }
-void TMemoLines::Delete(int index) {
-    checkIndex(index, Count());
-    auto& l = lines();
-    l.erase(l.begin() + index);
-    changed();
-}
 void TMemoLines::Clear() {
     if (updates_ > 0) {
         pending_ = pending_ || !lines_.empty();
@@ -307,7 +283,6 @@ TPanel::TPanel(TWinControl* parent) : TWinControl(parent, new QFrame) {
     setBevel(bvNone);
     setColor(clBtnFace);
 }
-String TPanel::Caption() const { return fromQ(caption_->text()); }
 void TPanel::setCaption(const String& c) { caption_->setText(toQ(c)); }
 void TPanel::setBevel(TBevelCut outer) {
     auto* frame = static_cast<QFrame*>(widget());
@@ -361,12 +336,6 @@ void TBitmap::TextOut(int x, int y, const String& text, const TFont& font) {
     p.setPen(toQColor(font.Color()));
     p.drawText(QPoint(x, y + QFontMetrics(p.font()).ascent()), toQ(text));
 }
-TColor TBitmap::Pixel(int x, int y) const {
-    const auto* img = static_cast<const QImage*>(image_);
-    if (x < 0 || y < 0 || x >= width_ || y >= height_) return clBlack;
-    const QColor c = img->pixelColor(x, y);
-    return c.red() | (c.green() << 8) | (c.blue() << 16);
-}
 
 TImage::TImage(TWinControl* parent)
     : TControl(parent, new QLabel), label_(static_cast<QLabel*>(widget())) {
@@ -375,6 +344,5 @@ TImage::TImage(TWinControl* parent)
 void TImage::setPicture(const TBitmap& b) {
     label_->setPixmap(QPixmap::fromImage(*static_cast<const QImage*>(b.image())));
 }
-bool TImage::hasPicture() const { return !label_->pixmap().isNull(); }
 
 } // namespace vcl

@@ -29,7 +29,7 @@ TEST_P(ArrowSteps, StepTheFieldAndSelectIt) {
     field->setText(c.start);
     pressKey(field, c.key);
     EXPECT_EQ(field->Text(), c.result);
-    EXPECT_EQ(field->SelLength(), static_cast<int>(c.result.size()));
+    EXPECT_EQ(selectedLength(field), static_cast<int>(c.result.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ArrowSteps,
@@ -98,9 +98,9 @@ TEST_F(CalculatorTest, FrequencyShortcutRebuildsTheTableAndStayOnTopFollowsItsBo
     start();
     pressKey(frmMain->edInputBpm, Qt::Key_F, Qt::NoModifier, "f");
     EXPECT_EQ(cell(rowOf(L"1/4"), 1), L"2");
-    EXPECT_EQ(frmMain->FormStyle(), vcl::fsStayOnTop);
+    EXPECT_TRUE(staysOnTop(frmMain));
     pressKey(frmMain->edInputBpm, Qt::Key_T, Qt::NoModifier, "t");
-    EXPECT_EQ(frmMain->FormStyle(), vcl::fsNormal);
+    EXPECT_FALSE(staysOnTop(frmMain));
     EXPECT_TRUE(frmMain->Visible());
 }
 
@@ -143,7 +143,7 @@ TEST_F(CalculatorTest, HoverMarksTheRowAndTheCellAndSetsTheCursor) {
     mouseMove(frmMain->lvData, cellPoint(row, 2));
     EXPECT_EQ(hoverRow, row);
     EXPECT_EQ(hoverColumn, 2);
-    EXPECT_EQ(frmMain->lvData->Cursor(), vcl::crHandPoint);
+    EXPECT_EQ(pointerShape(frmMain->lvData), Qt::PointingHandCursor);
     auto& canvas = frmMain->lvData->Canvas();
     frmMain->lvData->prepareCell(row, 2);
     EXPECT_EQ(canvas.Brush.Style, vcl::bsSolid);
@@ -157,7 +157,7 @@ TEST_F(CalculatorTest, HoverMarksTheRowAndTheCellAndSetsTheCursor) {
     EXPECT_EQ(canvas.Brush.Style, vcl::bsClear);
     EXPECT_EQ(canvas.Font.Style(), 0u);
     mouseMove(frmMain->lvData, cellPoint(row, 0));
-    EXPECT_EQ(frmMain->lvData->Cursor(), vcl::crDefault);
+    EXPECT_EQ(pointerShape(frmMain->lvData), Qt::ArrowCursor);
     frmMain->lvDataMouseLeave(frmMain->lvData);
     EXPECT_EQ(hoverRow, -1);
 }
@@ -184,16 +184,16 @@ TEST_P(ClickToCopy, CopiesTheShownTextOfAValueCell) {
     mouseMove(frmMain->lvData, p);
     mouseClick(frmMain->lvData, p);
     if (c.copied.empty()) {
-        EXPECT_EQ(vcl::Clipboard()->AsText(), L"before");
+        EXPECT_EQ(clipboardText(), L"before");
         EXPECT_FALSE(frmMain->panCopied->Visible());
         return;
     }
-    EXPECT_EQ(vcl::Clipboard()->AsText(), c.copied);
-    EXPECT_EQ(vcl::Clipboard()->AsText(), cell(row, c.column));
+    EXPECT_EQ(clipboardText(), c.copied);
+    EXPECT_EQ(clipboardText(), cell(row, c.column));
     EXPECT_TRUE(frmMain->panCopied->Visible());
-    EXPECT_EQ(frmMain->panCopied->Caption(), L"Copied to clipboard.");
-    EXPECT_EQ(frmMain->lvData->SelectedIndex(), -1);
-    EXPECT_TRUE(frmMain->edInputBpm->Focused());
+    EXPECT_EQ(shown(frmMain->panCopied), L"Copied to clipboard.");
+    EXPECT_EQ(selectedRow(frmMain->lvData), -1);
+    EXPECT_TRUE(focused(frmMain->edInputBpm));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ClickToCopy,
@@ -210,9 +210,9 @@ TEST_F(CalculatorTest, EmptySpaceBelowTheRowsCopiesNothing) {
     frmMain->lvData->GetItemRect(frmMain->lvData->Items().Count() - 1, last);
     const QPoint below(last.Left + 135, last.Bottom + 20);
     mouseMove(frmMain->lvData, below);
-    EXPECT_EQ(frmMain->lvData->Cursor(), vcl::crDefault);
+    EXPECT_EQ(pointerShape(frmMain->lvData), Qt::ArrowCursor);
     mouseClick(frmMain->lvData, below);
-    EXPECT_EQ(vcl::Clipboard()->AsText(), L"before");
+    EXPECT_EQ(clipboardText(), L"before");
 }
 
 TEST_F(CalculatorTest, CopyNoticeAndRedCellLastFourHundredMsAndRestartOnASecondCopy) {
@@ -243,10 +243,10 @@ TEST_F(CalculatorTest, CopyTakesTheCellUnderThePointerWhenTheTableChangedSinceTh
     mouseMove(frmMain->lvData, p);
     pressKey(frmMain->edInputBpm, Qt::Key_F, Qt::NoModifier, "f"); // the table now shows Hz
     mousePress(frmMain->lvData, p);
-    EXPECT_EQ(vcl::Clipboard()->AsText(), L"1.33");
+    EXPECT_EQ(clipboardText(), L"1.33");
     // A press away from the last move copies what is under the press.
     mousePress(frmMain->lvData, cellPoint(row + 1, 3));
-    EXPECT_EQ(vcl::Clipboard()->AsText(), cell(row + 1, 3));
+    EXPECT_EQ(clipboardText(), cell(row + 1, 3));
     EXPECT_EQ(copiedRow, row + 1);
     EXPECT_EQ(copiedColumn, 3);
 }
@@ -302,16 +302,17 @@ TEST_F(CalculatorTest, TheHoverFollowsAWheelScrollWithoutAPointerMove) {
 TEST_F(CalculatorTest, AnEditSelectsItsWholeTextWhenItGetsTheFocus) {
     const std::string file = "[Options]\nlastTempo=\"120\"\n";
     start(&file);
-    ASSERT_TRUE(frmMain->edInputBpm->Focused());
+    ASSERT_TRUE(focused(frmMain->edInputBpm));
     // Typing at start replaces the tempo instead of appending to it.
     typeText(frmMain->edInputBpm, "98");
     EXPECT_EQ(frmMain->edInputBpm->Text(), L"98");
     frmMain->edInputMs->SetFocus();
-    EXPECT_EQ(frmMain->edInputMs->SelLength(), static_cast<int>(frmMain->edInputMs->Text().size()));
+    EXPECT_EQ(selectedLength(frmMain->edInputMs),
+              static_cast<int>(frmMain->edInputMs->Text().size()));
     // A click places the caret: nothing is selected then.
     frmMain->edInputHz->widget()->setFocus(Qt::MouseFocusReason);
-    EXPECT_TRUE(frmMain->edInputHz->Focused());
-    EXPECT_EQ(frmMain->edInputHz->SelLength(), 0);
+    EXPECT_TRUE(focused(frmMain->edInputHz));
+    EXPECT_EQ(selectedLength(frmMain->edInputHz), 0);
 }
 
 TEST_F(CalculatorTest, TheSignatureBoxOpensWithTheShownItemHighlighted) {

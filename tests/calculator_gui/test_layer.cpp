@@ -105,7 +105,7 @@ TEST_F(Layer, ProgramWritesRaiseTheEventsTypingRaises) {
     EXPECT_EQ(edits, 2);
     EXPECT_EQ(combos, 1);
     combo->Items().Add(L"2/4");
-    combo->chooseItem(0);
+    chooseItem(combo, 0);
     EXPECT_EQ(combos, 2);
     EXPECT_EQ(combo->Text(), L"2/4");
 }
@@ -158,7 +158,7 @@ TEST_F(Layer, MemoLinesCountAsTheTextShowsThem) {
     memo->Lines().Add(L"y");
     EXPECT_EQ(memo->Lines().Count(), 3);
     EXPECT_THROW(memo->Lines().Get(3), Exception);
-    EXPECT_THROW(memo->Lines().Delete(-1), Exception);
+    EXPECT_THROW(memo->Lines().Put(-1, L"z"), Exception);
 }
 
 TEST_F(Layer, MemoLinesChangedInAnUpdateReachTheMemoOnceAtItsEnd) {
@@ -172,21 +172,21 @@ TEST_F(Layer, MemoLinesChangedInAnUpdateReachTheMemoOnceAtItsEnd) {
     for (const wchar_t* l : {L"a", L"b", L"c"}) lines.Add(l);
     lines.Put(1, L"B");
     lines.BeginUpdate(); // nested: only the outer end writes
-    lines.Delete(0);
+    lines.Insert(0, L"z");
     lines.EndUpdate();
     EXPECT_EQ(changes, 0);
-    EXPECT_EQ(lines.Count(), 2);
-    EXPECT_EQ(lines[0], L"B");
+    EXPECT_EQ(lines.Count(), 4);
+    EXPECT_EQ(lines[2], L"B");
     lines.EndUpdate();
     EXPECT_EQ(changes, 1);
-    EXPECT_EQ(memo->Text(), L"B\nc\n");
+    EXPECT_EQ(memo->Text(), L"z\na\nB\nc\n");
     lines.BeginUpdate(); // an update that changes nothing raises nothing
     lines.EndUpdate();
     EXPECT_EQ(changes, 1);
     pressKey(memo, Qt::Key_End, Qt::ControlModifier);
     typeText(memo, "d"); // typing is seen by the next read
-    EXPECT_EQ(lines.Count(), 3);
-    EXPECT_EQ(lines[2], L"d");
+    EXPECT_EQ(lines.Count(), 5);
+    EXPECT_EQ(lines[4], L"d");
 }
 
 TEST_F(Layer, CloseQueryCanRefuseEveryClosePath) {
@@ -281,14 +281,13 @@ TEST_F(CalculatorTest, LabelsStandOnTheBaselineOfTheEditsBesideThem) {
     // The black labels: the grey units are too faint for the probe's threshold.
     for (auto [label, edit] : {std::pair{frmMain->labTempo, frmMain->edInputBpm},
                                std::pair{frmMain->labMeasure, frmMain->edInputMs}}) {
-        const vcl::TRect l = label->BoundsRect(), e = edit->BoundsRect();
-        const Ink labelInk = inkIn(form, QRect(l.Left, l.Top, l.Width(), e.Bottom - l.Top));
+        const QRect l = label->widget()->geometry(), e = edit->widget()->geometry();
+        const Ink labelInk = inkIn(form, QRect(l.left(), l.top(), l.width(), e.bottom() - l.top()));
         // Inside the edit's frame, so that its border is no ink.
-        const Ink editInk =
-            inkIn(form, QRect(e.Left + 3, e.Top + 3, e.Width() - 6, e.Height() - 6));
+        const Ink editInk = inkIn(form, e.adjusted(3, 3, -3, -3));
         ASSERT_GE(labelInk.bottom, 0);
         ASSERT_GE(editInk.bottom, 0);
-        EXPECT_EQ(labelInk.bottom, editInk.bottom) << label->Caption().size();
+        EXPECT_EQ(labelInk.bottom, editInk.bottom) << shown(label);
     }
 }
 

@@ -68,7 +68,7 @@ TEST_P(ExtraHeight, IsClampedAndResizesTheMainWindow) {
     start(&file);
     for (int click : c.clicks)
         (click > 0 ? frmOptions->btnHeightPlus : frmOptions->btnHeightMinus)->Click();
-    EXPECT_EQ(frmOptions->labHeight->Caption(), c.caption);
+    EXPECT_EQ(shown(frmOptions->labHeight), c.caption);
     EXPECT_EQ(frmOptions->labHeight->Tag, c.extra);
     EXPECT_EQ(frmOptions->btnHeightPlus->Enabled(), c.plusEnabled);
     EXPECT_EQ(frmOptions->btnHeightMinus->Enabled(), c.minusEnabled);
@@ -127,13 +127,13 @@ TEST_F(CalculatorTest, EscapeClosesTheDialogAndTheMainWindowTurnsOpaque) {
     QTimer::singleShot(0, [&] {
         ran = true;
         EXPECT_TRUE(frmOptions->Visible());
-        EXPECT_TRUE(frmMain->AlphaBlend());
+        EXPECT_TRUE(translucent(frmMain));
         pressKey(frmOptions->memNoteLengths, Qt::Key_Escape);
     });
     frmMain->btnOptions->Click();
     EXPECT_TRUE(ran);
     EXPECT_FALSE(frmOptions->Visible());
-    EXPECT_FALSE(frmMain->AlphaBlend());
+    EXPECT_FALSE(translucent(frmMain));
 }
 
 // ---- start-up ----
@@ -156,9 +156,9 @@ TEST_P(StartUp, AppliesTheStoredOptionsAndTheCommandLine) {
     EXPECT_EQ(frmMain->chkShowFreqs->Checked(), c.freqs);
     EXPECT_EQ(frmMain->chkKeepDecimals->Checked(), c.decimals);
     EXPECT_EQ(frmMain->chkStayOnTop->Checked(), c.onTop);
-    EXPECT_EQ(frmMain->FormStyle(), c.onTop ? vcl::fsStayOnTop : vcl::fsNormal);
+    EXPECT_EQ(staysOnTop(frmMain), c.onTop);
     EXPECT_EQ(frmMain->chkComma->Checked(), c.comma);
-    EXPECT_EQ(frmMain->labPrec->Caption(), c.precisionLabel);
+    EXPECT_EQ(shown(frmMain->labPrec), c.precisionLabel);
     EXPECT_EQ(frmMain->edInputBpm->Text(), c.tempo);
     EXPECT_EQ(frmMain->ClientWidth(), 419);
     EXPECT_FALSE(frmMain->panBigBeat->Visible());
@@ -306,7 +306,7 @@ TEST_F(CalculatorTest, ALargeSettingsFileKeepsItsSettingsAndForeignSectionsThrou
         foreign += "k" + std::to_string(n) + "=\"" + std::string(40, 'x') + "\"\n";
     file += foreign;
     start(&file);
-    EXPECT_EQ(frmMain->labPrec->Caption(), L"Precision: 3");
+    EXPECT_EQ(shown(frmMain->labPrec), L"Precision: 3");
     EXPECT_EQ(frmMain->edInputBpm->Text(), L"87");
     EXPECT_EQ(memoLines(), std::vector<std::wstring>{L"1/4"});
     closeMain();
@@ -332,7 +332,7 @@ TEST_F(CalculatorTest, ASettingsFileThatCannotBeReadIsNeverSavedOver) {
     // Too large to be read; a sparse file takes no room on the disk.
     std::filesystem::resize_file(settingsPath(), BasicIniConfig::maxFileSize + 1);
     createForms();
-    EXPECT_EQ(frmMain->labPrec->Caption(), L"Precision: 2");
+    EXPECT_EQ(shown(frmMain->labPrec), L"Precision: 2");
     closeMain();
     EXPECT_EQ(std::filesystem::file_size(settingsPath()), BasicIniConfig::maxFileSize + 1);
     std::ifstream in(settingsPath(), std::ios::binary);
