@@ -5,7 +5,7 @@
 # always-on-top main window, raises the extra height with the dialog's +
 # button, closes the dialog and then brv with Esc, and checks the settings
 # file it writes beside itself. Second run: SIGTERM, as at a logout, must save
-# as well.
+# as well, while the settings dialog is open.
 #   brv_end_to_end.sh BRV SCREEN_GRAB
 # With BRV_SCREENSHOTS=DIR set it also writes DIR/brv.png (the main window)
 # and DIR/brv-settings.png (with the settings dialog open).
@@ -120,6 +120,21 @@ escape_until_gone() {
   done
   return 1
 }
+# Clicks the Settings button (151,9, 81 x 23, in the 40-pixel panel at the
+# bottom) until the dialog shows; prints the dialog's id.
+open_settings() {
+  local h id
+  h=$(client_height "$1")
+  for _ in $(seq 5); do
+    click "$1" 191 $((h - 40 + 20))
+    for _ in $(seq 50); do
+      id=$(xdotool search --onlyvisible --name '^BRV Settings$' 2>/dev/null | head -n1)
+      [ -n "$id" ] && { echo "$id"; return 0; }
+      sleep 0.1
+    done
+  done
+  return 1
+}
 brv_exits() {
   for _ in $(seq 100); do
     kill -0 "$brv_pid" 2>/dev/null || break
@@ -146,18 +161,8 @@ xprop -id "$main" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE ||
   fail "the main window does not stay on top: $(xprop -id "$main" _NET_WM_STATE)"
 screenshot brv.png "$main"
 
-# The Settings button: 151,9 (81 x 23) in the 40-pixel panel at the bottom.
 height=$(client_height "$main")
-dialog=""
-for _ in $(seq 5); do
-  click "$main" 191 $((height - 40 + 20))
-  for _ in $(seq 50); do
-    dialog=$(xdotool search --onlyvisible --name '^BRV Settings$' 2>/dev/null | head -n1)
-    [ -n "$dialog" ] && break 2
-    sleep 0.1
-  done
-done
-[ -n "$dialog" ] || fail "the settings dialog did not open: $(cat "$work/brv.log")"
+dialog=$(open_settings "$main") || fail "the settings dialog did not open: $(cat "$work/brv.log")"
 
 # _NET_CLIENT_LIST_STACKING lists the managed windows from bottom to top.
 above=""
@@ -194,11 +199,12 @@ brv_exits Esc
 expect_lines Esc '[Options]' 'lastTempo="98.5"' 'stayOnTop=yes' 'precision=2' 'extraHeight=10' \
   '[NoteLengths]' '01="8"' '14="1/128"'
 
-# ---- second run: SIGTERM saves as a close does ----
+# ---- second run: SIGTERM saves as a close does, also under an open dialog ----
 rm -f "$ini"
 (cd "$work" && exec ./brv -tempo=77) >"$work/brv.log" 2>&1 &
 brv_pid=$!
-wait_window "BRV Toolbox" >/dev/null || fail "the main window did not show: $(cat "$work/brv.log")"
+main=$(wait_window "BRV Toolbox") || fail "the main window did not show: $(cat "$work/brv.log")"
+open_settings "$main" >/dev/null || fail "the settings dialog did not open: $(cat "$work/brv.log")"
 kill -TERM "$brv_pid"
 brv_exits SIGTERM
 expect_lines SIGTERM '[Options]' 'lastTempo="77"' 'extraHeight=0' '01="8"'
