@@ -579,10 +579,6 @@ private:
     }
 };
 
-} // namespace
-
-namespace {
-
 // The write end of the pipe on which a termination signal reaches the event loop.
 int signalPipe = -1;
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the built brv under a private X server with a real window manager
-# (openbox). First run, with -tempo=98.5: opens the settings dialog, shows from
-# the window manager's stacking list that the dialog stands above the
-# always-on-top main window, raises the extra height with the dialog's +
+# (openbox). First run, with -tempo=98.5: opens the about box and the settings
+# dialog and shows from the window manager's stacking list that each stands
+# above the always-on-top main window, raises the extra height with the dialog's +
 # button, closes the dialog and then brv with Esc, and checks the settings
 # file it writes beside itself. Second run: SIGTERM, as at a logout, must save
 # as well, while the settings dialog is open.
@@ -84,6 +84,16 @@ wait_window() {
   done
   return 1
 }
+# Waits up to 5 s for the shown window with this title; prints its id.
+wait_window_briefly() {
+  local id=""
+  for _ in $(seq 50); do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
 gone() { [ -z "$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null)" ]; }
 client_height() { xwininfo -id "$1" 2>/dev/null | awk '/^ *Height:/ {print $2}'; }
 # The window with its frame: X Y WIDTH HEIGHT on the screen.
@@ -135,6 +145,27 @@ open_settings() {
   done
   return 1
 }
+# True when the second window is owned by the first and the window manager
+# stacks it above (_NET_CLIENT_LIST_STACKING lists from bottom to top).
+stacked_above() {
+  local stacking order id
+  xprop -id "$2" WM_TRANSIENT_FOR | grep -q "$(printf '0x%x' "$1")" || {
+    echo "end-to-end: not owned by the main window: $(xprop -id "$2" WM_TRANSIENT_FOR)" >&2
+    return 1
+  }
+  for _ in $(seq 50); do
+    stacking=$(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,//g')
+    order=""
+    for id in $stacking; do
+      [ $((id)) -eq "$1" ] && order="${order}m"
+      [ $((id)) -eq "$2" ] && order="${order}d"
+    done
+    [ "$order" = "md" ] && return 0
+    sleep 0.1
+  done
+  echo "end-to-end: stacking from the bottom: $stacking (main $1, other $2)" >&2
+  return 1
+}
 brv_exits() {
   for _ in $(seq 100); do
     kill -0 "$brv_pid" 2>/dev/null || break
@@ -162,23 +193,20 @@ xprop -id "$main" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE ||
 screenshot brv.png "$main"
 
 height=$(client_height "$main")
+
+# The About label (56,13 in the bottom panel): its message box stands above too.
+about=""
+for _ in $(seq 5); do
+  click "$main" 70 $((height - 40 + 20))
+  about=$(wait_window_briefly 'About\.\.\.') && break
+done
+[ -n "$about" ] || fail "the about box did not open"
+stacked_above "$main" "$about" || fail "the about box is not above the main window"
+escape_until_gone "$about" 'About\.\.\.' || fail "the about box did not close on Esc"
+
 dialog=$(open_settings "$main") || fail "the settings dialog did not open: $(cat "$work/brv.log")"
 
-# _NET_CLIENT_LIST_STACKING lists the managed windows from bottom to top.
-above=""
-for _ in $(seq 50); do
-  stacking=$(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,//g')
-  order=""
-  for id in $stacking; do
-    [ $((id)) -eq "$main" ] && order="${order}m"
-    [ $((id)) -eq "$dialog" ] && order="${order}d"
-  done
-  [ "$order" = "md" ] && { above=yes; break; }
-  sleep 0.1
-done
-[ -n "$above" ] || fail "the dialog is not stacked above the main window: $stacking (main $main, dialog $dialog)"
-xprop -id "$dialog" WM_TRANSIENT_FOR | grep -q "$(printf '0x%x' "$main")" ||
-  fail "the dialog is not owned by the main window: $(xprop -id "$dialog" WM_TRANSIENT_FOR)"
+stacked_above "$main" "$dialog" || fail "the settings dialog is not above the main window"
 screenshot brv-settings.png "$main"
 
 # The + button (161,31, 33 x 23) adds 10 pixels to the main window's height;
@@ -208,4 +236,4 @@ open_settings "$main" >/dev/null || fail "the settings dialog did not open: $(ca
 kill -TERM "$brv_pid"
 brv_exits SIGTERM
 expect_lines SIGTERM '[Options]' 'lastTempo="77"' 'extraHeight=0' '01="8"'
-echo "end-to-end: the dialog stands above brv under openbox; Esc and SIGTERM save the settings"
+echo "end-to-end: the about box and the dialog stand above brv under openbox; Esc and SIGTERM save"
