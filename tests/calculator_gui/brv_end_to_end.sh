@@ -194,6 +194,24 @@ screenshot brv.png "$main"
 
 height=$(client_height "$main")
 
+# Stay on Top off and on again (T twice): the window is made anew each time,
+# and what it owns must follow.
+for state in 'not above' 'above'; do
+  for _ in $(seq 5); do
+    timeout 5 xdotool windowactivate --sync "$main" >/dev/null 2>&1 || true
+    xdotool key --clearmodifiers t >/dev/null 2>&1 || true
+    for _ in $(seq 20); do
+      main=$(xdotool search --onlyvisible --name '^BRV Toolbox$' 2>/dev/null | head -n1)
+      if [ -n "$main" ]; then
+        if xprop -id "$main" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE; then now=above; else now='not above'; fi
+        [ "$now" = "$state" ] && continue 3
+      fi
+      sleep 0.1
+    done
+  done
+  fail "T did not make the main window $state"
+done
+
 # The About label (56,13 in the bottom panel): its message box stands above too.
 about=""
 for _ in $(seq 5); do
