@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Runs the built brv under a private X server with a real window manager
-# (openbox). First run, with -tempo=98.5: opens the about box and the settings
-# dialog and shows from the window manager's stacking list that each stands
-# above the always-on-top main window, raises the extra height with the dialog's +
-# button, closes the dialog and then brv with Esc, and checks the settings
-# file it writes beside itself. Second run: SIGTERM, as at a logout, must save
+# (openbox). First run, with -tempo=98.5: switches Stay on Top off and on with
+# T, opens the about box and the settings dialog and shows from the window
+# manager's stacking list that each stands above the always-on-top main
+# window, raises the extra height with the dialog's + button, closes the
+# dialog and then brv with Esc, and checks the settings file it writes beside
+# itself. Second run: SIGTERM, as at a logout, must save
 # as well, while the settings dialog is open.
 #   brv_end_to_end.sh BRV SCREEN_GRAB
 # With BRV_SCREENSHOTS=DIR set it also writes DIR/brv.png (the main window)
