@@ -28,7 +28,8 @@ public:
 
     // factory: the drawing factory handed out (a reference is held; null:
     // none). partner: asked for the ids that a seat does not answer; each
-    // seat holds a reference of it.
+    // seat holds a reference of it, so it must outlive only this object (the
+    // user-interface host owns its graphics host).
     explicit GraphicsHost(WhDrawing_API::IMpFactory* factory, wh::IMpUnknown* partner = nullptr);
     GraphicsHost(const GraphicsHost&) = delete;
     GraphicsHost& operator=(const GraphicsHost&) = delete;
