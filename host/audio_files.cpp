@@ -199,8 +199,6 @@ AudioFileWriter::AudioFileWriter(const std::string& path, int channels, int samp
                                                   std::to_string(channels) + " channels at " +
                                                   std::to_string(sampleRate) + " Hz"));
     }
-    // A run that ends before its plan needs no RF64: a plain WAV then.
-    if (major == SF_FORMAT_RF64) sf_command(file, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
     file_ = file;
 }
 

@@ -21,7 +21,7 @@ TEST(BiquadDesign, NonFiniteParametersKeepThePreviousSection) {
         double fc, g;
         bool designed;
     } cases[] = {
-        {0, nan, 0.0, false}, {4, nan, 0.0, false}, {7, nan, 6.0, false},
+        {0, nan, 0.0, false},    {4, nan, 0.0, false},    {7, nan, 6.0, false},
         {5, 1000.0, nan, false}, {5, 1000.0, inf, false}, {6, 1000.0, -inf, false},
         {7, 1000.0, nan, false}, {0, 1000.0, nan, true},  {3, 1000.0, inf, true},
         {6, inf, 6.0, true}, // an infinite cutoff is clamped below half the rate
