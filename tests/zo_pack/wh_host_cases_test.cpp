@@ -117,8 +117,8 @@ TEST_F(HostRunCases, UnfedAudioInputsHoldTheirDefaults) {
     const std::string in = writeWav("in.wav", 48000, noise(4800));
     for (const char* id : {"ZO-Sclip", "ZO-Limit", "ZO-BiQuad", "ZO-Matrix4x1", "ZO-Balance"}) {
         SCOPED_TRACE(id);
-        std::vector<std::string> pinned = {"run", kZo, id, "--in", in, "--out",
-                                           (dir / "work" / "pinned.wav").string()};
+        std::vector<std::string> pinned = {
+            "run", kZo, id, "--in", in, "--out", (dir / "work" / "pinned.wav").string()};
         for (const auto& m : zoDescription()["modules"])
             if (m["id"] == id) {
                 bool first = true; // fed by the file
@@ -226,8 +226,7 @@ TEST_F(HostRunCases, MessagesNameTheFaultPlainly) {
     const std::string longId(400, 'x');
     const Outcome notAudio = host({"run", kZo, "ZO-Sclip", "--in", (dir / "text.wav").string()});
     EXPECT_EQ(notAudio.code, 4);
-    EXPECT_NE(notAudio.err.find("text.wav: not an audio file"), std::string::npos)
-        << notAudio.err;
+    EXPECT_NE(notAudio.err.find("text.wav: not an audio file"), std::string::npos) << notAudio.err;
     const Outcome missing = host({"run", kZo, "ZO-Sclip", "--in", (dir / "none.wav").string()});
     EXPECT_EQ(missing.code, 4);
     EXPECT_NE(missing.err.find("none.wav: No such file or directory"), std::string::npos)
@@ -317,9 +316,9 @@ TEST_F(HostRunCases, SecondsRunOnPastTheInputs) {
     const std::string in = writeWav("impulse.wav", 48000, impulse);
     const std::string out = (dir / "work" / "tail.wav").string();
     for (const char* seconds : {"0.1", "0.005"}) {
-        const Outcome r = host({"run", kZo, "ZO-BiQuad", "--in", in, "--out", out, "--seconds",
-                                seconds, "--pin", "Type=0", "--pin", "Frequency=10", "--pin",
-                                "Q=1"});
+        const Outcome r =
+            host({"run", kZo, "ZO-BiQuad", "--in", in, "--out", out, "--seconds", seconds, "--pin",
+                  "Type=0", "--pin", "Frequency=10", "--pin", "Q=1"});
         ASSERT_EQ(r.code, 0) << r.err;
         SF_INFO info;
         const std::vector<float> y = readWav(out, info);
@@ -361,8 +360,7 @@ TEST_F(HostRunCases, HugeOutputsAndInterruptedRuns) {
         for (int i = 0; i < 2000 && header.empty(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             for (const auto& e : fs::directory_iterator(dir / "work"))
-                if (e.path().string().find(".part") != std::string::npos &&
-                    e.file_size() >= 64) {
+                if (e.path().string().find(".part") != std::string::npos && e.file_size() >= 64) {
                     char magic[4] = {};
                     std::ifstream(e.path(), std::ios::binary).read(magic, 4);
                     header.assign(magic, 4);
