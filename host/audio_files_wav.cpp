@@ -97,6 +97,13 @@ struct WavOutput {
     std::uint64_t dataBytes = 0;
 };
 
+// The reader of this build decodes the whole file at once and hands it out
+// in blocks.
+struct WavInput {
+    AudioData data;
+    wh::int64 next = 0;
+};
+
 } // namespace
 
 void checkOutputFormat(const std::string& path, const std::string& format, int) {
@@ -158,13 +165,6 @@ AudioData readAudioFile(const std::string& path) {
         audio.samples[i] = decode(data + i * (bits / 8), bits, isFloat);
     return audio;
 }
-
-// The reader of this build decodes the whole file at once and hands it out
-// in blocks.
-struct WavInput {
-    AudioData data;
-    wh::int64 next = 0;
-};
 
 AudioFileReader::AudioFileReader(const std::string& path) : path_(path) {
     auto* input = new WavInput{readAudioFile(path)};

@@ -64,8 +64,8 @@ TEST_P(RelativeGate, IntegratedLoudnessMatchesTheReference) {
     // The loud stretch's length (in 100 ms steps) that puts the gate where the case wants it.
     double loudSeconds = 0.0, best = 1e9;
     for (double s = 10.0; s <= 30.0; s += 0.1) {
-        const double miss = std::fabs(
-            reference(blockEnergies(loud, s, quiet, seconds - s)).gate - (quiet - GetParam().quietAboveGate));
+        const double miss = std::fabs(reference(blockEnergies(loud, s, quiet, seconds - s)).gate -
+                                      (quiet - GetParam().quietAboveGate));
         if (miss < best) {
             best = miss;
             loudSeconds = std::round(s * 10.0) / 10.0;

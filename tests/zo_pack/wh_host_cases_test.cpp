@@ -115,11 +115,12 @@ nlohmann::json zoDescription() {
 // described default: the output equals the run that pins it there.
 TEST_F(HostRunCases, UnfedAudioInputsHoldTheirDefaults) {
     const std::string in = writeWav("in.wav", 48000, noise(4800));
+    const nlohmann::json description = zoDescription();
     for (const char* id : {"ZO-Sclip", "ZO-Limit", "ZO-BiQuad", "ZO-Matrix4x1", "ZO-Balance"}) {
         SCOPED_TRACE(id);
         std::vector<std::string> pinned = {
             "run", kZo, id, "--in", in, "--out", (dir / "work" / "pinned.wav").string()};
-        for (const auto& m : zoDescription()["modules"])
+        for (const auto& m : description["modules"])
             if (m["id"] == id) {
                 bool first = true; // fed by the file
                 for (const auto& p : m["pins"]) {
