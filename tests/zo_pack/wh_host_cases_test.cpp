@@ -2,7 +2,6 @@
 // every run answers right or says what is wrong (exit code, message, and no
 // output file left behind).
 #include <gtest/gtest.h>
-#include <sndfile.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,27 +19,15 @@
 #include <thread>
 #include <vector>
 
+#include "program_run.h"
+#include "wav_files.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int code;
-    std::string out, err;
-};
-
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using Outcome = wh_test::ProgramOutcome;
+using wh_test::readWholeFile;
 
 const std::string kZo = std::string(WH_MODULE_DIR) + "/ZO-Pack.whm";
 const std::string kLoudness = std::string(WH_MODULE_DIR) + "/Loudness.whm";
@@ -57,38 +44,18 @@ protected:
     void TearDown() override { fs::remove_all(dir); }
 
     Outcome host(const std::vector<std::string>& args, const std::string& cd = "") {
-        std::string command = cd.empty() ? "" : "cd " + quote(cd) + " && ";
-        command += quote(WH_HOST);
-        for (const std::string& a : args) command += " " + quote(a);
-        command +=
-            " >" + quote((dir / "stdout").string()) + " 2>" + quote((dir / "stderr").string());
-        const int status = std::system(command.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(dir / "stdout"),
-                slurp(dir / "stderr")};
+        return wh_test::runProgram(WH_HOST, args, dir, cd);
     }
 
     std::string writeWav(const std::string& name, int rate, const std::vector<float>& samples,
                          int channels = 1) {
         const std::string path = (dir / name).string();
-        SF_INFO info{};
-        info.samplerate = rate;
-        info.channels = channels;
-        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-        SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-        EXPECT_NE(file, nullptr);
-        sf_writef_float(file, samples.data(), static_cast<sf_count_t>(samples.size()) / channels);
-        sf_close(file);
+        EXPECT_TRUE(wh_test::writeFloatWav(path, rate, channels, samples)) << path;
         return path;
     }
 
     std::vector<float> readWav(const std::string& path, SF_INFO& info) {
-        info = SF_INFO{};
-        SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-        if (!file) return {};
-        std::vector<float> samples(static_cast<size_t>(info.frames * info.channels));
-        sf_readf_float(file, samples.data(), info.frames);
-        sf_close(file);
-        return samples;
+        return wh_test::readAudioSamples(path, info);
     }
 
     std::vector<float> noise(int frames) {
@@ -373,7 +340,7 @@ TEST_F(HostRunCases, HugeOutputsAndInterruptedRuns) {
         EXPECT_EQ(header, "RF64");
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
-        EXPECT_NE(slurp(err).find(signal == SIGINT ? "interrupted" : "terminated"),
+        EXPECT_NE(readWholeFile(err).find(signal == SIGINT ? "interrupted" : "terminated"),
                   std::string::npos);
         EXPECT_TRUE(workIsEmpty()) << "the temporary file stayed";
     }
