@@ -463,12 +463,12 @@ void runCommand(const CommandArgs& args, std::ostream& out) {
                      [](const TimedEvent& a, const TimedEvent& b) { return a.frame < b.frame; });
     events.insert(events.end(), later.begin(), later.end());
 
+    const InterruptScope interruptible; // before the output's temporary file exists
     std::optional<AudioFileWriter> writer;
     if (!o.output.empty())
         writer.emplace(o.output, static_cast<int>(audioOuts.size()), static_cast<int>(rate),
                        o.format, total);
 
-    const InterruptScope interruptible;
     RefLedger ledger;
     std::vector<std::string> valueLines;
     {
