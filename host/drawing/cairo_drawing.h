@@ -291,8 +291,4 @@ std::string formatColor(const MP1_COLOR& color);
 std::string formatRect(const MP1_RECT& rect);
 std::string formatPoint(const MP1_POINT& point);
 
-// Writes the surface as PNG through a temporary file beside path, renamed
-// into place, so a failure leaves no partial file. False on failure.
-bool writePngAtomically(cairo_surface_t* surface, const std::string& path);
-
 } // namespace wh_host
