@@ -1,12 +1,6 @@
 #include "bmp_image.h"
 
-#include <cairo.h>
-
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <string>
-#include <string_view>
+#include "mp_limits.h"
 
 namespace wh_host {
 
@@ -91,9 +85,7 @@ bool decodeBmp(const std::uint8_t* bytes, std::size_t size, BmpPixels& out) {
 
     const bool topDown = height < 0;
     if (topDown) height = -height;
-    if (width <= 0 || height <= 0 || width > kMaxBmpSide || height > kMaxBmpSide ||
-        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxBmpPixels)
-        return false;
+    if (!wh::bitmapSizeAllowed(width, height)) return false;
 
     const bool palettised = bitsPerPixel == 1 || bitsPerPixel == 4 || bitsPerPixel == 8;
     if (palettised) {
@@ -172,46 +164,6 @@ bool decodeBmp(const std::uint8_t* bytes, std::size_t size, BmpPixels& out) {
         }
     }
     return true;
-}
-
-cairo_surface_t* loadBmpSurface(const char* utf8Path) {
-    if (!utf8Path || !*utf8Path) return nullptr;
-    try {
-        const std::string_view text(utf8Path);
-        std::ifstream in(std::filesystem::path(std::u8string(text.begin(), text.end())),
-                         std::ios::binary);
-        if (!in) return nullptr;
-        char magic[2] = {0, 0};
-        if (!in.read(magic, 2) || magic[0] != 'B' || magic[1] != 'M') return nullptr;
-        in.seekg(0, std::ios::end);
-        const std::streamoff length = in.tellg();
-        // The largest picture accepted, with room for headers and a palette.
-        if (length <= 0 || static_cast<std::uint64_t>(length) > kMaxBmpPixels * 4 + 4096)
-            return nullptr;
-        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
-        in.seekg(0);
-        if (!in.read(reinterpret_cast<char*>(bytes.data()), length)) return nullptr;
-
-        BmpPixels pixels;
-        if (!decodeBmp(bytes.data(), bytes.size(), pixels)) return nullptr;
-        cairo_surface_t* surface = cairo_image_surface_create(
-            CAIRO_FORMAT_ARGB32, static_cast<int>(pixels.width), static_cast<int>(pixels.height));
-        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-            cairo_surface_destroy(surface);
-            return nullptr;
-        }
-        cairo_surface_flush(surface);
-        unsigned char* data = cairo_image_surface_get_data(surface);
-        const int stride = cairo_image_surface_get_stride(surface);
-        for (std::uint32_t y = 0; y < pixels.height; ++y)
-            std::memcpy(data + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride),
-                        pixels.argb.data() + static_cast<std::size_t>(y) * pixels.width,
-                        static_cast<std::size_t>(pixels.width) * 4);
-        cairo_surface_mark_dirty(surface);
-        return surface;
-    } catch (...) {
-        return nullptr;
-    }
 }
 
 } // namespace wh_host

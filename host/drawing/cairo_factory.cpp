@@ -2,28 +2,10 @@
 
 #include <set>
 
-#include "bmp_image.h"
 #include "cairo_support.h"
+#include "image_file.h"
 
 namespace wh_host {
-
-namespace {
-
-// A surface in the one pixel layout the bitmaps hand out (ARGB32).
-cairo_surface_t* toArgb32(cairo_surface_t* loaded) {
-    if (cairo_image_surface_get_format(loaded) == CAIRO_FORMAT_ARGB32) return loaded;
-    const int w = cairo_image_surface_get_width(loaded), h = cairo_image_surface_get_height(loaded);
-    cairo_surface_t* argb = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    cairo_t* cr = cairo_create(argb);
-    cairo_set_source_surface(cr, loaded, 0, 0);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_destroy(loaded);
-    return argb;
-}
-
-} // namespace
 
 // ---- factory
 
@@ -52,13 +34,9 @@ int32 CairoFactory::loadImage(const char* utf8Path, IMpBitmap** bitmap) {
     if (!bitmap) return wh::MP_FAIL;
     *bitmap = nullptr;
     if (!utf8Path || !*utf8Path) return wh::MP_FAIL;
-    cairo_surface_t* loaded = wh_host::loadBmpSurface(utf8Path); // null unless a BMP file
-    if (!loaded) loaded = cairo_image_surface_create_from_png(utf8Path);
-    if (cairo_surface_status(loaded) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(loaded);
-        return wh::MP_FAIL;
-    }
-    return handOut(new CairoBitmap(this, toArgb32(loaded)), bitmap);
+    cairo_surface_t* loaded = loadImageSurface(utf8Path);
+    if (!loaded) return wh::MP_FAIL;
+    return handOut(new CairoBitmap(this, loaded), bitmap);
 }
 
 int32 CairoFactory::createStrokeStyle(const MP1_STROKE_STYLE_PROPERTIES* properties,

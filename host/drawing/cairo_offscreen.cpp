@@ -23,10 +23,11 @@ int32 CairoDeviceContext::createOffscreenTarget(const MP1_SIZE* size,
     if (!target) return wh::MP_FAIL;
     *target = nullptr;
     if (!size || !finite(size->width) || !finite(size->height) || size->width < 0 ||
-        size->height < 0 || size->width > kMaxSurfaceSide || size->height > kMaxSurfaceSide)
+        size->height < 0 || size->width > wh::kMaxBitmapSide || size->height > wh::kMaxBitmapSide)
         return wh::MP_FAIL;
     const int w = std::max(1, static_cast<int>(std::ceil(size->width)));
     const int h = std::max(1, static_cast<int>(std::ceil(size->height)));
+    if (!wh::bitmapSizeAllowed(w, h)) return wh::MP_FAIL;
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);

@@ -8,11 +8,11 @@
 #include <string>
 
 #include "cairo_drawing.h"
+#include "mp_limits.h"
 
 namespace wh_host {
 
-// Sizes beyond these are refused rather than allocated.
-inline constexpr double kMaxSurfaceSide = 16384;
+// Sizes beyond these are refused rather than allocated (bitmaps: mp_limits.h).
 inline constexpr float kMaxFontSize = 4096;
 inline constexpr std::uint32_t kMaxGradientStops = 1024;
 inline constexpr int32 kMaxDashes = 64;

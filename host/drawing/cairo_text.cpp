@@ -94,7 +94,7 @@ PangoLayout* CairoTextFormat::makeLayout(cairo_t* cr, const char* utf8, int32 by
     pango_layout_set_font_description(layout, font_);
     const std::string text = cleanUtf8(utf8, byteCount);
     pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
-    if (wraps() && width > 0 && width < kMaxSurfaceSide * 16) {
+    if (wraps() && width > 0 && width < wh::kMaxBitmapSide * 16) {
         pango_layout_set_width(layout, static_cast<int>(width * PANGO_SCALE));
         pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
         pango_layout_set_alignment(layout, alignment_ == TEXT_ALIGN_TRAILING ? PANGO_ALIGN_RIGHT

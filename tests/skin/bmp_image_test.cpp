@@ -13,6 +13,7 @@
 
 #include "bmp_image.h"
 #include "cairo_drawing.h"
+#include "image_file.h"
 #include "mp_drawing.h"
 
 namespace {
@@ -261,7 +262,7 @@ TEST(BmpSurface, LoadsFileAndRefusesOthers) {
         return (dir / name).string();
     };
     const std::string good = write("good.bmp", encode(Layout(40, 24), kRgb24));
-    cairo_surface_t* s = wh_host::loadBmpSurface(good.c_str());
+    cairo_surface_t* s = wh_host::loadImageSurface(good.c_str());
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(cairo_image_surface_get_format(s), CAIRO_FORMAT_ARGB32);
     EXPECT_EQ(cairo_image_surface_get_width(s), static_cast<int>(kW));
@@ -280,8 +281,8 @@ TEST(BmpSurface, LoadsFileAndRefusesOthers) {
     for (const std::string& path :
          {write("half.bmp", truncated), write("png.bmp", Bytes{0x89, 'P', 'N', 'G'}),
           write("empty.bmp", Bytes{}), (dir / "absent.bmp").string(), std::string()})
-        EXPECT_EQ(wh_host::loadBmpSurface(path.c_str()), nullptr) << path;
-    EXPECT_EQ(wh_host::loadBmpSurface(nullptr), nullptr);
+        EXPECT_EQ(wh_host::loadImageSurface(path.c_str()), nullptr) << path;
+    EXPECT_EQ(wh_host::loadImageSurface(nullptr), nullptr);
     std::filesystem::remove_all(dir);
 }
 
