@@ -13,25 +13,24 @@ std::uint32_t u32(const std::uint8_t* p) {
 }
 
 // A channel of a bit-field pixel scaled to 0..255; an empty mask gives none.
+// The value under the mask is scaled by the mask itself, so a mask with gaps
+// (which no writer should make) still reads within 0..255 instead of
+// spilling into the next channel; for a contiguous mask of n bits that
+// divisor is 2^n - 1.
 struct Field {
     std::uint32_t mask = 0;
     int shift = 0;
-    int bits = 0;
     explicit Field(std::uint32_t m = 0) : mask(m) {
         if (!m) return;
         while (!(m & 1)) {
             m >>= 1;
             ++shift;
         }
-        while (m & 1) {
-            m >>= 1;
-            ++bits;
-        }
     }
     std::uint32_t read(std::uint32_t pixel) const {
-        if (!bits) return 0;
+        if (!mask) return 0;
         const std::uint64_t v = (pixel & mask) >> shift;
-        const std::uint64_t max = (std::uint64_t{1} << bits) - 1;
+        const std::uint64_t max = mask >> shift;
         return static_cast<std::uint32_t>((v * 255 + max / 2) / max);
     }
 };
@@ -154,7 +153,7 @@ bool decodeBmp(const std::uint8_t* bytes, std::size_t size, BmpPixels& out) {
             }
             default: {
                 const std::uint32_t raw = bitsPerPixel == 16 ? u16(row + x * 2) : u32(row + x * 4);
-                const std::uint32_t a = fields[3].bits ? fields[3].read(raw) : 255;
+                const std::uint32_t a = fields[3].mask ? fields[3].read(raw) : 255;
                 pixel =
                     premultiplied(a, fields[0].read(raw), fields[1].read(raw), fields[2].read(raw));
                 break;
