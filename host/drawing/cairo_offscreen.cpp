@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cairo_support.h"
+#include "image_file.h"
 
 namespace wh_host {
 
@@ -42,17 +43,9 @@ int32 CairoDeviceContext::getOffscreenBitmap(IMpBitmap** bitmap) {
     if (!bitmap) return wh::MP_FAIL;
     *bitmap = nullptr;
     if (!offscreen_) return wh::MP_NOSUPPORT;
-    cairo_surface_flush(surface_);
     // A copy, so that drawing the bitmap back into its own target is safe.
-    const int w = cairo_image_surface_get_width(surface_),
-              h = cairo_image_surface_get_height(surface_);
-    cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    cairo_t* cr = cairo_create(copy);
-    cairo_set_source_surface(cr, surface_, 0, 0);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(copy);
+    cairo_surface_t* copy = argb32Copy(surface_);
+    if (!copy) return wh::MP_FAIL;
     return handOut(new CairoBitmap(factory_, copy), bitmap);
 }
 

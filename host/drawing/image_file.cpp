@@ -59,21 +59,25 @@ cairo_surface_t* bmpSurface(std::istream& in) {
     return surface;
 }
 
-// A surface in the one pixel layout the bitmaps hand out (ARGB32).
-cairo_surface_t* toArgb32(cairo_surface_t* loaded) {
-    if (cairo_image_surface_get_format(loaded) == CAIRO_FORMAT_ARGB32) return loaded;
-    const int w = cairo_image_surface_get_width(loaded), h = cairo_image_surface_get_height(loaded);
-    cairo_surface_t* argb = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    cairo_t* cr = cairo_create(argb);
-    cairo_set_source_surface(cr, loaded, 0, 0);
+} // namespace
+
+cairo_surface_t* argb32Copy(cairo_surface_t* source) {
+    cairo_surface_flush(source);
+    cairo_surface_t* copy =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(source),
+                                   cairo_image_surface_get_height(source));
+    if (cairo_surface_status(copy) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(copy);
+        return nullptr;
+    }
+    cairo_t* cr = cairo_create(copy);
+    cairo_set_source_surface(cr, source, 0, 0);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_paint(cr);
     cairo_destroy(cr);
-    cairo_surface_destroy(loaded);
-    return argb;
+    cairo_surface_flush(copy);
+    return copy;
 }
-
-} // namespace
 
 bool pngClaimedSize(const std::uint8_t* bytes, std::size_t size, std::uint32_t& width,
                     std::uint32_t& height) {
@@ -107,12 +111,15 @@ cairo_surface_t* loadImageSurface(const char* utf8Path) {
             surface = cairo_image_surface_create_from_png_stream(&readStream, &in);
         }
         if (!surface) return nullptr;
-        if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) surface = toArgb32(surface);
         if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
             cairo_surface_destroy(surface);
             return nullptr;
         }
-        return surface;
+        if (cairo_image_surface_get_format(surface) == CAIRO_FORMAT_ARGB32) return surface;
+        // The one pixel layout that bitmaps hand out.
+        cairo_surface_t* argb = argb32Copy(surface);
+        cairo_surface_destroy(surface);
+        return argb;
     } catch (...) {
         return nullptr;
     }

@@ -14,6 +14,10 @@ namespace wh_host {
 bool pngClaimedSize(const std::uint8_t* bytes, std::size_t size, std::uint32_t& width,
                     std::uint32_t& height);
 
+// A new ARGB32 image surface holding the pixels of an image surface of any
+// format, or null when none can be made.
+cairo_surface_t* argb32Copy(cairo_surface_t* surface);
+
 // An ARGB32 image surface of a BMP or PNG file, or null when the file cannot
 // be read, is neither, or holds a picture beyond the bitmap caps (checked
 // before its pixels are decoded).
