@@ -5,21 +5,13 @@ namespace wh_host {
 // ---- bitmaps
 
 CairoBitmap::CairoBitmap(CairoFactory* factory, cairo_surface_t* surface)
-    : factory_(factory), surface_(surface) {
-    factory_->addRef();
+    : FactoryMade(factory), surface_(surface) {
     LiveBitmaps::enter(this, this);
 }
 
 CairoBitmap::~CairoBitmap() {
     LiveBitmaps::leave(this);
     cairo_surface_destroy(surface_);
-    factory_->release();
-}
-
-int32 CairoBitmap::getFactory(IMpFactory** factory) {
-    if (!factory) return wh::MP_FAIL;
-    factory_->addRef();
-    return handOut(factory_, factory);
 }
 
 int32 CairoBitmap::getPixelSize(MP1_SIZE_U* size) {

@@ -16,8 +16,7 @@ void setSourceColor(cairo_pattern_t* pattern, double offset, const MP1_COLOR& c,
 // ---- brushes
 
 CairoSolidBrush::CairoSolidBrush(CairoFactory* factory, const MP1_COLOR& color)
-    : factory_(factory), color_(color) {
-    factory_->addRef();
+    : FactoryMade(factory), color_(color) {
     setColor(&color);
     LiveBrushes::enter(this, this);
 }
@@ -25,13 +24,6 @@ CairoSolidBrush::CairoSolidBrush(CairoFactory* factory, const MP1_COLOR& color)
 CairoSolidBrush::~CairoSolidBrush() {
     LiveBrushes::leave(this);
     if (pattern_) cairo_pattern_destroy(pattern_);
-    factory_->release();
-}
-
-int32 CairoSolidBrush::getFactory(IMpFactory** factory) {
-    if (!factory) return wh::MP_FAIL;
-    factory_->addRef();
-    return handOut(factory_, factory);
 }
 
 int32 CairoSolidBrush::setColor(const MP1_COLOR* color) {
@@ -47,28 +39,17 @@ int32 CairoSolidBrush::setColor(const MP1_COLOR* color) {
 std::string CairoSolidBrush::describe() const { return "solid" + formatColor(color_); }
 
 CairoGradientStops::CairoGradientStops(CairoFactory* factory, std::vector<MP1_GRADIENT_STOP> stops)
-    : factory_(factory), stops_(std::move(stops)) {
-    factory_->addRef();
+    : FactoryMade(factory), stops_(std::move(stops)) {
     LiveStops::enter(this, this);
 }
 
-CairoGradientStops::~CairoGradientStops() {
-    LiveStops::leave(this);
-    factory_->release();
-}
-
-int32 CairoGradientStops::getFactory(IMpFactory** factory) {
-    if (!factory) return wh::MP_FAIL;
-    factory_->addRef();
-    return handOut(factory_, factory);
-}
+CairoGradientStops::~CairoGradientStops() { LiveStops::leave(this); }
 
 CairoLinearGradientBrush::CairoLinearGradientBrush(CairoFactory* factory,
                                                    const MP1_LINEAR_GRADIENT_BRUSH_PROPERTIES& g,
                                                    const MP1_BRUSH_PROPERTIES& b,
                                                    const CairoGradientStops& stops)
-    : factory_(factory) {
-    factory_->addRef();
+    : FactoryMade(factory) {
     const double opacity = std::isfinite(b.opacity) ? std::clamp<double>(b.opacity, 0, 1) : 1.0;
     pattern_ =
         cairo_pattern_create_linear(g.startPoint.x, g.startPoint.y, g.endPoint.x, g.endPoint.y);
@@ -93,13 +74,6 @@ CairoLinearGradientBrush::CairoLinearGradientBrush(CairoFactory* factory,
 CairoLinearGradientBrush::~CairoLinearGradientBrush() {
     LiveBrushes::leave(this);
     cairo_pattern_destroy(pattern_);
-    factory_->release();
-}
-
-int32 CairoLinearGradientBrush::getFactory(IMpFactory** factory) {
-    if (!factory) return wh::MP_FAIL;
-    factory_->addRef();
-    return handOut(factory_, factory);
 }
 
 std::string CairoLinearGradientBrush::describe() const { return description_; }

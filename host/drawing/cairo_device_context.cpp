@@ -10,25 +10,16 @@ namespace wh_host {
 
 CairoDeviceContext::CairoDeviceContext(CairoFactory* factory, cairo_surface_t* surface,
                                        bool offscreen)
-    : factory_(factory),
+    : FactoryMade(factory),
       surface_(cairo_surface_reference(surface)),
       cr_(cairo_create(surface)),
-      offscreen_(offscreen) {
-    factory_->addRef();
-}
+      offscreen_(offscreen) {}
 
 CairoDeviceContext::~CairoDeviceContext() {
     popAllClips();
     cairo_destroy(cr_);
     cairo_surface_flush(surface_);
     cairo_surface_destroy(surface_);
-    factory_->release();
-}
-
-int32 CairoDeviceContext::getFactory(IMpFactory** factory) {
-    if (!factory) return wh::MP_FAIL;
-    factory_->addRef();
-    return handOut(factory_, factory);
 }
 
 int32 CairoDeviceContext::createSolidColorBrush(const MP1_COLOR* color,

@@ -7,21 +7,11 @@ namespace wh_host {
 CairoStrokeStyle::CairoStrokeStyle(CairoFactory* factory,
                                    const MP1_STROKE_STYLE_PROPERTIES& properties,
                                    std::vector<float> dashes)
-    : factory_(factory), properties_(properties), dashes_(std::move(dashes)) {
-    factory_->addRef();
+    : FactoryMade(factory), properties_(properties), dashes_(std::move(dashes)) {
     LiveStrokeStyles::enter(this, this);
 }
 
-CairoStrokeStyle::~CairoStrokeStyle() {
-    LiveStrokeStyles::leave(this);
-    factory_->release();
-}
-
-int32 CairoStrokeStyle::getFactory(IMpFactory** factory) {
-    if (!factory) return wh::MP_FAIL;
-    factory_->addRef();
-    return handOut(factory_, factory);
-}
+CairoStrokeStyle::~CairoStrokeStyle() { LiveStrokeStyles::leave(this); }
 
 void CairoStrokeStyle::apply(cairo_t* cr, double width) const {
     // Cairo has one cap for both ends; the start cap stands for the line.
@@ -71,21 +61,11 @@ std::string CairoStrokeStyle::describe() const {
 
 // ---- path geometries
 
-CairoPathGeometry::CairoPathGeometry(CairoFactory* factory) : factory_(factory) {
-    factory_->addRef();
+CairoPathGeometry::CairoPathGeometry(CairoFactory* factory) : FactoryMade(factory) {
     LiveGeometries::enter(this, this);
 }
 
-CairoPathGeometry::~CairoPathGeometry() {
-    LiveGeometries::leave(this);
-    factory_->release();
-}
-
-int32 CairoPathGeometry::getFactory(IMpFactory** factory) {
-    if (!factory) return wh::MP_FAIL;
-    factory_->addRef();
-    return handOut(factory_, factory);
-}
+CairoPathGeometry::~CairoPathGeometry() { LiveGeometries::leave(this); }
 
 int32 CairoPathGeometry::openGeometry(IMpGeometrySink** sink) {
     if (!sink) return wh::MP_FAIL;
