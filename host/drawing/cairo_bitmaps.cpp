@@ -2,8 +2,6 @@
 
 namespace wh_host {
 
-// ---- bitmaps
-
 CairoBitmap::CairoBitmap(CairoFactory* factory, cairo_surface_t* surface)
     : FactoryMade(factory), surface_(surface) {
     LiveBitmaps::enter(this, this);

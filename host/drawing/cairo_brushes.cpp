@@ -13,8 +13,6 @@ void setSourceColor(cairo_pattern_t* pattern, double offset, const MP1_COLOR& c,
 
 } // namespace
 
-// ---- brushes
-
 CairoSolidBrush::CairoSolidBrush(CairoFactory* factory, const MP1_COLOR& color)
     : FactoryMade(factory), color_(color) {
     setColor(&color);

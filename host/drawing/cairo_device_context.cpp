@@ -6,8 +6,6 @@
 
 namespace wh_host {
 
-// ---- device context
-
 CairoDeviceContext::CairoDeviceContext(CairoFactory* factory, cairo_surface_t* surface,
                                        bool offscreen)
     : FactoryMade(factory),

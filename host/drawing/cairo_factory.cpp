@@ -7,8 +7,6 @@
 
 namespace wh_host {
 
-// ---- factory
-
 CairoFactory::CairoFactory() = default;
 CairoFactory::~CairoFactory() = default;
 

@@ -38,8 +38,6 @@ void setTextOptions(PangoContext* context) {
 
 } // namespace
 
-// ---- text formats
-
 CairoTextFormat::CairoTextFormat(std::string family, int32 weight, int32 style, int32 stretch,
                                  float size)
     : family_(std::move(family)), weight_(weight), style_(style), stretch_(stretch), size_(size) {
