@@ -11,7 +11,8 @@ namespace wh {
 // the only kind of file a module reads through the host's resource files.
 inline constexpr std::int64_t kMaxSkinTextBytes = std::int64_t{1} << 20;
 
-// A bitmap of 32-bit pixels: a decoded image, an offscreen render target.
+// A bitmap of 32-bit pixels: a decoded image, an offscreen render target,
+// the surface that wh-host render draws into.
 // The pixel cap keeps one at 256 MiB; a thin strip is capped by its side.
 inline constexpr std::int32_t kMaxBitmapSide = 16384;
 inline constexpr std::int64_t kMaxBitmapPixels = std::int64_t{1} << 26;
