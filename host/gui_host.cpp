@@ -4,14 +4,12 @@
 #include <fstream>
 #include <system_error>
 
+#include "mp_limits.h"
 #include "mp_text_convert.h"
 
 namespace wh_host {
 
 namespace {
-
-// Skin texts are small; anything larger is not one of them.
-constexpr std::uintmax_t maxResourceFileBytes = 64u << 20;
 
 template <class T>
 T fromBytes(const std::vector<std::uint8_t>& bytes) {
@@ -190,7 +188,8 @@ Ref<ProtectedFile> ProtectedFile::open(const std::filesystem::path& path) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return {};
     const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec || size > maxResourceFileBytes) return {};
+    // Skin texts are the only resource files; the modules refuse larger ones too.
+    if (ec || size > static_cast<std::uintmax_t>(wh::kMaxSkinTextBytes)) return {};
     std::ifstream in(path, std::ios::binary);
     if (!in) return {};
     std::string bytes(static_cast<std::size_t>(size), '\0');
