@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "mp_sdk_gui_host.h"
-#include "returned_text.h"
+#include "mp_string.h"
 
 bool fontKey::operator<(const fontKey& other) const {
     if (factory != other.factory) return std::less<>()(factory, other.factory);
@@ -37,7 +37,7 @@ FontCache& FontCache::instance() {
 
 SkinMetadata* FontCache::getSkin(Host* host) {
     if (!host) return nullptr;
-    wh_skin::ReturnedText path;
+    wh_sdk::MpString path;
     host->resolveResourcePath("global", "ImageMeta", &path);
     return getSkin(host, path.str());
 }

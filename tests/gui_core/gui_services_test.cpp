@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "graphics_host.h"
+#include "mp_string.h"
 #include "probe_fixture.h"
 
 using namespace gui_core_test;
@@ -231,10 +232,9 @@ TEST_F(ServicesTest, ContextItemsAndTooltip) {
     EXPECT_EQ(sink->refCount(), 1);
 
     probe->setText(pins::Tooltip, L"h\u00E9llo");
-    auto text = wh_host::HostString::create();
-    EXPECT_EQ(probe->second()->getToolTip(1, 1, text.get()), 0);
-    EXPECT_EQ(text->text(), "h\xC3\xA9llo");
-    EXPECT_EQ(text->refCount(), 1);
+    wh_sdk::MpString text;
+    EXPECT_EQ(probe->second()->getToolTip(1, 1, &text), 0);
+    EXPECT_EQ(text.str(), "h\xC3\xA9llo");
 }
 
 // Resource names resolve below the skin folder, never outside it.
