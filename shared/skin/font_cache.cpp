@@ -179,11 +179,11 @@ void FontCache::RemoveClient() {
 }
 
 const FontMetadata* FontCacheClient::GetFontMetatdata(std::string style) {
-    wh::IMpUserInterfaceHost2* host = clientHost();
-    if (!host) return nullptr;
+    const wh_skin::ModuleHosts hosts = moduleHosts();
+    if (!hosts.host) return nullptr;
     FontMetadata* cached = nullptr;
     FontCache& cache = FontCache::instance();
-    if (cache.GetTextFormat(host, clientGraphicsHost(), style, &cached) && cached) return cached;
-    const SkinMetadata* skin = cache.getSkin(host);
+    if (cache.GetTextFormat(hosts.host, hosts.graphics, style, &cached) && cached) return cached;
+    const SkinMetadata* skin = cache.getSkin(hosts.host);
     return skin ? skin->getFont(style) : nullptr;
 }
