@@ -157,25 +157,7 @@ std::int32_t GuiHost::openFileDialog(std::int32_t dialogType, wh_gui::IMpFileDia
     return platform_.openDialog(dialogType, dialog);
 }
 
-// ---- returned string, context items, protected file
-
-std::int32_t HostString::queryInterface(const wh::MpGuid& iid, void** object) {
-    if (!object) return -1;
-    *object = nullptr;
-    if (!(iid == wh::MP_IID_UNKNOWN || iid == wh::MP_IID_RETURNSTRING)) return -2;
-    *object = static_cast<wh::IString*>(this);
-    addRef();
-    return 0;
-}
-
-std::int32_t HostString::setData(const char* data, std::int32_t size) {
-    ++setCalls_;
-    if (size > 0 && data)
-        text_.assign(data, static_cast<std::size_t>(size));
-    else
-        text_.clear();
-    return 0;
-}
+// ---- context items, protected file
 
 std::int32_t ContextItemSink::addContextItem(const char* text, std::int32_t id,
                                              std::int32_t flags) {
