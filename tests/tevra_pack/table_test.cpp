@@ -36,6 +36,8 @@ const Row kRows[] = {
     {0, L"Tevra-Volts to dB", "VoltsTodB"},
     {0, L"Tevra-All Pass", "AllPass"},
     {0, L"Tevra-Song Phase", "SongPhase"},
+    // The scroll bar and the hi-res image.
+    {2, L"Tevra-Scroll Bar", "ScrollBarGui"},
 };
 
 // The class of the object behind an interface pointer, without namespaces.
@@ -80,9 +82,11 @@ TEST(ModuleTable, EveryRowCreatesItsClassUnderItsSubType) {
         ASSERT_NE(object, nullptr);
         auto* unknown = static_cast<wh::IMpUnknown*>(object);
         EXPECT_EQ(classOf(unknown), row.className);
-        // An audio object comes as its second audio table.
+        // An audio object comes as its second audio table, a GUI object of the
+        // second interface as that interface.
         void* plugin = nullptr;
-        ASSERT_EQ(unknown->queryInterface(wh::MP_IID_PLUGIN2, &plugin), wh::MP_OK);
+        const wh::MpGuid& first = row.subType == 0 ? wh::MP_IID_PLUGIN2 : wh::MP_IID_GUI_PLUGIN2B;
+        ASSERT_EQ(unknown->queryInterface(first, &plugin), wh::MP_OK);
         EXPECT_EQ(plugin, object);
         static_cast<wh::IMpUnknown*>(plugin)->release();
         EXPECT_EQ(unknown->release(), 0);
