@@ -38,6 +38,7 @@ const Row kRows[] = {
     {0, L"Tevra-Song Phase", "SongPhase"},
     // The scroll bar and the hi-res image.
     {2, L"Tevra-Scroll Bar", "ScrollBarGui"},
+    {2, L"Tevra-Hi-Res Image", "HiresImageGui"},
 };
 
 // The class of the object behind an interface pointer, without namespaces.
