@@ -28,22 +28,28 @@ void GuiPinOwner::registerPin(int32_t pinId, MpGuiPinBase& pin, IGuiPinCallbackI
 int32_t GuiPinOwner::setPin(int32_t pinId, int32_t voice, int32_t size, const void* data) {
     MpGuiPinBase* pin = getPin(pinId);
     if (!pin) return -1;
-    pin->set(voice, size, data);
-    return 0;
+    return wh::guardedSlot([&] {
+        pin->set(voice, size, data);
+        return 0;
+    });
 }
 
 int32_t GuiPinOwner::notifyPin(int32_t pinId, int32_t voice) {
     MpGuiPinBase* pin = getPin(pinId);
     if (!pin) return -1;
-    if (pin->callback_) (*pin->callback_)(voice);
-    return 0;
+    return wh::guardedSlot([&] {
+        if (pin->callback_) (*pin->callback_)(voice);
+        return 0;
+    });
 }
 
 int32_t GuiPinOwner::setPin2(int32_t pinId, int32_t voice, int32_t size, const void* data) {
     MpGuiPinBase* pin = getPin(pinId);
     if (!pin) return -1;
-    if (pin->set(voice, size, data) && pin->callback_) (*pin->callback_)(voice);
-    return 0;
+    return wh::guardedSlot([&] {
+        if (pin->set(voice, size, data) && pin->callback_) (*pin->callback_)(voice);
+        return 0;
+    });
 }
 
 // ---- pins

@@ -7,7 +7,7 @@ using namespace WhDrawing;
 
 namespace {
 
-class ProbeDrawnGui final : public wh_gui::MpGuiGfxBase {
+class ProbeDrawnGui : public wh_gui::MpGuiGfxBase {
 public:
     ProbeDrawnGui() {
         initializePin(text_, &ProbeDrawnGui::redraw);
