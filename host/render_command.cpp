@@ -12,7 +12,7 @@
 #include "gui_host.h"
 #include "gui_module.h"
 #include "module_file.h"
-#include "mp_sdk_gui_gfx.h"
+#include "mp_sdk_gui_interfaces.h"
 #include "mp_text_convert.h"
 
 namespace wh_host {

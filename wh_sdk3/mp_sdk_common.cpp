@@ -1,4 +1,4 @@
-#include "mp_sdk_common.h"
+#include "mp_sdk_base.h"
 
 #include <algorithm>
 #include <cstring>

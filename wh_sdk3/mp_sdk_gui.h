@@ -8,6 +8,7 @@
 #include <string>
 
 #include "mp_sdk_audio_interfaces.h"
+#include "mp_sdk_base.h"
 #include "mp_sdk_common.h"
 #include "mp_sdk_gui_host.h"
 #include "mp_sdk_gui_interfaces.h"

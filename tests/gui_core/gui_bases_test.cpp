@@ -1,5 +1,7 @@
 // The GUI bases at the boundary: identities, hosts, default answers, reference
 // counts, and modules that have no host.
+#include "mp_sdk_audio_interfaces.h"
+#include "mp_sdk_gui_interfaces.h"
 #include "probe_fixture.h"
 
 using namespace gui_core_test;
