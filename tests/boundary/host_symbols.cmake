@@ -6,6 +6,10 @@ execute_process(COMMAND ${NM} -C ${FILE} OUTPUT_VARIABLE symbols RESULT_VARIABLE
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${NM} cannot read ${FILE}")
 endif()
+# A stripped program would pass for want of symbols.
+if(NOT symbols MATCHES "wh_host::")
+  message(FATAL_ERROR "${FILE} has no symbols to check")
+endif()
 set(classes "MpGuiBase_base|MpGuiBase2|MpGuiBase|WhGuiInvisibleBase|MpGuiGfxBase|GuiPinOwner"
             "|MpGuiPinBase|MpGuiPin|StringGuiPin|MpPluginBase|MpBase2|MpBase|MpFactory|MpBlob"
             "|TimerManager|TimerClient|MpCompletionHandler|WhDrawing|WhGui|wh_sdk")
