@@ -20,6 +20,10 @@ function(wh_add_module_file name)
       -Wl,--no-undefined
       -Wl,--version-script=${WH_SDK3_EXPORTS_MAP})
   endif()
+  if(WH_FUZZ)
+    # The fuzz targets link the modules' code, not the module files.
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
   if(M_JSON)
     get_filename_component(json ${M_JSON} ABSOLUTE)
     add_custom_command(TARGET ${name} POST_BUILD

@@ -39,16 +39,14 @@ set_target_properties(nlohmann_json::nlohmann_json PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES ${WH_JSON_INCLUDE})
 
 foreach(part IN LISTS WH_PARTS)
-  if(NOT part STREQUAL "calculator" AND EXISTS ${CMAKE_SOURCE_DIR}/${part}/CMakeLists.txt)
+  if(NOT part STREQUAL "calculator")
     add_subdirectory(${CMAKE_SOURCE_DIR}/${part} ${CMAKE_BINARY_DIR}/${part})
   endif()
 endforeach()
 
 # The test folders that build for Windows (standard library, the framework and the
 # loading and audio parts of the host only).
-set(WH_WINDOWS_TESTS enum_fft boundary)
+set(WH_WINDOWS_TESTS support enum_fft boundary)
 foreach(dir IN LISTS WH_WINDOWS_TESTS)
-  if(EXISTS ${CMAKE_SOURCE_DIR}/tests/${dir}/CMakeLists.txt)
-    add_subdirectory(${CMAKE_SOURCE_DIR}/tests/${dir} ${CMAKE_BINARY_DIR}/tests/${dir})
-  endif()
+  add_subdirectory(${CMAKE_SOURCE_DIR}/tests/${dir} ${CMAKE_BINARY_DIR}/tests/${dir})
 endforeach()

@@ -4,24 +4,6 @@
 
 namespace wh_host {
 
-wh::int32 ProcessorHost::queryInterface(const wh::MpGuid& iid, void** object) {
-    if (!object) return wh::MP_FAIL;
-    *object = nullptr;
-    if (!(iid == wh::MP_IID_UNKNOWN || iid == wh::MP_IID_PROCESSOR_HOST)) return wh::MP_NOSUPPORT;
-    *object = static_cast<wh::IMpProcessorHost*>(this);
-    addRef();
-    return wh::MP_OK;
-}
-
-wh::int32 CloneIterator::queryInterface(const wh::MpGuid& iid, void** object) {
-    if (!object) return wh::MP_FAIL;
-    *object = nullptr;
-    if (!(iid == wh::MP_IID_UNKNOWN || iid == wh::MP_IID_CLONE_ITERATOR)) return wh::MP_NOSUPPORT;
-    *object = static_cast<wh::IMpCloneIterator*>(this);
-    addRef();
-    return wh::MP_OK;
-}
-
 wh::int32 CloneIterator::nextClone(wh::IMpUnknown** clone) {
     if (!clone) return wh::MP_FAIL;
     if (next_ >= clones_.size()) {
@@ -33,22 +15,15 @@ wh::int32 CloneIterator::nextClone(wh::IMpUnknown** clone) {
 }
 
 AudioHost::AudioHost(RefLedger& ledger, wh::int32 blockSize, float sampleRate)
-    : count_(ledger, "audio host"),
+    : CountedAs(ledger.enter("audio host")),
       processorHost_(ledger),
       cloneIterator_(ledger, clones_),
       blockSize_(blockSize),
       sampleRate_(sampleRate) {}
 
 wh::int32 AudioHost::queryInterface(const wh::MpGuid& iid, void** object) {
-    if (!object) return wh::MP_FAIL;
-    *object = nullptr;
-    if (iid == wh::MP_IID_UNKNOWN || iid == wh::MP_IID_HOST) {
-        *object = static_cast<wh::IMpHost*>(this);
-        addRef();
-        return wh::MP_OK;
-    }
     if (iid == wh::MP_IID_PROCESSOR_HOST) return processorHost_.queryInterface(iid, object);
-    return wh::MP_NOSUPPORT;
+    return CountedAs::queryInterface(iid, object);
 }
 
 wh::int32 AudioHost::sendPinValue(wh::int32 blockPosition, wh::int32 pinId, wh::int32 size,

@@ -12,24 +12,18 @@
 
 namespace wh_host {
 
-class ProcessorHost final : public wh::IMpProcessorHost {
+class ProcessorHost final : public HostOwned<wh::IMpProcessorHost> {
 public:
-    explicit ProcessorHost(RefLedger& ledger) : count_(ledger, "processor host") {}
-    wh::int32 queryInterface(const wh::MpGuid& iid, void** object) override;
-    wh::int32 addRef() override { return count_.countAddRef(); }
-    wh::int32 release() override { return count_.countRelease(); }
+    explicit ProcessorHost(RefLedger& ledger) : CountedAs(ledger.enter("processor host")) {}
 
 private:
-    LedgerCounted count_;
+    bool answers(const wh::MpGuid& iid) const override { return iid == wh::MP_IID_PROCESSOR_HOST; }
 };
 
-class CloneIterator final : public wh::IMpCloneIterator {
+class CloneIterator final : public HostOwned<wh::IMpCloneIterator> {
 public:
     CloneIterator(RefLedger& ledger, const std::vector<wh::IMpUnknown*>& clones)
-        : count_(ledger, "clone iterator"), clones_(clones) {}
-    wh::int32 queryInterface(const wh::MpGuid& iid, void** object) override;
-    wh::int32 addRef() override { return count_.countAddRef(); }
-    wh::int32 release() override { return count_.countRelease(); }
+        : CountedAs(ledger.enter("clone iterator")), clones_(clones) {}
     wh::int32 firstClone() override {
         next_ = 0;
         return wh::MP_OK;
@@ -37,12 +31,13 @@ public:
     wh::int32 nextClone(wh::IMpUnknown** clone) override;
 
 private:
-    LedgerCounted count_;
+    bool answers(const wh::MpGuid& iid) const override { return iid == wh::MP_IID_CLONE_ITERATOR; }
+
     const std::vector<wh::IMpUnknown*>& clones_;
     size_t next_ = 0;
 };
 
-class AudioHost final : public wh::IMpHost {
+class AudioHost final : public HostOwned<wh::IMpHost> {
 public:
     enum class Kind { Value, Streaming, Sleep };
     struct Record {
@@ -57,9 +52,8 @@ public:
 
     AudioHost(RefLedger& ledger, wh::int32 blockSize, float sampleRate);
 
+    // The processor host is answered by the member that counts it.
     wh::int32 queryInterface(const wh::MpGuid& iid, void** object) override;
-    wh::int32 addRef() override { return count_.countAddRef(); }
-    wh::int32 release() override { return count_.countRelease(); }
     wh::int32 sendPinValue(wh::int32 blockPosition, wh::int32 pinId, wh::int32 size,
                            const void* data) override;
     wh::int32 sendPinStreaming(wh::int32 blockPosition, wh::int32 pinId,
@@ -99,7 +93,8 @@ public:
     }
 
 private:
-    LedgerCounted count_;
+    bool answers(const wh::MpGuid& iid) const override { return iid == wh::MP_IID_HOST; }
+
     ProcessorHost processorHost_;
     std::vector<wh::IMpUnknown*> clones_;
     CloneIterator cloneIterator_;

@@ -79,14 +79,13 @@ Ref<GuiHost> GuiHost::create(GuiHostOptions options) {
     return Ref<GuiHost>::adopt(new GuiHost(std::move(options)));
 }
 
-GuiHost::~GuiHost() {
-    for (auto& entry : attached_) entry.second->release();
-}
-
-void GuiHost::attach(const wh::MpGuid& iid, wh::IMpUnknown* object) {
-    if (!object) return;
-    object->addRef();
-    attached_.emplace_back(iid, object);
+GuiHost::GuiHost(GuiHostOptions options) : options_(std::move(options)) {
+    if (!options_.graphicsHost) return;
+    graphics_.emplace(options_.drawingFactory, unknown());
+    graphics_->setMenuProvider(
+        [this](const WhDrawing_API::MP1_RECT* rect, wh_gui::IMpPlatformMenu** menu) {
+            return platform_.openMenu(rect, menu);
+        });
 }
 
 std::int32_t GuiHost::queryInterface(const wh::MpGuid& iid, void** object) {
@@ -99,9 +98,9 @@ std::int32_t GuiHost::queryInterface(const wh::MpGuid& iid, void** object) {
         *object = static_cast<wh::IMpUserInterfaceHost*>(this);
     } else if (options_.fileDialogs && iid == wh_gui::WH_IID_GRAPHICS_HOST_BASE) {
         *object = static_cast<wh_gui::IMpGraphicsHostBase*>(this);
+    } else if (graphics_ && iid == wh_gui::WH_IID_GRAPHICS_HOST) {
+        return graphics_->openSeat(object);
     } else {
-        for (auto& entry : attached_)
-            if (entry.first == iid) return entry.second->queryInterface(iid, object);
         return -2;
     }
     addRef();
@@ -180,15 +179,6 @@ std::int32_t HostString::setData(const char* data, std::int32_t size) {
     return 0;
 }
 
-std::int32_t ContextItemSink::queryInterface(const wh::MpGuid& iid, void** object) {
-    if (!object) return -1;
-    *object = nullptr;
-    if (!(iid == wh::MP_IID_UNKNOWN || iid == wh::MP_IID_CONTEXT_ITEMS_SINK)) return -2;
-    *object = static_cast<wh::IMpContextItemSink*>(this);
-    addRef();
-    return 0;
-}
-
 std::int32_t ContextItemSink::addContextItem(const char* text, std::int32_t id,
                                              std::int32_t flags) {
     if (!text) return -1;
@@ -207,15 +197,6 @@ Ref<ProtectedFile> ProtectedFile::open(const std::filesystem::path& path) {
     in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     bytes.resize(static_cast<std::size_t>(in.gcount()));
     return Ref<ProtectedFile>::adopt(new ProtectedFile(std::move(bytes)));
-}
-
-std::int32_t ProtectedFile::queryInterface(const wh::MpGuid& iid, void** object) {
-    if (!object) return -1;
-    *object = nullptr;
-    if (!(iid == wh::MP_IID_UNKNOWN)) return -2;
-    *object = static_cast<wh::IProtectedFile2*>(this);
-    addRef();
-    return 0;
 }
 
 std::int32_t ProtectedFile::readFileData(char* buffer, wh::int64 size, std::int32_t) {

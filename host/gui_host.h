@@ -1,7 +1,7 @@
 // The user-interface host that GUI modules of both interfaces receive: pin
-// transmission, skin resources, files of the user, the protected file, and
-// file dialogs (scripted). Other host interfaces (the graphics host) can be
-// attached so that the one object answers them too. [ui] throughout.
+// transmission, skin resources, files of the user, the protected file, file
+// dialogs and menus (scripted), and the graphics host of drawn modules, so
+// that the one object answers every host interface. [ui] throughout.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "graphics_host.h"
 #include "host_ref.h"
 #include "mp_sdk_gui_host.h"
 #include "platform_script.h"
@@ -38,9 +39,12 @@ std::optional<std::filesystem::path> resolveBelow(const std::filesystem::path& f
                                                   std::string_view name);
 
 struct GuiHostOptions {
-    bool firstInterface = true;        // answers MP_IID_UI_HOST
-    bool secondInterface = true;       // answers MP_IID_UI_HOST2
-    bool fileDialogs = true;           // answers WH_IID_GRAPHICS_HOST_BASE
+    bool firstInterface = true;  // answers MP_IID_UI_HOST
+    bool secondInterface = true; // answers MP_IID_UI_HOST2
+    bool fileDialogs = true;     // answers WH_IID_GRAPHICS_HOST_BASE
+    bool graphicsHost = true;    // answers WH_IID_GRAPHICS_HOST
+    // What the graphics host hands out (it holds a reference); null: none.
+    WhDrawing_API::IMpFactory* drawingFactory = nullptr;
     std::filesystem::path skinFolder;  // resources; empty: none resolve
     std::filesystem::path filesFolder; // where bare file names resolve; empty: none
 };
@@ -64,13 +68,13 @@ public:
     // The path below the files folder (the file need not exist yet).
     std::int32_t resolveFilePath(const char* name, const char* extension,
                                  wh::IString* path) override;
+    // The one file dialog provider, also for a module that asks its graphics host.
     std::int32_t openFileDialog(std::int32_t dialogType, wh_gui::IMpFileDialog** dialog) override;
 
-    // Answers iid with the object's own interface (holds one reference of it).
-    // The object must not hold this host, or neither is ever freed.
-    void attach(const wh::MpGuid& iid, wh::IMpUnknown* object);
-
     PlatformScript& platform() { return platform_; }
+    // Null when the options ask for no graphics host. Each query for
+    // WH_IID_GRAPHICS_HOST opens a seat on it for one module object.
+    GraphicsHost* graphics() { return graphics_ ? &*graphics_ : nullptr; }
     const GuiHostOptions& options() const { return options_; }
 
     std::vector<Transmission> transmissions;
@@ -78,12 +82,12 @@ public:
     std::function<void(const Transmission&)> onTransmit;
 
 private:
-    explicit GuiHost(GuiHostOptions options) : options_(std::move(options)) {}
-    ~GuiHost() override;
+    explicit GuiHost(GuiHostOptions options);
+    ~GuiHost() override = default;
 
     GuiHostOptions options_;
     PlatformScript platform_;
-    std::vector<std::pair<wh::MpGuid, wh::IMpUnknown*>> attached_;
+    std::optional<GraphicsHost> graphics_; // its seats hold this host
 };
 
 // The host's returned string (tooltips): counted, freed at 0.
@@ -117,13 +121,15 @@ public:
     static Ref<ContextItemSink> create() {
         return Ref<ContextItemSink>::adopt(new ContextItemSink());
     }
-    std::int32_t queryInterface(const wh::MpGuid& iid, void** object) override;
     std::int32_t addContextItem(const char* text, std::int32_t id, std::int32_t flags) override;
 
     std::vector<ContextItem> items;
 
 private:
     ContextItemSink() = default;
+    bool answers(const wh::MpGuid& iid) const override {
+        return iid == wh::MP_IID_CONTEXT_ITEMS_SINK;
+    }
 };
 
 // A read-only file: its bytes are read whole when it is opened.
@@ -131,7 +137,6 @@ class ProtectedFile final : public Counted<wh::IProtectedFile2> {
 public:
     // Nothing for a path that is not a readable regular file.
     static Ref<ProtectedFile> open(const std::filesystem::path& path);
-    std::int32_t queryInterface(const wh::MpGuid& iid, void** object) override;
     // Reads the next size bytes; 0 when they were all there, else -1 (what
     // there was is copied).
     std::int32_t readFileData(char* buffer, wh::int64 size, std::int32_t zero) override;

@@ -51,14 +51,6 @@ public:
     ScriptedMenu(std::shared_ptr<State> state, std::shared_ptr<MenuRecord> record)
         : state_(std::move(state)), record_(std::move(record)) {}
 
-    std::int32_t queryInterface(const wh::MpGuid& iid, void** object) override {
-        if (!object) return -1;
-        *object = nullptr;
-        if (!(iid == wh::MP_IID_UNKNOWN)) return -2;
-        *object = static_cast<wh_gui::IMpPlatformMenu*>(this);
-        addRef();
-        return 0;
-    }
     std::int32_t addMenuItem(const char* text, std::int32_t id, std::int32_t flags) override {
         if (!text) return -1;
         record_->items.push_back({text, id, flags});
@@ -92,14 +84,6 @@ public:
     ScriptedDialog(std::shared_ptr<State> state, std::shared_ptr<DialogRecord> record)
         : state_(std::move(state)), record_(std::move(record)) {}
 
-    std::int32_t queryInterface(const wh::MpGuid& iid, void** object) override {
-        if (!object) return -1;
-        *object = nullptr;
-        if (!(iid == wh::MP_IID_UNKNOWN)) return -2;
-        *object = static_cast<wh_gui::IMpFileDialog*>(this);
-        addRef();
-        return 0;
-    }
     std::int32_t addDialogExtension(const char* extension, const char* description) override {
         if (!extension) return -1;
         record_->extensions.emplace_back(extension, description ? description : "");

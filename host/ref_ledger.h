@@ -5,24 +5,15 @@
 #include <deque>
 #include <string>
 
-#include "mp_sdk_common.h"
+#include "host_ref.h"
 
 namespace wh_host {
 
 class RefLedger {
 public:
-    struct Entry {
-        std::string name;
-        wh::int32 count = 1; // the host's own reference
-        wh::int32 overReleases = 0;
-    };
-
-    // A new host object, holding only the host's own reference.
-    Entry& enter(std::string name);
-    // The new counts; a release of the host's own reference is refused and
-    // counted as an over-release.
-    static wh::int32 addRef(Entry& entry) { return ++entry.count; }
-    static wh::int32 release(Entry& entry);
+    // The count of a new HostOwned object, holding only the host's own
+    // reference; it lives as long as the ledger.
+    RefCount& enter(std::string name);
 
     // True when every object is back to the host's own reference and none
     // was over-released.
@@ -33,19 +24,11 @@ public:
     wh::int32 heldBy(const std::string& name) const;
 
 private:
+    struct Entry {
+        std::string name;
+        RefCount count;
+    };
     std::deque<Entry> entries_; // stable addresses
-};
-
-// Reference counting for a host object that the host owns: the object is
-// never freed through release.
-class LedgerCounted {
-public:
-    LedgerCounted(RefLedger& ledger, std::string name) : entry_(ledger.enter(std::move(name))) {}
-    wh::int32 countAddRef() { return RefLedger::addRef(entry_); }
-    wh::int32 countRelease() { return RefLedger::release(entry_); }
-
-private:
-    RefLedger::Entry& entry_;
 };
 
 } // namespace wh_host

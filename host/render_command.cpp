@@ -8,7 +8,6 @@
 #include "cairo_drawing.h"
 #include "commands.h"
 #include "description.h"
-#include "graphics_host.h"
 #include "gui_host.h"
 #include "gui_module.h"
 #include "module_file.h"
@@ -121,10 +120,10 @@ void renderCommand(const CommandArgs& args, std::ostream&) {
     const auto values = pinValues(o, *m);
 
     auto* factory = new CairoFactory;
-    GraphicsHost graphics(factory);
+    GuiHostOptions options;
+    options.drawingFactory = factory;
+    Ref<GuiHost> host = GuiHost::create(options);
     factory->release(); // the graphics host holds it
-    Ref<GuiHost> host = GuiHost::create();
-    host->attach(wh_gui::WH_IID_GRAPHICS_HOST, static_cast<wh_gui::IMpGraphicsHost*>(&graphics));
 
     // A module that answers an error where it was to do its work has failed.
     auto require = [&](wh::int32 answer, const std::string& operation) {

@@ -5,37 +5,21 @@
 
 #include <vector>
 
-#include "audio_host.h"
-#include "event_list.h"
-#include "module_file.h"
+#include "module_driver.h"
 
 namespace {
 
-wh_host::ModuleFile& probes() {
-    static wh_host::ModuleFile file(std::string(WH_MODULE_DIR) + "/fw_probes.whm");
-    return file;
-}
-
 void BM_Framework(benchmark::State& state) {
     const auto frames = static_cast<wh::int32>(state.range(0));
-    wh_host::RefLedger ledger;
-    wh_host::AudioHost host(ledger, frames, 48000.0f);
-    void* object = nullptr;
-    probes().factory()->createInstance(L"Probe Pass", 0, host.unknown(), &object);
-    auto* plugin = static_cast<wh::IMpPlugin2*>(object);
-    std::vector<float> in(static_cast<size_t>(frames), 0.25f), out(static_cast<size_t>(frames));
-    plugin->setBuffer(0, in.data());
-    plugin->setBuffer(1, out.data());
-    plugin->open();
-    wh_host::EventListBuilder start;
-    start.streaming(0, 0, true).graphStart(0);
-    plugin->process(frames, start.list());
+    wh_test::DrivenModule m("fw_probes", "Probe Pass", frames);
+    m.fill("Signal In", 0.25f);
+    wh_host::EventListBuilder start = m.firstEvents({}, {"Signal In"});
+    m.process(frames, start);
     for (auto _ : state) {
-        plugin->process(frames, nullptr);
+        m.process(frames);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * frames);
-    plugin->release();
 }
 
 void BM_CopyLoop(benchmark::State& state) {

@@ -4,15 +4,13 @@
 // Items are samples.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "BiquadDesign.h"
-#include "audio_host.h"
-#include "event_list.h"
-#include "module_file.h"
-#include "mp_sdk_audio_interfaces.h"
+#include "module_driver.h"
 
 namespace {
 
@@ -29,44 +27,27 @@ std::vector<float> noise() {
     return v;
 }
 
-wh_host::ModuleFile& pack() {
-    static wh_host::ModuleFile file(std::string(WH_MODULE_DIR) + "/ZO-Pack.whm");
-    return file;
-}
-
-// Pin ids: Type 0, Signal 1, Frequency 2, Q 3, Gain 4, Output 5, Stages 6.
 void module(benchmark::State& state, bool perFrame) {
     const int stages = int(state.range(0));
-    wh_host::RefLedger ledger;
-    wh_host::AudioHost host(ledger, kBlock, kRate);
-    void* object = nullptr;
-    pack().factory()->createInstance(L"ZO-BiQuad", 0, host.unknown(), &object);
-    auto* unknown = static_cast<wh::IMpUnknown*>(object);
-    void* table = nullptr;
-    unknown->queryInterface(wh::MP_IID_PLUGIN2, &table);
-    auto* plugin = static_cast<wh::IMpPlugin2*>(table);
+    wh_test::DrivenModule m("ZO-Pack", "ZO-BiQuad", kBlock, kRate);
+    const std::vector<float> signal = noise();
+    std::copy(signal.begin(), signal.end(), m.buffer("Signal").begin());
+    m.fill("Frequency", 100.0f);
+    m.fill("Q", 0.0707f);
+    m.fill("Gain", 0.0f);
+    std::vector<std::string> streaming = {"Signal"};
+    if (perFrame) streaming.push_back("Frequency");
+    wh_host::EventListBuilder first =
+        m.firstEvents({{"Type", 0}, {"Stages", stages - 1}}, streaming);
+    m.process(kBlock, first);
 
-    std::vector<float> signal = noise(), out(kBlock), freq(kBlock, 100.0f), q(kBlock, 0.0707f),
-                       gain(kBlock, 0.0f);
-    plugin->setBuffer(1, signal.data());
-    plugin->setBuffer(2, freq.data());
-    plugin->setBuffer(3, q.data());
-    plugin->setBuffer(4, gain.data());
-    plugin->setBuffer(5, out.data());
-    plugin->open();
-    wh_host::EventListBuilder first;
-    first.intValue(0, 0, 0).intValue(0, 6, stages - 1).streaming(0, 1, true);
-    first.streaming(0, 2, perFrame).streaming(0, 3, false).streaming(0, 4, false).graphStart(0);
-    plugin->process(kBlock, first.list());
-
+    const float* out = m.buffer("Output").data();
     for (auto _ : state) {
-        plugin->process(kBlock, nullptr);
-        benchmark::DoNotOptimize(out.data());
+        m.process(kBlock);
+        benchmark::DoNotOptimize(out);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kBlock);
-    plugin->release();
-    unknown->release();
 }
 
 void BM_ZoBiQuad_PerCall(benchmark::State& state) { module(state, false); }

@@ -32,7 +32,7 @@ public:
     virtual std::string describe() const = 0;
 };
 
-class CairoSolidBrush final : public HostObject<IMpSolidColorBrush>, public BrushSource {
+class CairoSolidBrush final : public Counted<IMpSolidColorBrush>, public BrushSource {
 public:
     CairoSolidBrush(CairoFactory* factory, const MP1_COLOR& color);
     ~CairoSolidBrush() override;
@@ -48,7 +48,7 @@ private:
     cairo_pattern_t* pattern_ = nullptr;
 };
 
-class CairoGradientStops final : public HostObject<IMpGradientStopCollection> {
+class CairoGradientStops final : public Counted<IMpGradientStopCollection> {
 public:
     CairoGradientStops(CairoFactory* factory, std::vector<MP1_GRADIENT_STOP> stops);
     ~CairoGradientStops() override;
@@ -60,8 +60,7 @@ private:
     std::vector<MP1_GRADIENT_STOP> stops_;
 };
 
-class CairoLinearGradientBrush final : public HostObject<IMpLinearGradientBrush>,
-                                       public BrushSource {
+class CairoLinearGradientBrush final : public Counted<IMpLinearGradientBrush>, public BrushSource {
 public:
     CairoLinearGradientBrush(CairoFactory* factory, const MP1_LINEAR_GRADIENT_BRUSH_PROPERTIES& g,
                              const MP1_BRUSH_PROPERTIES& b, const CairoGradientStops& stops);
@@ -76,7 +75,7 @@ private:
     cairo_pattern_t* pattern_ = nullptr;
 };
 
-class CairoStrokeStyle final : public HostObject<IMpStrokeStyle> {
+class CairoStrokeStyle final : public Counted<IMpStrokeStyle> {
 public:
     CairoStrokeStyle(CairoFactory* factory, const MP1_STROKE_STYLE_PROPERTIES& properties,
                      std::vector<float> dashes);
@@ -93,7 +92,7 @@ private:
 };
 
 // A path geometry: figures of straight lines.
-class CairoPathGeometry final : public HostObject<IMpPathGeometry> {
+class CairoPathGeometry final : public Counted<IMpPathGeometry> {
 public:
     struct Figure {
         std::vector<MP1_POINT> points; // the start point first
@@ -117,7 +116,7 @@ private:
     bool opened_ = false;
 };
 
-class CairoGeometrySink final : public HostObject<IMpGeometrySink> {
+class CairoGeometrySink final : public Counted<IMpGeometrySink> {
 public:
     explicit CairoGeometrySink(CairoPathGeometry* geometry);
     ~CairoGeometrySink() override;
@@ -133,7 +132,7 @@ private:
     bool closed_ = false;
 };
 
-class CairoTextFormat final : public HostObject<IMpTextFormat> {
+class CairoTextFormat final : public Counted<IMpTextFormat> {
 public:
     CairoTextFormat(std::string family, int32 weight, int32 style, int32 stretch, float size);
     ~CairoTextFormat() override;
@@ -167,7 +166,7 @@ private:
     float lineSpacing_ = LINE_SPACING_DEFAULT;
 };
 
-class CairoBitmap final : public HostObject<IMpBitmap> {
+class CairoBitmap final : public Counted<IMpBitmap> {
 public:
     // Takes over one reference to an ARGB32 image surface.
     CairoBitmap(CairoFactory* factory, cairo_surface_t* surface);
@@ -182,7 +181,7 @@ private:
     cairo_surface_t* surface_;
 };
 
-class CairoBitmapPixels final : public HostObject<IMpBitmapPixels> {
+class CairoBitmapPixels final : public Counted<IMpBitmapPixels> {
 public:
     CairoBitmapPixels(CairoBitmap* bitmap, int32 mode);
     ~CairoBitmapPixels() override;
@@ -195,7 +194,7 @@ private:
     int32 mode_;
 };
 
-class CairoFactory final : public HostObject<IMpFactory2> {
+class CairoFactory final : public Counted<IMpFactory2> {
 public:
     CairoFactory();
     ~CairoFactory() override;
@@ -221,7 +220,7 @@ private:
 
 // A device context over an ARGB32 image surface: the window the host shows
 // (or the PNG that wh-host render writes), or an offscreen render target.
-class CairoDeviceContext final : public HostObject<IMpBitmapRenderTarget> {
+class CairoDeviceContext final : public Counted<IMpBitmapRenderTarget> {
 public:
     // Takes a reference to the surface; offscreen targets answer beginDraw,
     // endDraw and getOffscreenBitmap.

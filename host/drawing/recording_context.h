@@ -18,7 +18,7 @@ using CallList = std::vector<std::string>;
 
 class RecordingFactory;
 
-class RecordingDeviceContext final : public HostObject<IMpBitmapRenderTarget> {
+class RecordingDeviceContext final : public Counted<IMpBitmapRenderTarget> {
 public:
     // Holds a reference to inner; lines go to calls, each after prefix.
     RecordingDeviceContext(IMpDeviceContext* inner, std::shared_ptr<CallList> calls,
@@ -68,7 +68,7 @@ private:
     int offscreenCount_ = 0;
 };
 
-class RecordingFactory final : public HostObject<IMpFactory2> {
+class RecordingFactory final : public Counted<IMpFactory2> {
 public:
     RecordingFactory(IMpFactory* inner, std::shared_ptr<CallList> calls, std::string prefix);
     ~RecordingFactory() override;

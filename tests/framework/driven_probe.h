@@ -6,19 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "description.h"
 #include "event_list.h"
 #include "probe_support.h"
 
 namespace fw_test {
 
 inline std::string hexOf(std::string_view bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string s;
-    for (unsigned char c : bytes) {
-        s.push_back(digits[c >> 4]);
-        s.push_back(digits[c & 15]);
-    }
-    return s;
+    return wh_host::formatPinValue(wh_host::PinType::Blob, bytes);
 }
 template <class T>
 std::string hexOfValue(const T& v) {

@@ -7,6 +7,7 @@
 
 #include "audio_host.h"
 #include "mp_sdk_audio_interfaces.h"
+#include "module_driver.h"
 #include "module_file.h"
 #include "probe_protocol.h"
 
@@ -15,10 +16,7 @@ namespace fw_test {
 inline std::string probeFilePath() { return std::string(WH_MODULE_DIR) + "/fw_probes.whm"; }
 
 // The probe module file, loaded once for the test program.
-inline wh_host::ModuleFile& probeFile() {
-    static wh_host::ModuleFile file(probeFilePath());
-    return file;
-}
+inline const wh_host::ModuleFile& probeFile() { return wh_test::builtModuleFile("fw_probes").file; }
 
 // The lines a probe reported, in order.
 inline std::vector<std::string> reports(const wh_host::AudioHost& host) {

@@ -103,7 +103,7 @@ TEST(GuiHosts, CreationAndSetHostAnswers) {
         EXPECT_EQ(result, c.expected) << c.name;
         EXPECT_EQ(probe != nullptr, c.object) << c.name;
         probe.reset();
-        EXPECT_EQ(host->refCount(), 1) << c.name << ": the module still holds the host";
+        EXPECT_EQ(host->referenceCount(), 1) << c.name << ": the module still holds the host";
     }
 }
 
@@ -114,7 +114,7 @@ TEST(GuiHosts, FirstInterfaceCreationFailsWithNoObject) {
     void* created = reinterpret_cast<void*>(1);
     EXPECT_EQ(probeFile().factory()->createInstance(ids::First, 1, host->unknown(), &created), -1);
     EXPECT_EQ(created, nullptr);
-    EXPECT_EQ(host->refCount(), 1);
+    EXPECT_EQ(host->referenceCount(), 1);
 }
 
 // The user-interface host is held once and given back when the module goes.
@@ -124,26 +124,26 @@ TEST(GuiHosts, HostIsHeldOnceAndReleased) {
         auto other = GuiHost::create();
         auto probe = createProbe(subType == 1 ? ids::First : ids::Pins, host->unknown(), subType);
         ASSERT_TRUE(probe);
-        EXPECT_EQ(host->refCount(), 2) << subType;
+        EXPECT_EQ(host->referenceCount(), 2) << subType;
         if (subType == 2) {
             EXPECT_EQ(probe->second()->setHost(host->unknown()), 0);
-            EXPECT_EQ(host->refCount(), 2) << "a second setHost gives the first host back";
+            EXPECT_EQ(host->referenceCount(), 2) << "a second setHost gives the first host back";
             EXPECT_EQ(probe->second()->setHost(other->unknown()), 0);
-            EXPECT_EQ(host->refCount(), 1);
-            EXPECT_EQ(other->refCount(), 2);
+            EXPECT_EQ(host->referenceCount(), 1);
+            EXPECT_EQ(other->referenceCount(), 2);
         } else {
             void* legacy = nullptr;
             ASSERT_EQ(probe->object()->queryInterface(wh::MP_IID_LEGACY_INITIALIZATION, &legacy),
                       0);
             auto* init = static_cast<wh::IMpLegacyInitialization*>(legacy);
             EXPECT_EQ(init->setHost(other->unknown()), 0);
-            EXPECT_EQ(host->refCount(), 1);
-            EXPECT_EQ(other->refCount(), 2);
+            EXPECT_EQ(host->referenceCount(), 1);
+            EXPECT_EQ(other->referenceCount(), 2);
             init->release();
         }
         probe.reset();
-        EXPECT_EQ(host->refCount(), 1);
-        EXPECT_EQ(other->refCount(), 1) << subType;
+        EXPECT_EQ(host->referenceCount(), 1);
+        EXPECT_EQ(other->referenceCount(), 1) << subType;
     }
 }
 
@@ -165,9 +165,9 @@ TEST(GuiReferences, CountFromOneAndFreeAtZero) {
         EXPECT_EQ(object->addRef(), 3);
         EXPECT_EQ(object->release(), 2);
         EXPECT_EQ(object->release(), 1);
-        EXPECT_EQ(host->refCount(), 2) << "alive until the last release";
+        EXPECT_EQ(host->referenceCount(), 2) << "alive until the last release";
         EXPECT_EQ(object->release(), 0);
-        EXPECT_EQ(host->refCount(), 1) << "destroyed at 0";
+        EXPECT_EQ(host->referenceCount(), 1) << "destroyed at 0";
     }
 }
 
@@ -191,8 +191,8 @@ TEST(GuiDefaults, UnimplementedOperations) {
     EXPECT_EQ(first->first()->receiveMessageFromAudio(0, 4, &mutableData), 0);
     EXPECT_EQ(first->first()->onCreateContextMenu(), 0);
     EXPECT_EQ(first->first()->onContextMenu(3), 0);
-    EXPECT_EQ(sink->refCount(), 1);
-    EXPECT_EQ(text->refCount(), 1);
+    EXPECT_EQ(sink->referenceCount(), 1);
+    EXPECT_EQ(text->referenceCount(), 1);
 }
 
 TEST(GuiFirstInterface, PinsTransmitThroughTheFirstHost) {
@@ -270,7 +270,7 @@ TEST(GuiNoHost, FirstInterfaceCreatedWithoutHost) {
     EXPECT_TRUE(host->transmissions.empty()) << "the value assigned without a host was kept";
     first->release();
     EXPECT_EQ(object->release(), 0);
-    EXPECT_EQ(host->refCount(), 1);
+    EXPECT_EQ(host->referenceCount(), 1);
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "graphics_host.h"
 #include "probe_fixture.h"
 
 using namespace gui_core_test;
@@ -15,27 +14,18 @@ using wh_host::GuiHostOptions;
 namespace {
 
 struct ServicesTest : ::testing::Test {
-    // The graphics host hands out the user-interface host's scripted menus.
-    wh_host::GraphicsHost graphics{nullptr};
+    // The host's graphics host hands out its scripted menus.
     wh_host::Ref<GuiHost> host = GuiHost::create();
     std::unique_ptr<wh_host::GuiModule> probe;
 
     void SetUp() override {
-        graphics.setPartner(host->unknown());
-        graphics.setMenuProvider(
-            [platform = host->platform()](const WhDrawing_API::MP1_RECT* rect,
-                                          wh_gui::IMpPlatformMenu** menu) mutable {
-                return platform.openMenu(rect, menu);
-            });
-        host->attach(wh_gui::WH_IID_GRAPHICS_HOST,
-                     static_cast<wh_gui::IMpGraphicsHost*>(&graphics));
         probe = createProbe(ids::Services, host->unknown());
         ASSERT_TRUE(probe);
     }
     void TearDown() override {
         probe.reset();
         EXPECT_EQ(host->platform().pendingCount(), 0u);
-        EXPECT_EQ(host->refCount(), 1);
+        EXPECT_EQ(host->referenceCount(), 1);
     }
     std::optional<std::int32_t> intOn(std::int32_t pin) {
         const auto t = lastOn(*host, pin);
@@ -138,7 +128,9 @@ TEST_F(ServicesTest, LateCompletionsAreIgnored) {
 }
 
 TEST(GuiServices, MenuWithoutGraphicsHostIsNotShown) {
-    auto host = GuiHost::create();
+    GuiHostOptions options;
+    options.graphicsHost = false;
+    auto host = GuiHost::create(options);
     auto probe = createProbe(ids::Services, host->unknown());
     ASSERT_TRUE(probe);
     probe->setText(pins::MenuItems, L"a,b");
@@ -221,6 +213,67 @@ TEST(GuiServices, NoDialogWithoutTheGraphicsHostBase) {
     EXPECT_TRUE(on(*host, pins::ShowResult).empty());
 }
 
+// File dialogs have one provider, the user-interface host, whether a module
+// asks it (through either of its interfaces) or its graphics host; menus come
+// from the same script.
+TEST(GuiServices, OneDialogProviderWhicheverInterfaceAsks) {
+    using Unknown = wh_host::Ref<wh::IMpUnknown>;
+    const auto query = [](wh::IMpUnknown* from, const wh::MpGuid& iid) {
+        void* found = nullptr;
+        from->queryInterface(iid, &found);
+        return Unknown::adopt(static_cast<wh::IMpUnknown*>(found));
+    };
+    for (const bool dialogs : {true, false}) {
+        GuiHostOptions options;
+        options.fileDialogs = dialogs;
+        auto host = GuiHost::create(options);
+        {
+            const Unknown graphics = query(host->unknown(), wh_gui::WH_IID_GRAPHICS_HOST);
+            ASSERT_TRUE(graphics);
+            const struct {
+                const char* name;
+                Unknown through;
+            } paths[] = {
+                {"first", query(host->unknown(), wh::MP_IID_UI_HOST)},
+                {"second", query(host->unknown(), wh::MP_IID_UI_HOST2)},
+                {"graphics", graphics},
+            };
+            for (const auto& path : paths) {
+                ASSERT_TRUE(path.through) << path.name;
+                void* found = &host;
+                const wh::int32 result =
+                    path.through->queryInterface(wh_gui::WH_IID_GRAPHICS_HOST_BASE, &found);
+                if (!dialogs) {
+                    EXPECT_EQ(result, -2) << path.name;
+                    EXPECT_EQ(found, nullptr) << path.name;
+                    continue;
+                }
+                ASSERT_EQ(result, 0) << path.name;
+                auto* base = static_cast<wh_gui::IMpGraphicsHostBase*>(found);
+                EXPECT_EQ(base, static_cast<wh_gui::IMpGraphicsHostBase*>(host.get())) << path.name;
+                wh_gui::IMpFileDialog* dialog = nullptr;
+                ASSERT_EQ(base->openFileDialog(1, &dialog), 0) << path.name;
+                dialog->setDialogFileName(path.name);
+                dialog->release();
+                base->release();
+            }
+            auto* g = static_cast<wh_gui::IMpGraphicsHost*>(graphics.get());
+            const WhDrawing_API::MP1_RECT rect{1, 2, 3, 4};
+            wh_gui::IMpPlatformMenu* menu = nullptr;
+            ASSERT_EQ(g->openPlatformMenu(&rect, &menu), 0);
+            menu->release();
+        }
+        std::vector<std::string> opened;
+        for (const auto& d : host->platform().dialogs())
+            opened.push_back(std::to_string(d->type) + " " + d->fileName);
+        const std::vector<std::string> expected{"1 first", "1 second", "1 graphics"};
+        EXPECT_EQ(opened, dialogs ? expected : std::vector<std::string>{});
+        ASSERT_EQ(host->platform().menus().size(), 1u);
+        EXPECT_EQ(host->platform().menus()[0]->rect.bottom, 4.0f);
+        EXPECT_EQ(host->referenceCount(), 1);
+    }
+}
+
 TEST_F(ServicesTest, ContextItemsAndTooltip) {
     probe->setText(pins::ContextItems, L"Copy,----,Paste=7,\u00FC");
     auto sink = wh_host::ContextItemSink::create();
@@ -228,13 +281,13 @@ TEST_F(ServicesTest, ContextItemsAndTooltip) {
     const std::vector<wh_host::ContextItem> items{
         {"Copy", 0, 0}, {"----", 1, 0}, {"Paste", 7, 0}, {"\xC3\xBC", 8, 0}};
     EXPECT_EQ(sink->items, items);
-    EXPECT_EQ(sink->refCount(), 1);
+    EXPECT_EQ(sink->referenceCount(), 1);
 
     probe->setText(pins::Tooltip, L"h\u00E9llo");
     auto text = wh_host::HostString::create();
     EXPECT_EQ(probe->second()->getToolTip(1, 1, text.get()), 0);
     EXPECT_EQ(text->text(), "h\xC3\xA9llo");
-    EXPECT_EQ(text->refCount(), 1);
+    EXPECT_EQ(text->referenceCount(), 1);
 }
 
 // Resource names resolve below the skin folder, never outside it.

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <limits>
 
+#include "cairo_drawing.h"
 #include "graphics_host.h"
+#include "gui_host.h"
 #include "mp_sdk_gui_gfx.h"
 
 namespace {
@@ -13,7 +15,10 @@ namespace {
 using WhDrawing_API::MP1_RECT;
 using WhDrawing_API::MP1_SIZE;
 
-class Drawn final : public wh_gui::MpGuiGfxBase {};
+class Drawn final : public wh_gui::MpGuiGfxBase {
+public:
+    using MpGuiGfxBase::getGraphicsHost;
+};
 
 struct Hosted {
     wh_host::CairoFactory* factory = new wh_host::CairoFactory;
@@ -21,7 +26,7 @@ struct Hosted {
     Drawn* drawn = new Drawn;
     Hosted() {
         factory->release();
-        drawn->setHost(static_cast<wh_gui::IMpGraphicsHost*>(&host));
+        drawn->setHost(host.seat().get());
     }
     ~Hosted() {
         if (drawn) drawn->release();
@@ -107,13 +112,14 @@ TEST(DrawnHost, GraphicsHostIsHeldAndReleasedWithTheModule) {
     auto* factory = new wh_host::CairoFactory;
     wh_host::GraphicsHost host(factory);
     factory->release();
+    const wh_host::Ref<wh_host::GraphicsSeat> seat = host.seat();
     auto* drawn = new Drawn;
-    drawn->setHost(static_cast<wh_gui::IMpGraphicsHost*>(&host));
-    EXPECT_EQ(host.referenceCount(), 2);
-    drawn->setHost(static_cast<wh_gui::IMpGraphicsHost*>(&host)); // again: still one held
-    EXPECT_EQ(host.referenceCount(), 2);
+    drawn->setHost(seat.get());
+    EXPECT_EQ(seat->referenceCount(), 2);
+    drawn->setHost(seat.get()); // again: still one held
+    EXPECT_EQ(seat->referenceCount(), 2);
     EXPECT_EQ(drawn->release(), 0);
-    EXPECT_EQ(host.referenceCount(), 1);
+    EXPECT_EQ(seat->referenceCount(), 1);
 }
 
 TEST(DrawnHost, WithoutAGraphicsHostArrangeOnlyKeepsTheRectangle) {
@@ -133,33 +139,17 @@ TEST(DrawnHost, WithoutAGraphicsHostArrangeOnlyKeepsTheRectangle) {
 
 namespace {
 
-TEST(GraphicsHostRequests, CaptureRedrawRemeasureMenusAndDialogs) {
+TEST(GraphicsHostRequests, FactoryRedrawRemeasureAndMenus) {
     auto* factory = new wh_host::CairoFactory;
     wh_host::GraphicsHost host(factory);
     factory->release();
-    wh_gui::IMpGraphicsHost* g = &host;
+    const wh_host::Ref<wh_host::GraphicsSeat> seat = host.seat();
+    wh_gui::IMpGraphicsHost* g = seat.get();
 
     WhDrawing_API::IMpFactory* drawing = nullptr;
     ASSERT_EQ(g->queryDrawingFactory(&drawing), 0);
     EXPECT_EQ(drawing, static_cast<WhDrawing_API::IMpFactory*>(factory));
     drawing->release();
-
-    wh::int32 captured = -1;
-    struct Step {
-        wh::int32 (*act)(wh_gui::IMpGraphicsHost*);
-        wh::int32 captured;
-    };
-    const Step steps[] = {
-        {[](wh_gui::IMpGraphicsHost*) { return 0; }, 0},
-        {[](wh_gui::IMpGraphicsHost* h) { return h->capturePointer(); }, 1},
-        {[](wh_gui::IMpGraphicsHost* h) { return h->capturePointer(); }, 1},
-        {[](wh_gui::IMpGraphicsHost* h) { return h->releasePointer(); }, 0},
-    };
-    for (const Step& s : steps) {
-        EXPECT_EQ(s.act(g), 0);
-        ASSERT_EQ(g->queryPointerCapture(&captured), 0);
-        EXPECT_EQ(captured, s.captured);
-    }
     EXPECT_NE(g->queryPointerCapture(nullptr), 0);
 
     const MP1_RECT part{1, 2, 3, 4};
@@ -171,13 +161,14 @@ TEST(GraphicsHostRequests, CaptureRedrawRemeasureMenusAndDialogs) {
     EXPECT_FALSE(host.redraws()[1].has_value());
     EXPECT_EQ(host.remeasures(), 1);
 
-    // Without providers: no menu and no dialog, and the out pointers are null.
+    // Without a provider or a partner: no menu, no dialog interface, and the
+    // out pointers are null.
     wh_gui::IMpPlatformMenu* menu = reinterpret_cast<wh_gui::IMpPlatformMenu*>(&host);
-    wh_gui::IMpFileDialog* dialog = reinterpret_cast<wh_gui::IMpFileDialog*>(&host);
     EXPECT_NE(g->openPlatformMenu(&part, &menu), 0);
     EXPECT_EQ(menu, nullptr);
-    EXPECT_NE(host.openFileDialog(0, &dialog), 0);
-    EXPECT_EQ(dialog, nullptr);
+    void* base = &host;
+    EXPECT_EQ(g->queryInterface(wh_gui::WH_IID_GRAPHICS_HOST_BASE, &base), -2);
+    EXPECT_EQ(base, nullptr);
 
     // With a provider the request reaches it with its rectangle.
     MP1_RECT asked{};
@@ -187,7 +178,57 @@ TEST(GraphicsHostRequests, CaptureRedrawRemeasureMenusAndDialogs) {
     });
     EXPECT_EQ(g->openPlatformMenu(&part, &menu), 0);
     EXPECT_EQ(asked.bottom, 4.0f);
-    EXPECT_EQ(host.referenceCount(), 1);
+    EXPECT_EQ(seat->referenceCount(), 1);
+}
+
+// Two drawn modules of one patch share its graphics host; each holds a seat
+// of its own, and the pointer belongs to one of them at a time.
+TEST(GraphicsHostCapture, HeldByOneModuleObjectAtATime) {
+    const auto patch = wh_host::GuiHost::create();
+    const wh_host::GraphicsHost& host = *patch->graphics();
+    Drawn* a = new Drawn;
+    Drawn* b = new Drawn;
+    ASSERT_EQ(a->setHost(patch->unknown()), 0);
+    ASSERT_EQ(b->setHost(patch->unknown()), 0);
+    wh_gui::IMpGraphicsHost* ga = a->getGraphicsHost();
+    wh_gui::IMpGraphicsHost* gb = b->getGraphicsHost();
+    ASSERT_TRUE(ga && gb);
+    ASSERT_NE(ga, gb);
+
+    enum Who { None, A, B };
+    struct Step {
+        const char* name;
+        wh::int32 (*act)(wh_gui::IMpGraphicsHost* a, wh_gui::IMpGraphicsHost* b);
+        Who holder;
+    };
+    const Step steps[] = {
+        {"nothing yet", [](auto*, auto*) { return 0; }, None},
+        {"a captures", [](auto* a, auto*) { return a->capturePointer(); }, A},
+        {"a captures again", [](auto* a, auto*) { return a->capturePointer(); }, A},
+        {"b releases what it does not hold", [](auto*, auto* b) { return b->releasePointer(); }, A},
+        {"a releases", [](auto* a, auto*) { return a->releasePointer(); }, None},
+        {"a releases again", [](auto* a, auto*) { return a->releasePointer(); }, None},
+        {"b captures", [](auto*, auto* b) { return b->capturePointer(); }, B},
+        {"a takes it over", [](auto* a, auto*) { return a->capturePointer(); }, A},
+    };
+    for (const Step& s : steps) {
+        EXPECT_EQ(s.act(ga, gb), 0) << s.name;
+        wh::int32 capturedA = -1, capturedB = -1;
+        ASSERT_EQ(ga->queryPointerCapture(&capturedA), 0);
+        ASSERT_EQ(gb->queryPointerCapture(&capturedB), 0);
+        EXPECT_EQ(capturedA, s.holder == A ? 1 : 0) << s.name;
+        EXPECT_EQ(capturedB, s.holder == B ? 1 : 0) << s.name;
+    }
+
+    // A module that goes away while holding the pointer gives it back.
+    EXPECT_EQ(static_cast<const wh_gui::IMpGraphicsHost*>(host.captor()), ga);
+    EXPECT_EQ(a->release(), 0);
+    EXPECT_EQ(host.captor(), nullptr);
+    wh::int32 capturedB = -1;
+    ASSERT_EQ(gb->queryPointerCapture(&capturedB), 0);
+    EXPECT_EQ(capturedB, 0);
+    EXPECT_EQ(b->release(), 0);
+    EXPECT_EQ(patch->referenceCount(), 1);
 }
 
 } // namespace

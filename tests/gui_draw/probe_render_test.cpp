@@ -18,7 +18,6 @@
 #endif
 
 #include "cairo_drawing.h"
-#include "graphics_host.h"
 #include "gui_host.h"
 #include "gui_module.h"
 #include "module_file.h"
@@ -215,10 +214,11 @@ TEST(ProbeRecording, CallListMatchesExactly) {
     wh_host::ModuleFile file(kModule);
 
     auto* factory = new wh_host::CairoFactory;
-    wh_host::GraphicsHost graphics(factory);
+    wh_host::GuiHostOptions options;
+    options.drawingFactory = factory;
+    auto host = wh_host::GuiHost::create(options);
     factory->release();
-    auto host = wh_host::GuiHost::create();
-    host->attach(wh_gui::WH_IID_GRAPHICS_HOST, static_cast<wh_gui::IMpGraphicsHost*>(&graphics));
+    const wh_host::GraphicsHost& graphics = *host->graphics();
 
     // The size the wrapper picks for "Arial" of body height 20, from the host's metrics.
     WhDrawing_API::IMpTextFormat* measuring = nullptr;

@@ -100,7 +100,7 @@ TEST_F(ImageCacheTest, MissingHostsOrNameGiveNothing) {
     EXPECT_FALSE(cache().GetImage(&host, nullptr, "knob.png", &out));
     EXPECT_FALSE(cache().GetImage(&host, &drawing.graphics, nullptr, &out));
     wh_host::GraphicsHost noFactory(nullptr);
-    EXPECT_FALSE(cache().GetImage(&host, &noFactory, "knob.png", &out));
+    EXPECT_FALSE(cache().GetImage(&host, noFactory.seat().get(), "knob.png", &out));
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(cache().entryCount(), 0u);
 }

@@ -118,7 +118,9 @@ struct Drawing {
     std::shared_ptr<wh_host::CallList> calls = std::make_shared<wh_host::CallList>();
     wh_host::CairoFactory* cairo = new wh_host::CairoFactory();
     wh_host::RecordingFactory* factory = new wh_host::RecordingFactory(cairo, calls, "");
-    wh_host::GraphicsHost graphics{factory};
+    wh_host::GraphicsHost graphicsHost{factory};
+    const wh_host::Ref<wh_host::GraphicsSeat> seat = graphicsHost.seat();
+    wh_host::GraphicsSeat& graphics = *seat; // one module's
 
     Drawing() = default;
     ~Drawing() {

@@ -176,7 +176,8 @@ TEST(BiQuad, OutputDoesNotDependOnHowTheBlockIsSplit) {
             for (int i = 0; i < kBlock; ++i)
                 x[i] = std::sin(0.05f * float(b * kBlock + i)) + 0.3f * std::sin(1.3f * float(i));
             Events cuts;
-            for (int at : {1, 2, 5, 6, 7, 30, 62, 63}) cuts.set(at, split.m.pin("Type"), s.type);
+            for (int at : {1, 2, 5, 6, 7, 30, 62, 63})
+                cuts.intValue(at, split.m.pin("Type"), s.type);
             const std::vector<float> a = whole.block(x.data());
             EXPECT_EQ(a, split.block(x.data(), b > 0 ? &cuts : nullptr))
                 << stages + 1 << " stages, block " << b;
@@ -239,26 +240,23 @@ TEST(BiQuad, ParameterStreamingSwitchesToPerFrameCoefficients) {
         EXPECT_NEAR(db(gainAt(f, c.probeHz)), db(analytic(c.atFirstFrame)), 0.01) << c.pin;
 
         Events start;
-        start.stream(0, f.m.pin(c.pin), true);
+        start.streaming(0, f.m.pin(c.pin), true);
         f.block(sine(c.probeHz, kBlock).data(), &start);
         // Every block's first frame still uses the other value: close to,
         // not at, the analytic gain.
         EXPECT_NEAR(db(gainAt(f, c.probeHz)), db(analytic(c.elsewhere)), 4.0) << c.pin;
 
         Events stop;
-        stop.stream(0, f.m.pin(c.pin), false);
+        stop.streaming(0, f.m.pin(c.pin), false);
         f.block(sine(c.probeHz, kBlock).data(), &stop);
         EXPECT_NEAR(db(gainAt(f, c.probeHz)), db(analytic(c.atFirstFrame)), 0.01) << c.pin;
     }
 }
 
 bool lastFlag(const Module& m, int pin, int* position = nullptr) {
-    for (auto it = m.host.streaming.rbegin(); it != m.host.streaming.rend(); ++it)
-        if (it->pin == pin) {
-            if (position) *position = it->position;
-            return it->streaming;
-        }
-    return false;
+    const auto flag = m.lastStreamingFlag(pin);
+    if (flag && position) *position = flag->position;
+    return flag && flag->streaming;
 }
 
 // The signal stops at a constant. The filter runs on until, at the start
@@ -284,18 +282,18 @@ TEST(BiQuad, SettlesAtTheExactFrameAndThenSleeps) {
         std::vector<float> prev = f.m.buffer("Output");
         const std::vector<float> held(kBlock, 0.5f);
         Events stop;
-        stop.stream(0, f.m.pin("Signal"), false);
+        stop.streaming(0, f.m.pin("Signal"), false);
         f.block(held.data(), &stop);
         prev = f.m.buffer("Output");
         bool settled = false;
         for (int b = 0; b < 2000 && !settled; ++b) {
             const bool due =
                 prev[kBlock - 2] == prev[kBlock - 1] || std::fabs(0.5f - prev[kBlock - 1]) < 1e-6f;
-            f.m.host.clear();
+            f.m.host.clearRecords();
             const std::vector<float>& y = f.block(held.data());
             if (!due) {
-                ASSERT_EQ(f.m.host.sleepRequests, 0) << type;
-                ASSERT_TRUE(f.m.host.streaming.empty()) << type << " block " << b;
+                ASSERT_EQ(f.m.sleepRequests(), 0) << type;
+                ASSERT_TRUE(f.m.streamingFlags().empty()) << type << " block " << b;
                 prev = y;
                 continue;
             }
@@ -304,24 +302,25 @@ TEST(BiQuad, SettlesAtTheExactFrameAndThenSleeps) {
             int position = -1;
             EXPECT_FALSE(lastFlag(f.m, out, &position)) << type;
             EXPECT_EQ(position, kBlock - 1) << type;
-            EXPECT_EQ(f.m.host.sleepRequests, 0) << type;
+            EXPECT_EQ(f.m.sleepRequests(), 0) << type;
         }
         ASSERT_TRUE(settled) << "type " << type << " last output " << prev[kBlock - 1];
         // The framework runs one more host block of the held value, then the
         // module asks to sleep.
         f.block(held.data());
         for (float v : f.m.buffer("Output")) EXPECT_EQ(v, 0.5f);
-        EXPECT_EQ(f.m.host.sleepRequests, 1) << type;
+        EXPECT_EQ(f.m.sleepRequests(), 1) << type;
 
         // A new setting while the signal is static settles again at once:
         // the output is streaming for that call and stops again.
-        f.m.host.clear();
+        f.m.host.clearRecords();
         Events retype;
-        retype.set(0, f.m.pin("Type"), (type + 1) % 8);
+        retype.intValue(0, f.m.pin("Type"), (type + 1) % 8);
         f.block(held.data(), &retype);
         for (float v : f.m.buffer("Output")) EXPECT_EQ(v, 0.5f);
-        ASSERT_GE(f.m.host.streaming.size(), 2u);
-        EXPECT_TRUE(f.m.host.streaming.front().streaming);
+        const std::vector<SentStreaming> flags = f.m.streamingFlags();
+        ASSERT_GE(flags.size(), 2u);
+        EXPECT_TRUE(flags.front().streaming);
         EXPECT_FALSE(lastFlag(f.m, out)) << type;
     }
 }
@@ -368,12 +367,12 @@ TEST(BiQuad, StagesOutsideTheRange) {
         const std::vector<float> x = sine(700.0, kBlock);
         for (int b = 0; b < 10; ++b) {
             Events e;
-            e.set(0, kept.m.pin("Stages"), bad);
+            e.intValue(0, kept.m.pin("Stages"), bad);
             const std::vector<float> y = kept.block(x.data(), b == 5 ? &e : nullptr);
             EXPECT_EQ(y, twin.block(x.data())) << bad << " block " << b;
         }
         Events stop;
-        stop.stream(0, kept.m.pin("Signal"), false);
+        stop.streaming(0, kept.m.pin("Signal"), false);
         kept.m.fill("Output", 777.0f);
         kept.block(x.data(), &stop);
         for (float v : kept.m.buffer("Output")) EXPECT_EQ(v, 777.0f) << bad;
@@ -391,7 +390,7 @@ TEST(BiQuad, TypeOutsideTheRangeKeepsTheCoefficients) {
         const std::vector<float> x = sine(900.0, kBlock);
         for (int b = 0; b < 10; ++b) {
             Events e;
-            e.set(0, kept.m.pin("Type"), bad);
+            e.intValue(0, kept.m.pin("Type"), bad);
             const std::vector<float> y = kept.block(x.data(), b == 4 ? &e : nullptr);
             EXPECT_EQ(y, twin.block(x.data())) << bad << " block " << b;
         }
@@ -428,7 +427,7 @@ TEST(BiQuad, FloatingPointModeIsRestoredAfterEveryCall) {
     Filter f(s);
     const std::vector<float> held(kBlock, 0.25f);
     Events stop;
-    stop.stream(0, f.m.pin("Signal"), false);
+    stop.streaming(0, f.m.pin("Signal"), false);
     const unsigned saved = _mm_getcsr();
     for (int b = 0; b < 400; ++b) {
         _mm_setcsr(0x1f80u | 0x3fu);

@@ -23,7 +23,8 @@ const std::vector<std::string> kIds = {
 };
 
 TEST(Pack, DescriptionListsTheEighteenModules) {
-    std::vector<std::string> described = describedIds();
+    std::vector<std::string> described;
+    for (const auto& m : packFile().description.modules) described.push_back(m.id);
     std::vector<std::string> want = kIds;
     std::sort(described.begin(), described.end());
     std::sort(want.begin(), want.end());
@@ -31,12 +32,13 @@ TEST(Pack, DescriptionListsTheEighteenModules) {
 }
 
 TEST(Pack, EveryIdCreatesAnAudioModuleAnsweringBothTables) {
-    wh::IMpFactory* factory = PackFile::get().factory();
+    wh::IMpFactory* factory = packFile().file.factory();
     for (const std::string& id : kIds) {
         const std::wstring wid(id.begin(), id.end());
-        RecordingHost host;
+        wh_host::RefLedger ledger;
+        wh_host::AudioHost host(ledger, 64, 48000.0f);
         void* object = nullptr;
-        ASSERT_EQ(factory->createInstance(wid.c_str(), 0, &host, &object), 0) << id;
+        ASSERT_EQ(factory->createInstance(wid.c_str(), 0, host.unknown(), &object), 0) << id;
         ASSERT_NE(object, nullptr) << id;
         auto* unknown = static_cast<wh::IMpUnknown*>(object);
         for (const wh::MpGuid& iid : {wh::MP_IID_PLUGIN2, wh::MP_IID_PLUGIN}) {
@@ -46,21 +48,24 @@ TEST(Pack, EveryIdCreatesAnAudioModuleAnsweringBothTables) {
             static_cast<wh::IMpUnknown*>(table)->release();
         }
         // The factory handed the host over: the module holds a reference.
-        EXPECT_GT(host.refs, 1) << id;
+        EXPECT_GT(ledger.heldBy("audio host"), 0) << id;
         unknown->release();
-        EXPECT_EQ(host.refs, 1) << id << " lets go of the host when destroyed";
+        EXPECT_TRUE(ledger.balanced()) << id << " lets go of the host when destroyed\n"
+                                       << ledger.report();
         // Only the audio sub-type is registered.
         void* gui = nullptr;
-        EXPECT_EQ(factory->createInstance(wid.c_str(), 2, &host, &gui), wh::MP_NOSUPPORT) << id;
+        EXPECT_EQ(factory->createInstance(wid.c_str(), 2, host.unknown(), &gui), wh::MP_NOSUPPORT)
+            << id;
         EXPECT_EQ(gui, nullptr);
     }
 }
 
 TEST(Pack, IdsAreCaseSensitive) {
     for (const wchar_t* id : {L"ZO-biquad", L"ZO-DBTOVOLTS", L"zo-math", L"ZO-MidSide"}) {
-        RecordingHost host;
+        wh_host::RefLedger ledger;
+        wh_host::AudioHost host(ledger, 64, 48000.0f);
         void* object = nullptr;
-        EXPECT_EQ(PackFile::get().factory()->createInstance(id, 0, &host, &object),
+        EXPECT_EQ(packFile().file.factory()->createInstance(id, 0, host.unknown(), &object),
                   wh::MP_NOSUPPORT);
         EXPECT_EQ(object, nullptr);
     }
@@ -71,34 +76,33 @@ TEST(Pack, IdsAreCaseSensitive) {
 TEST(Pack, NoModuleAllocatesWhileItProcesses) {
     for (const std::string& id : kIds) {
         Module m(id, 64);
-        m.host.values.reserve(4096);
-        m.host.streaming.reserve(4096);
+        m.host.reserve(8192, 8192);
         std::vector<std::string> audioIn;
-        for (const auto& [name, info] : m.pins())
-            if (info.type == "audio" && info.input) {
-                audioIn.push_back(name);
-                auto& b = m.buffer(name);
+        for (const wh_host::PinDescription& p : m.description().pins)
+            if (p.isAudio() && !p.output) {
+                audioIn.push_back(p.name);
+                auto& b = m.buffer(p.name);
                 for (size_t i = 0; i < b.size(); ++i)
                     b[i] = 0.3f * std::sin(0.1f * float(i)) + 0.1f;
             }
         Events first = m.firstEvents({}, audioIn);
         // Later blocks: every input pin changes or stops and starts again.
         std::vector<Events> later(6);
-        for (const auto& [name, info] : m.pins()) {
-            if (!info.input) continue;
-            if (info.type == "audio") {
-                later[1].stream(10, info.id, false);
-                later[3].stream(20, info.id, true);
-            } else if (info.type == "int") {
-                later[2].set(5, info.id, 1);
-                later[4].set(30, info.id, 0);
+        for (const wh_host::PinDescription& p : m.description().pins) {
+            if (p.output) continue;
+            if (p.isAudio()) {
+                later[1].streaming(10, p.id, false);
+                later[3].streaming(20, p.id, true);
+            } else if (p.type == wh_host::PinType::Int) {
+                later[2].intValue(5, p.id, 1);
+                later[4].intValue(30, p.id, 0);
             } else {
-                later[2].set(5, info.id, 0.25f);
-                later[4].set(30, info.id, -3.0f);
+                later[2].floatValue(5, p.id, 0.25f);
+                later[4].floatValue(30, p.id, -3.0f);
             }
         }
-        for (Events& e : later) e.list();
-        m.process(64, first); // set-up: the first block may do one-time work
+        for (Events& e : later) e.list(true); // links once, so that later links allocate nothing
+        m.process(64, first);                 // set-up: the first block may do one-time work
 
         wh_test::CountAllocations counter;
         for (int round = 0; round < 4; ++round)

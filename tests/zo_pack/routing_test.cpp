@@ -18,11 +18,9 @@ std::string name(const char* stem, int a, int b = 0) {
 }
 
 bool lastFlag(const Module& m, const std::string& pin) {
-    const int id = m.pin(pin);
-    for (auto it = m.host.streaming.rbegin(); it != m.host.streaming.rend(); ++it)
-        if (it->pin == id) return it->streaming;
-    ADD_FAILURE() << "no streaming flag sent for " << pin;
-    return false;
+    const auto flag = m.lastStreamingFlag(m.pin(pin));
+    if (!flag) ADD_FAILURE() << "no streaming flag sent for " << pin;
+    return flag && flag->streaming;
 }
 
 // One signal through one gain cell: exactly that output carries it.
@@ -103,7 +101,7 @@ TEST(Matrix, SignalsDecideStreamingAndSleep) {
         }
         for (const std::string& out : c.outputs)
             EXPECT_EQ(lastFlag(m, out), c.outputsStream) << c.id << " " << out;
-        EXPECT_EQ(m.host.sleepRequests > 0, !c.outputsStream) << c.id;
+        EXPECT_EQ(m.sleepRequests() > 0, !c.outputsStream) << c.id;
     }
 }
 
@@ -135,7 +133,7 @@ TEST(MidSide, EncodeDecodeRoundTripAndAlwaysStreaming) {
         for (int block = 0; block < 4; ++block) block == 0 ? m.process(16, s) : m.process(16);
         EXPECT_TRUE(lastFlag(m, id == std::string("ZO-MidSideEnc") ? "Mid" : "Left")) << id;
         EXPECT_TRUE(lastFlag(m, id == std::string("ZO-MidSideEnc") ? "Side" : "Right")) << id;
-        EXPECT_EQ(m.host.sleepRequests, 0) << id;
+        EXPECT_EQ(m.sleepRequests(), 0) << id;
     }
 }
 
@@ -197,7 +195,7 @@ TEST(Balance, PositionIsTakenAtTheFirstFrameOfACall) {
         for (int i = 0; i < 8; ++i) b[i] = 0.5f - 0.125f * float(i); // moves within the block
         // A second time stamp in the block starts a second call at frame 4.
         Events e = m.firstEvents({{"Mode", mode}}, {"Left", "Right"});
-        e.set(4, m.pin("Mode"), mode);
+        e.intValue(4, m.pin("Mode"), mode);
         m.process(8, e);
         for (int i = 0; i < 8; ++i) {
             const float first = i < 4 ? m.buffer("LeftOut")[0] : m.buffer("LeftOut")[4];
@@ -229,7 +227,7 @@ TEST(Balance, OutputsStreamWithEitherSignal) {
 
 std::vector<float> sentTo(const Module& m, const std::string& pin) {
     std::vector<float> v;
-    for (const SentValue& s : m.host.values)
+    for (const SentValue& s : m.values())
         if (s.pin == m.pin(pin)) v.push_back(s.value);
     return v;
 }
@@ -244,7 +242,7 @@ TEST(Coordinates, PolarToCartesian) {
     for (const auto& c : cases) {
         Module m("ZO-PolarToCart", 8);
         Events e; // values only: the graph start would send every output once more
-        e.set(0, m.pin("Radius"), c.radius).set(0, m.pin("Angle"), c.angle);
+        e.floatValue(0, m.pin("Radius"), c.radius).floatValue(0, m.pin("Angle"), c.angle);
         m.process(8, e);
         const std::vector<float> x = sentTo(m, "X"), y = sentTo(m, "Y");
         ASSERT_EQ(x.size(), 1u);
@@ -253,11 +251,11 @@ TEST(Coordinates, PolarToCartesian) {
         EXPECT_NEAR(y.back(), c.y, 1e-6f);
         EXPECT_NEAR(x.back(), c.radius * std::cos(c.angle * M_PI / 180), 1e-6);
         // The same values again: nothing changes, nothing is sent.
-        m.host.clear();
+        m.host.clearRecords();
         Events again;
-        again.set(0, m.pin("Radius"), c.radius).set(0, m.pin("Angle"), c.angle);
+        again.floatValue(0, m.pin("Radius"), c.radius).floatValue(0, m.pin("Angle"), c.angle);
         m.process(8, again);
-        EXPECT_TRUE(m.host.values.empty());
+        EXPECT_TRUE(m.values().empty());
     }
 }
 
@@ -287,7 +285,9 @@ TEST(Coordinates, CartesianToPolarAndItsSends) {
     for (const auto& c : cases) {
         Module m("ZO-CartToPolar", 8);
         Events e;
-        e.set(0, m.pin("AngleOffset"), c.offset).set(0, m.pin("X"), c.x).set(0, m.pin("Y"), c.y);
+        e.intValue(0, m.pin("AngleOffset"), c.offset)
+            .floatValue(0, m.pin("X"), c.x)
+            .floatValue(0, m.pin("Y"), c.y);
         m.process(8, e);
         const std::vector<float> mag = sentTo(m, "Magnitude"), ang = sentTo(m, "Angle");
         if (c.magnitude == 0.0f)

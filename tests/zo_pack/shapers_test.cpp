@@ -300,15 +300,6 @@ const ModeCase kModes[] = {
      "LeftOut"},
 };
 
-bool lastStreamingFlag(const Module& m, int pin, bool& flag) {
-    for (auto it = m.host.streaming.rbegin(); it != m.host.streaming.rend(); ++it)
-        if (it->pin == pin) {
-            flag = it->streaming;
-            return true;
-        }
-    return false;
-}
-
 TEST(ModePins, UnlistedValuesKeepTheBlockFunction) {
     constexpr float kUntouched = 777.0f;
     for (const ModeCase& c : kModes) {
@@ -324,15 +315,15 @@ TEST(ModePins, UnlistedValuesKeepTheBlockFunction) {
             Events e = m.firstEvents({{c.mode, bad}}, streaming);
             m.process(8, e);
             EXPECT_EQ(m.buffer(c.output)[0], kUntouched) << c.id << " mode " << bad;
-            bool flag = false;
-            EXPECT_TRUE(lastStreamingFlag(m, m.pin(c.output), flag) && flag) << c.id;
+            const auto flag = m.lastStreamingFlag(m.pin(c.output));
+            EXPECT_TRUE(flag && flag->streaming) << c.id;
 
             // Each listed value in turn, each followed by the unlisted one,
             // with the signal static at that time.
             std::vector<float> seen;
             for (int mode : c.listed) {
                 Events select;
-                select.set(0, m.pin(c.mode), mode);
+                select.intValue(0, m.pin(c.mode), mode);
                 m.process(8, select);
                 const float y = m.buffer(c.output)[0];
                 for (float earlier : seen)
@@ -342,14 +333,15 @@ TEST(ModePins, UnlistedValuesKeepTheBlockFunction) {
 
                 m.fill(c.output, kUntouched);
                 Events keep;
-                keep.set(0, m.pin(c.mode), bad);
-                for (const std::string& signal : c.signals) keep.stream(0, m.pin(signal), false);
+                keep.intValue(0, m.pin(c.mode), bad);
+                for (const std::string& signal : c.signals) keep.streaming(0, m.pin(signal), false);
                 m.process(8, keep);
                 EXPECT_EQ(m.buffer(c.output)[0], y) << c.id << ": " << bad << " after " << mode;
-                EXPECT_TRUE(lastStreamingFlag(m, m.pin(c.output), flag) && !flag)
-                    << c.id << " reports the static signal";
+                const auto stopped = m.lastStreamingFlag(m.pin(c.output));
+                EXPECT_TRUE(stopped && !stopped->streaming) << c.id << " reports the static signal";
                 Events restart;
-                for (const std::string& signal : c.signals) restart.stream(0, m.pin(signal), true);
+                for (const std::string& signal : c.signals)
+                    restart.streaming(0, m.pin(signal), true);
                 m.process(8, restart);
             }
         }
@@ -375,9 +367,9 @@ TEST(ModePins, OnlyTheSignalMakesTheOutputStream) {
             if (c.other) streaming.push_back(c.other);
             Events e = m.firstEvents({}, streaming);
             m.process(8, e);
-            bool flag = !signalStreams;
-            ASSERT_TRUE(lastStreamingFlag(m, m.pin("Output"), flag)) << c.id;
-            EXPECT_EQ(flag, signalStreams) << c.id;
+            const auto flag = m.lastStreamingFlag(m.pin("Output"));
+            ASSERT_TRUE(flag) << c.id;
+            EXPECT_EQ(flag->streaming, signalStreams) << c.id;
         }
 }
 

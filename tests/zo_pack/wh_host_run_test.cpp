@@ -2,7 +2,6 @@
 // over a noise file, which must equal the module driven directly with the
 // same pin values (the output does not depend on the host's block size).
 #include <gtest/gtest.h>
-#include <sndfile.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "audio_files.h"
 #include "zo_harness.h"
 
 namespace {
@@ -30,23 +30,13 @@ std::string run(const std::string& args, int* status) {
     return out;
 }
 
-std::vector<float> readMono(const fs::path& path, int* rate) {
-    SF_INFO info{};
-    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-    if (!f) return {};
-    std::vector<float> v(static_cast<size_t>(info.frames * info.channels));
-    sf_readf_float(f, v.data(), info.frames);
-    sf_close(f);
-    *rate = info.samplerate;
-    return info.channels == 1 ? v : std::vector<float>{};
-}
-
 TEST(WhHost, ListsTheEighteenModules) {
     int status = -1;
     const std::string out = run(std::string("list ") + WH_MODULE_DIR + "/ZO-Pack.whm", &status);
     EXPECT_EQ(status, 0) << out;
     std::string want;
-    std::vector<std::string> ids = describedIds();
+    std::vector<std::string> ids;
+    for (const auto& m : packFile().description.modules) ids.push_back(m.id);
     std::sort(ids.begin(), ids.end());
     for (const std::string& id : ids) want += "0\t" + id + "\n";
     EXPECT_EQ(out, want);
@@ -62,14 +52,11 @@ TEST(WhHost, RunFiltersANoiseFileAsTheModuleDoes) {
         seed = seed * 1664525u + 1013904223u;
         x = float(seed >> 8) / float(1 << 24) - 0.5f;
     }
-    SF_INFO info{};
-    info.samplerate = 48000;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* f = sf_open((dir / "noise.wav").c_str(), SFM_WRITE, &info);
-    ASSERT_NE(f, nullptr);
-    sf_writef_float(f, noise.data(), frames);
-    sf_close(f);
+    {
+        wh_host::AudioFileWriter noiseFile((dir / "noise.wav").string(), 1, 48000, "float");
+        noiseFile.write(noise.data(), frames);
+        noiseFile.commit();
+    }
 
     int status = -1;
     const std::string out =
@@ -78,11 +65,12 @@ TEST(WhHost, RunFiltersANoiseFileAsTheModuleDoes) {
                 " --pin Type=0 --pin Stages=3 --pin Frequency=50 --pin Q=0.0707",
             &status);
     ASSERT_EQ(status, 0) << out;
-    int rate = 0;
-    const std::vector<float> filtered = readMono(dir / "filtered.wav", &rate);
+    const wh_host::AudioData read = wh_host::readAudioFile((dir / "filtered.wav").string());
     fs::remove_all(dir);
+    ASSERT_EQ(read.channels, 1);
+    EXPECT_EQ(read.sampleRate, 48000);
+    const std::vector<float>& filtered = read.samples;
     ASSERT_EQ(filtered.size(), noise.size());
-    EXPECT_EQ(rate, 48000);
 
     // The same module, driven directly in blocks of another size.
     constexpr int kBlock = 100;

@@ -6,41 +6,12 @@
 #include <cstring>
 #include <vector>
 
+#include "audio_host.h"
+#include "event_list.h"
 #include "mp_sdk_audio.h"
+#include "ref_ledger.h"
 
 namespace {
-
-class NullHost : public wh::IMpHost {
-public:
-    wh::int32 queryInterface(const wh::MpGuid& iid, void** object) override {
-        *object = nullptr;
-        if (!(iid == wh::MP_IID_HOST)) return wh::MP_NOSUPPORT;
-        *object = static_cast<wh::IMpHost*>(this);
-        return wh::MP_OK;
-    }
-    wh::int32 addRef() override { return 1; }
-    wh::int32 release() override { return 1; }
-    wh::int32 sendPinValue(wh::int32, wh::int32, wh::int32 size, const void* data) override {
-        volatile unsigned char sink = 0;
-        for (wh::int32 i = 0; i < size; ++i)
-            sink = sink ^ static_cast<const unsigned char*>(data)[i];
-        return 0;
-    }
-    wh::int32 sendPinStreaming(wh::int32, wh::int32, wh::int32) override { return 0; }
-    wh::int32 requestSleep() override { return 0; }
-    wh::int32 readBlockSize(wh::int32* f) override {
-        *f = 256;
-        return 0;
-    }
-    wh::int32 readSampleRate(float* r) override {
-        *r = 48000.0f;
-        return 0;
-    }
-    wh::int32 openCloneIterator(wh::IMpUnknown** i) override {
-        *i = nullptr;
-        return wh::MP_NOSUPPORT;
-    }
-};
 
 class EveryPin : public MpBase2 {
 public:
@@ -95,18 +66,19 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
-    NullHost host;
+    // The host copies every value the module sends: a send that states more
+    // bytes than it points at shows.
+    wh_host::RefLedger ledger;
+    wh_host::AudioHost host(ledger, 256, 48000.0f);
     auto* module = new EveryPin();
-    module->setHost(&host);
+    module->setHost(host.unknown());
     std::vector<float> in(256, 0.5f), out(256, 0.0f);
     module->setBuffer(0, in.data());
     module->setBuffer(1, out.data());
     const wh::int32 frames = data[0];
     size_t at = 1;
-    std::vector<wh::MpEvent> events;
-    std::vector<std::vector<unsigned char>> payloads;
-    std::vector<int> payloadOf;
-    while (at + 8 <= size && events.size() < 64) {
+    wh_host::EventListBuilder events;
+    for (int count = 0; at + 8 <= size && count < 64; ++count) {
         wh::MpEvent e{};
         std::int16_t offset, stated;
         std::memcpy(&offset, data + at, 2);
@@ -118,24 +90,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::memcpy(&e.inlineData, data + at + 4, 4);
         const bool pointed = data[at + 6] & 1;
         at += 8;
-        int payload = -1;
         if (pointed && stated > 0) {
             const size_t n = std::min<size_t>(static_cast<size_t>(stated), size - at);
-            payload = static_cast<int>(payloads.size());
-            payloads.emplace_back(data + at, data + at + n);
             e.dataSize = static_cast<wh::int32>(n);
+            events.raw(e, data + at, n);
             at += n;
+        } else {
+            events.raw(e);
         }
-        events.push_back(e);
-        payloadOf.push_back(payload);
     }
-    for (size_t k = 0; k < events.size(); ++k) {
-        if (payloadOf[k] >= 0)
-            events[k].dataPointer = payloads[static_cast<size_t>(payloadOf[k])].data();
-        events[k].next = k + 1 < events.size() ? &events[k + 1] : nullptr;
-    }
-    for (int block = 0; block < 3; ++block)
-        module->process(frames, events.empty() ? nullptr : events.data());
+    const wh::MpEvent* list = events.list(true);
+    for (int block = 0; block < 3; ++block) module->process(frames, list);
     module->release();
     return 0;
 }
