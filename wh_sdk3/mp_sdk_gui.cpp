@@ -2,8 +2,6 @@
 
 #include "mp_text_convert.h"
 
-#include <stdexcept>
-
 // ---- pin owner
 
 GuiPinOwner::~GuiPinOwner() { pins_.clear(); }
@@ -158,8 +156,7 @@ int32_t MpGuiBase_base::release() {
 
 int32_t MpGuiBase_base::setHost(wh::IMpUnknown* host) {
     void* found = nullptr;
-    if (!host || host->queryInterface(wh::MP_IID_UI_HOST, &found) != 0 || !found)
-        throw std::runtime_error("host Interfaces not supported");
+    if (!host || host->queryInterface(wh::MP_IID_UI_HOST, &found) != 0 || !found) return -1;
     if (host_) host_->release();
     host_ = static_cast<wh::IMpUserInterfaceHost*>(found);
     return 0;

@@ -316,7 +316,8 @@ public:
     int32_t onContextMenu(int32_t) override { return 0; }
 
     ~MpGuiBase_base() override;
-    // Keeps the host's MP_IID_UI_HOST; throws "host Interfaces not supported" without one.
+    // Keeps the host's MP_IID_UI_HOST; -1 without one, and the factory then
+    // creates no object (the host interfaces are not supported).
     int32_t setHost(wh::IMpUnknown* host) override;
     // -1 while there is no host.
     int32_t pinTransmit(int32_t pinId, int32_t size, const void* data, int32_t voice) override;
@@ -347,11 +348,13 @@ private:
 namespace wh_gui {
 
 // The object the factory makes of a first-interface module class M: every slot
-// that runs module code answers -1 when an exception escapes it. setHost is
-// left as it is: creation fails through the exception it raises.
+// that runs module code answers -1 when an exception escapes it.
 template <class M>
 class FirstInterfaceGuard : public M {
 public:
+    int32_t setHost(wh::IMpUnknown* host) final {
+        return wh::guardedSlot([&] { return M::setHost(host); });
+    }
     int32_t initialize() final {
         return wh::guardedSlot([&] { return M::initialize(); });
     }

@@ -107,6 +107,24 @@ TEST(GuiHosts, CreationAndSetHostAnswers) {
     }
 }
 
+// The host interfaces are refused by an answer, never by an exception across the slot.
+TEST(GuiHosts, FirstInterfaceRefusesAHostWithoutItsInterface) {
+    GuiHostOptions options;
+    options.firstInterface = false;
+    auto lacking = GuiHost::create(options);
+    auto host = GuiHost::create();
+    auto probe = createProbe(ids::First, host->unknown(), 1);
+    ASSERT_TRUE(probe);
+    void* legacy = nullptr;
+    ASSERT_EQ(probe->object()->queryInterface(wh::MP_IID_LEGACY_INITIALIZATION, &legacy), 0);
+    auto* init = static_cast<wh::IMpLegacyInitialization*>(legacy);
+    EXPECT_EQ(init->setHost(lacking->unknown()), -1);
+    EXPECT_EQ(init->setHost(nullptr), -1);
+    EXPECT_EQ(lacking->referenceCount(), 1);
+    EXPECT_EQ(probe->setText(1, L"still"), 0) << "the first host is kept";
+    init->release();
+}
+
 TEST(GuiHosts, FirstInterfaceCreationFailsWithNoObject) {
     GuiHostOptions options;
     options.firstInterface = false;
