@@ -11,14 +11,14 @@
 #include "gui_host.h"
 #include "gui_module.h"
 #include "module_file.h"
+#include "mp_limits.h"
 #include "mp_sdk_gui_interfaces.h"
+#include "png_file.h"
 #include "mp_text_convert.h"
 
 namespace wh_host {
 
 namespace {
-
-constexpr long MAX_SIDE = 16384;
 
 struct RenderOptions {
     std::string moduleFile, id, png;
@@ -44,9 +44,11 @@ RenderOptions parseOptions(const CommandArgs& args) {
             const bool wOk = end == v.c_str() + x;
             const long h = x == std::string::npos ? 0 : std::strtol(v.c_str() + x + 1, &end, 10);
             const bool hOk = x != std::string::npos && x + 1 < v.size() && *end == '\0';
-            if (!wOk || !hOk || w < 1 || h < 1 || w > MAX_SIDE || h > MAX_SIDE)
+            if (!wOk || !hOk || !wh::bitmapSizeAllowed(w, h))
                 throw HostError(EXIT_USAGE, "--size " + v + ": expected WIDTHxHEIGHT, 1 to " +
-                                                std::to_string(MAX_SIDE) + " pixels each");
+                                                std::to_string(wh::kMaxBitmapSide) +
+                                                " pixels each, " +
+                                                std::to_string(wh::kMaxBitmapPixels) + " in all");
             o.width = static_cast<int>(w);
             o.height = static_cast<int>(h);
             sized = true;
