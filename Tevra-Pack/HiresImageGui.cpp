@@ -20,7 +20,7 @@ namespace {
 
 constexpr int32_t kFineDragFlag = 0x20000;
 
-class HiresImageGui final : public wh_gui::MpGuiGfxBase, public ImageCacheClient {
+class HiresImageGui : public wh_gui::MpGuiGfxBase, public ImageCacheClient {
 public:
     HiresImageGui() {
         initializePin(imageFile_, &HiresImageGui::onSetFilename);

@@ -18,7 +18,7 @@ namespace {
 using tevra::clampToInt;
 using tevra::truncToInt;
 
-class ScrollBarGui final : public wh_gui::MpGuiGfxBase, public TimerClient {
+class ScrollBarGui : public wh_gui::MpGuiGfxBase, public TimerClient {
 public:
     ScrollBarGui() {
         initializePin(position_, &ScrollBarGui::refresh);
