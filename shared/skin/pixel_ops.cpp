@@ -64,7 +64,9 @@ void applyColourKey(const PixelView& image, std::int32_t x, std::int32_t y) {
             std::uint8_t* p = pixelAt(image, col, row);
             std::uint32_t value;
             std::memcpy(&value, p, 4);
-            if (value == key) p[3] = 0;
+            // Premultiplied surfaces add the colour bytes of a pixel to what
+            // lies beneath, so a keyed pixel clears them along with its alpha.
+            if (value == key) std::memset(p, 0, 4);
         }
     }
 }

@@ -34,8 +34,8 @@ void applyMask(const PixelView& image, std::int32_t imageFormat, const PixelView
 std::uint8_t premultiplyInteger(std::uint8_t c, std::uint8_t a);
 std::uint8_t premultiplyLinear(std::uint8_t c, std::uint8_t a, const MaskTables& tables);
 
-// Every pixel equal to the one at (x, y) gets alpha 0; a key position outside
-// the image changes nothing.
+// Every pixel equal to the one at (x, y) becomes fully transparent, its colour
+// bytes 0 too; a key position outside the image changes nothing.
 void applyColourKey(const PixelView& image, std::int32_t x, std::int32_t y);
 
 } // namespace wh_skin

@@ -121,7 +121,7 @@ TEST_F(ImageCacheTest, ClientsCountedLastOneEmpties) {
     EXPECT_EQ(drawing.count("loadImage("), 2);
 }
 
-TEST_F(ImageCacheTest, ColourKeyClearsAlphaOfKeyPixels) {
+TEST_F(ImageCacheTest, ColourKeyClearsKeyPixels) {
     const WhDrawing::Bitmap knob = get(drawing, "knob.png");
     ASSERT_TRUE(knob);
     // knob.png: magenta at (0,0), (2,0) and (3,1); the key pixel is (0,0).
@@ -131,7 +131,7 @@ TEST_F(ImageCacheTest, ColourKeyClearsAlphaOfKeyPixels) {
             const std::uint32_t v = pixelAt(knob, x, y);
             EXPECT_EQ(v >> 24, key ? 0u : 255u) << x << "," << y;
             if (key) {
-                EXPECT_EQ(v & 0xFFFFFF, 0xFF00FFu); // colour bytes stay
+                EXPECT_EQ(v, 0u) << "a keyed pixel adds no colour: " << x << "," << y;
             }
         }
 }

@@ -189,7 +189,7 @@ void PrintTo(const KeyCase& c, std::ostream* os) { *os << '"' << c.name << '"'; 
 
 class ColourKey : public testing::TestWithParam<KeyCase> {};
 
-TEST_P(ColourKey, ClearsAlphaOfEqualPixels) {
+TEST_P(ColourKey, ClearsEqualPixels) {
     // 3 x 3 pixels in rows of 4: the padding pixel holds the key colour too.
     Image image(3, 3, 16, 0);
     const std::uint8_t key[4] = {10, 20, 30, 255}, other[4] = {10, 20, 31, 255};
@@ -202,10 +202,10 @@ TEST_P(ColourKey, ClearsAlphaOfEqualPixels) {
             const bool keyed = (x + y) % 2 == 0;
             const std::uint8_t* p = image.at(x, y);
             const std::uint8_t* was = keyed ? key : other;
-            EXPECT_EQ(p[0], was[0]); // colour bytes stay
-            EXPECT_EQ(p[2], was[2]);
             const bool cleared = GetParam().applies && keyed && x < 3;
-            EXPECT_EQ(p[3], cleared ? 0 : 255) << GetParam().name << " " << x << "," << y;
+            for (int i = 0; i < 4; ++i)
+                EXPECT_EQ(p[i], cleared ? 0 : was[i])
+                    << GetParam().name << " " << x << "," << y << " byte " << i;
         }
 }
 

@@ -35,6 +35,13 @@ public:
     };
     Picture(int width, int height)
         : surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height)) {}
+    // A picture over an opaque ground, so that what a drawing adds shows.
+    Picture(int width, int height, Pixel ground) : Picture(width, height) {
+        cairo_t* cr = cairo_create(surface_);
+        cairo_set_source_rgb(cr, ground.r / 255.0, ground.g / 255.0, ground.b / 255.0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+    }
     ~Picture() { cairo_surface_destroy(surface_); }
     Picture(const Picture&) = delete;
     Picture& operator=(const Picture&) = delete;

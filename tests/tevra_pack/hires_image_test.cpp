@@ -1,6 +1,7 @@
 // The hi-res image through the built module file, over the film strips of
 // the test skin (frames of 100 x 100 pixels, frame k in colour k and numbered
-// by k + 1 black squares; strip4.png holds 4 x 1 frames, sheet3x2.png 3 x 2):
+// by k + 1 black squares; strip4.png holds 4 x 1 frames, sheet3x2.png 3 x 2;
+// drawn by film_strips.py beside them):
 // its exact drawing calls and Cairo renders, the layout from its pins, the
 // vertical drag with its fine modifier, context items, tooltip and hover,
 // and host values that cannot lay out or divide.
@@ -159,6 +160,16 @@ TEST(HiresImage, RendersOnlyTheChosenFrame) {
         for (int y : {0, 50, 99})
             for (int x : {0, 50, 99}) EXPECT_TRUE(near(p.at(x, y), none)) << x << "," << y;
     }
+}
+
+TEST(HiresImage, KeyedPixelsOfAStripShowWhatLiesBeneath) {
+    // keyed_strip.png: magenta, its key colour, around a square of colour k.
+    Image m({L"keyed_strip.png", 2, 1, 1}, 1);
+    Picture p(100, 100, {0, 0, 0, 255});
+    m.render(p);
+    EXPECT_TRUE(near(p.at(50, 50), {0, 255, 0, 255})) << "frame 1's square";
+    for (int at : {5, 25, 75, 95})
+        EXPECT_TRUE(near(p.at(at, at), {0, 0, 0, 255})) << "the ground, not the key, at " << at;
 }
 
 TEST(HiresImage, LayoutFollowsTheFramePins) {

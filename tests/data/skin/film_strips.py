@@ -2,7 +2,9 @@
 # Draws the film strips of the hi-res image tests: frames of 100 x 100
 # pixels, frame k filled with colour k of the table below and numbered by
 # k + 1 black squares (6 x 6, from (10, 10) every 12 pixels). strip4.png holds
-# 4 x 1 frames, sheet3x2.png 3 x 2, in row order.
+# 4 x 1 frames, sheet3x2.png 3 x 2, in row order. keyed_strip.png holds 2 x 1
+# frames of the key colour magenta around a square of colour k from (30, 30)
+# to (70, 70); keyed_strip.txt names its top-left pixel as the key.
 import struct
 import zlib
 
@@ -18,7 +20,12 @@ def pixel(x, y, across):
     return COLOURS[k]
 
 
-def write_png(path, across, down):
+def keyed(x, y, across):
+    fx, fy = x % FRAME, y % FRAME
+    return COLOURS[x // FRAME] if 30 <= fx < 70 and 30 <= fy < 70 else (255, 0, 255)
+
+
+def write_png(path, across, down, pixel=pixel):
     width, height = across * FRAME, down * FRAME
     rows = b"".join(
         b"\0" + bytes(c for x in range(width) for c in pixel(x, y, across)) for y in range(height))
@@ -36,3 +43,6 @@ def write_png(path, across, down):
 
 write_png("strip4.png", 4, 1)
 write_png("sheet3x2.png", 3, 2)
+write_png("keyed_strip.png", 2, 1, keyed)
+with open("keyed_strip.txt", "w") as f:
+    f.write("transparent_pixel 0 0\n")
