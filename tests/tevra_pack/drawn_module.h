@@ -2,10 +2,8 @@
 // drives it: its own user-interface host with a Cairo drawing factory (and a
 // skin folder when given), pins set and notified, arranged, pointer calls,
 // and drawing either recorded call by call or rendered into a Cairo surface
-// that pixel probes read.
+// that pixel probes read. Tests and benchmarks share it.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <cairo.h>
 
@@ -13,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -59,17 +58,6 @@ public:
 private:
     cairo_surface_t* surface_;
 };
-
-inline ::testing::AssertionResult near(const Picture::Pixel& got, const Picture::Pixel& want,
-                                       int tolerance = 1) {
-    auto close = [tolerance](int a, int b) { return a - b <= tolerance && b - a <= tolerance; };
-    if (close(got.r, want.r) && close(got.g, want.g) && close(got.b, want.b) &&
-        close(got.a, want.a))
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "got (" << got.r << "," << got.g << "," << got.b << "," << got.a << ") want ("
-           << want.r << "," << want.g << "," << want.b << "," << want.a << ")";
-}
 
 struct DrawnOptions {
     std::filesystem::path skinFolder;

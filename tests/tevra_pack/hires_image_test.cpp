@@ -8,7 +8,7 @@
 #include <climits>
 #include <limits>
 
-#include "drawn_module.h"
+#include "pixel_probe.h"
 #include "mp_string.h"
 
 namespace {

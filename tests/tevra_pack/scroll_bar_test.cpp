@@ -5,7 +5,7 @@
 #include <climits>
 #include <limits>
 
-#include "drawn_module.h"
+#include "pixel_probe.h"
 #include "platform_timers.h"
 
 namespace {
