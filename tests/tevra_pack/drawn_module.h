@@ -62,6 +62,7 @@ private:
 struct DrawnOptions {
     std::filesystem::path skinFolder;
     bool graphicsHost = true;
+    bool drawingFactory = true; // handed out by the graphics host
 };
 
 class DrawnModule {
@@ -69,7 +70,7 @@ public:
     explicit DrawnModule(const std::wstring& id, const DrawnOptions& options = {})
         : factory_(new wh_host::CairoFactory) {
         wh_host::GuiHostOptions o;
-        o.drawingFactory = factory_;
+        o.drawingFactory = options.drawingFactory ? factory_ : nullptr;
         o.skinFolder = options.skinFolder;
         o.graphicsHost = options.graphicsHost;
         host = wh_host::GuiHost::create(o);

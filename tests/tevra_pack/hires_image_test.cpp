@@ -344,8 +344,17 @@ TEST(HiresImage, AContextMenuOfTwoBillionEntriesOffersABoundedNumber) {
     EXPECT_EQ(sink->items.back(), (wh_host::ContextItem{"4095", 4095, 0}));
 }
 
-TEST(HiresImage, WithoutAGraphicsHostNothingIsReached) {
+TEST(HiresImage, WithoutAGraphicsHostOrDrawingFactoryNothingIsReached) {
     DrawnOptions options = Image::skin();
+    options.drawingFactory = false;
+    {
+        SCOPED_TRACE("a graphics host without a drawing factory");
+        Image m({L"strip4.png", 4, 1, 1}, 0.5f, options);
+        EXPECT_TRUE(m.ints(FrameCount).empty()) << "no drawing factory, no image";
+        m.arrange(100, 100);
+        EXPECT_EQ(m.calls(100, 100),
+                  (std::vector<std::string>{"pushClip((0,0,100,100))", "popClip()"}));
+    }
     options.graphicsHost = false;
     Image m({L"strip4.png", 4, 1, 1}, 0.5f, options);
     EXPECT_TRUE(m.ints(FrameCount).empty()) << "no drawing factory, no image";
