@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -76,6 +77,10 @@ public:
 
     const std::vector<std::shared_ptr<MenuRecord>>& menus() const;
     const std::vector<std::shared_ptr<DialogRecord>>& dialogs() const;
+
+    // Run when a module shows a menu or dialog, before it completes.
+    void onMenuShown(std::function<void(const MenuRecord&)> watcher);
+    void onDialogShown(std::function<void(const DialogRecord&)> watcher);
 
     struct State;
 

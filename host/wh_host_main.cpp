@@ -13,8 +13,17 @@ const wh_host::CommandEntry COMMANDS[] = {
      "          [--rate HZ] [--seconds S] [--block FRAMES] [--values last|all]",
      &wh_host::runCommand},
 #ifndef _WIN32 // drawing needs Cairo, which the Windows build has not
-    {"render", "FILE.whm ID --size WxH [--pin NAME=VALUE]... --png OUT.png",
+    {"render",
+     "FILE.whm ID --size WxH [--pin NAME=VALUE]... [--skin DIR] [--menu ID|cancel]\n"
+     "          [--dialog PATH|cancel] --png OUT.png",
      &wh_host::renderCommand},
+    {"gui",
+     "FILE.whm ID [--subtype 1|2] [--size WxH] [--skin DIR] [--files DIR] [--json]\n"
+     "          [--dialogs modal|later] STEP...\n"
+     "  steps: --pin NAME=VALUE|NAME=@FILE  --png OUT.png  --down|--move|--up X,Y[,FLAGS]\n"
+     "         --wheel DELTA[,FLAGS]  --hover on|off  --tooltip X,Y  --context X,Y\n"
+     "         --context-pick ID  --menu ID|cancel  --dialog PATH|cancel  --wait MS",
+     &wh_host::guiCommand},
 #endif
 };
 

@@ -165,7 +165,10 @@ public:
     }
 
 private:
-    void onStart() { StartTimer(startMs); }
+    // A host's first notification of the default 0 starts nothing.
+    void onStart() {
+        if (startMs > 0) StartTimer(startMs);
+    }
     void onStartDefault() {
         if (startDefault) StartTimer();
     }

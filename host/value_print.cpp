@@ -1,0 +1,106 @@
+#include "value_print.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace wh_host {
+
+namespace {
+
+std::string base64(std::string_view bytes) {
+    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string s;
+    s.reserve((bytes.size() + 2) / 3 * 4);
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        const size_t n = std::min<size_t>(3, bytes.size() - i);
+        std::uint32_t v = 0;
+        for (size_t k = 0; k < 3; ++k)
+            v = v << 8 | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+        for (size_t k = 0; k < 4; ++k) s.push_back(k <= n ? digits[(v >> (18 - 6 * k)) & 63] : '=');
+    }
+    return s;
+}
+
+float floatOf(std::string_view bytes) {
+    float v = 0.0f;
+    std::memcpy(&v, bytes.data(), std::min<size_t>(bytes.size(), 4));
+    return v;
+}
+
+} // namespace
+
+std::string escapeText(std::string_view utf8) {
+    static const char digits[] = "0123456789abcdef";
+    std::string s;
+    s.reserve(utf8.size());
+    for (const char c : utf8) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '\\') {
+            s += "\\\\";
+        } else if (c == '\n') {
+            s += "\\n";
+        } else if (c == '\t') {
+            s += "\\t";
+        } else if (u < 0x20 || u == 0x7f) {
+            s += "\\x";
+            s.push_back(digits[u >> 4]);
+            s.push_back(digits[u & 15]);
+        } else {
+            s.push_back(c);
+        }
+    }
+    return s;
+}
+
+std::string printedValue(PinType type, std::string_view bytes) {
+    switch (type) {
+    case PinType::Text: return escapeText(formatPinValue(type, bytes));
+    case PinType::Blob: return "<" + std::to_string(bytes.size()) + " bytes>";
+    default: return formatPinValue(type, bytes);
+    }
+}
+
+nlohmann::json jsonValue(PinType type, std::string_view bytes) {
+    switch (type) {
+    case PinType::Float:
+    case PinType::Audio: {
+        const float v = floatOf(bytes);
+        if (std::isnan(v)) return "nan";
+        if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
+        // The shortest decimal that reads back as the same float.
+        return nlohmann::json::parse(formatPinValue(type, bytes));
+    }
+    case PinType::Int: return nlohmann::json::parse(formatPinValue(type, bytes));
+    case PinType::Bool: return formatPinValue(type, bytes) == "true";
+    case PinType::Text: return formatPinValue(type, bytes);
+    case PinType::Blob:
+    case PinType::Midi: return {{"base64", base64(bytes)}};
+    }
+    return nullptr;
+}
+
+std::string jsonLine(const nlohmann::json& object) {
+    return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void ValuePrinter::value(std::int32_t pinId, const PinDescription* pin, std::string_view bytes,
+                         std::optional<double> seconds) {
+    if (json_) {
+        nlohmann::json o = {{"index", pinId}};
+        if (pin) o["pin"] = pin->name;
+        o["value"] = jsonValue(pin ? pin->type : PinType::Blob, bytes);
+        if (seconds) o["seconds"] = *seconds;
+        out_ << jsonLine(o) << '\n';
+        return;
+    }
+    if (pin)
+        out_ << pin->name << '=' << printedValue(pin->type, bytes) << '\n';
+    else
+        out_ << '#' << pinId << '=' << formatPinValue(PinType::Blob, bytes) << '\n';
+}
+
+void ValuePrinter::line(const std::string& text, const nlohmann::json& object) {
+    out_ << (json_ ? jsonLine(object) : text) << '\n';
+}
+
+} // namespace wh_host

@@ -1,0 +1,50 @@
+// How wh-host prints what a module sends: one value a line, as text
+// (NAME=VALUE) or as one JSON object a line, for scripts.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "description.h"
+
+namespace wh_host {
+
+// Text with \\, \n, \t and \xNN (other control bytes) escaped, so that one
+// value stays on one line.
+std::string escapeText(std::string_view utf8);
+
+// A pin value as the text form prints it: numbers and booleans as such,
+// texts escaped, blobs as "<N bytes>".
+std::string printedValue(PinType type, std::string_view bytes);
+// The same as a JSON value: NaN and infinities as "nan", "inf", "-inf",
+// blobs as {"base64": "..."}.
+nlohmann::json jsonValue(PinType type, std::string_view bytes);
+
+// Writes one line per record, in the chosen form. [ui] or the audio run's
+// thread, never both.
+class ValuePrinter {
+public:
+    ValuePrinter(std::ostream& out, bool json) : out_(out), json_(json) {}
+    bool json() const { return json_; }
+
+    // A transmission on a pin; without a description the pin prints as #ID
+    // and its bytes in hexadecimal. seconds: the run's time, when there is one.
+    void value(std::int32_t pinId, const PinDescription* pin, std::string_view bytes,
+               std::optional<double> seconds = std::nullopt);
+    // Any other record: the text line, or the JSON object.
+    void line(const std::string& text, const nlohmann::json& object);
+
+private:
+    std::ostream& out_;
+    bool json_;
+};
+
+// Dumps JSON as one line; text that is not UTF-8 is replaced, never thrown on.
+std::string jsonLine(const nlohmann::json& object);
+
+} // namespace wh_host
