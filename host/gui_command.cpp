@@ -413,9 +413,15 @@ public:
     }
 
     void run(const Step& s) {
-        // Completions to come later arrive before the next step, as from
-        // the event loop.
-        host_->platform().completePending();
+        // Completions that were to come later arrive from the event loop
+        // once the next step has been handled.
+        const std::size_t due = host_->platform().pendingCount();
+        act(s);
+        host_->platform().completePending(due);
+    }
+
+private:
+    void act(const Step& s) {
         switch (s.kind) {
         case StepKind::Pin:
             module_->setPin(s.pin->id, s.bytes.data(), static_cast<std::int32_t>(s.bytes.size()));
@@ -470,7 +476,6 @@ public:
         }
     }
 
-private:
     template <class Call>
     void pointer(const Step& s, const char* event, Call call) {
         last_ = s.point;

@@ -168,10 +168,10 @@ std::int32_t PlatformScript::openDialog(std::int32_t dialogType, wh_gui::IMpFile
     return 0;
 }
 
-int PlatformScript::completePending() {
+int PlatformScript::completePending(std::size_t most) {
     const std::shared_ptr<State> state = state_; // a completion may drop the script
     int delivered = 0;
-    while (!state->pending.empty()) {
+    while (!state->pending.empty() && static_cast<std::size_t>(delivered) < most) {
         State::Pending p = std::move(state->pending.front());
         state->pending.pop_front();
         if (p.result == 0) p.choose();

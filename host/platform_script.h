@@ -5,6 +5,7 @@
 // [ui] throughout.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -71,8 +72,9 @@ public:
     std::int32_t openDialog(std::int32_t dialogType, wh_gui::IMpFileDialog** out);
 
     // Delivers the completions that were to come later, in the order of their
-    // show calls (also those queued while this runs); answers how many.
-    int completePending();
+    // show calls (also those queued while this runs, up to `most` in all);
+    // answers how many.
+    int completePending(std::size_t most = SIZE_MAX);
     std::size_t pendingCount() const;
 
     const std::vector<std::shared_ptr<MenuRecord>>& menus() const;
