@@ -36,7 +36,10 @@ bool BasicIniConfig::ci_wless::operator()(const std::wstring& a, const std::wstr
 bool BasicIniConfig::load(const std::wstring& path) {
     std::string native;
     std::string bytes;
-    if (!nativePath(path, native) || !platform::readWholeFile(native, maxFileSize, bytes)) {
+    unreadFile.clear();
+    const bool named = nativePath(path, native);
+    if (!named || !platform::readWholeFile(native, maxFileSize, bytes)) {
+        if (named && platform::pathTaken(native)) unreadFile = path;
         fileName.clear();
         return false;
     }
@@ -179,7 +182,7 @@ void BasicIniConfig::writeSection(std::FILE* file, const std::wstring& name,
 
 bool BasicIniConfig::save(const std::wstring& path, bool align) {
     std::string native;
-    if (!nativePath(path, native)) return false;
+    if (!nativePath(path, native) || (!unreadFile.empty() && path == unreadFile)) return false;
 
     std::size_t width = 0;
     if (align) {

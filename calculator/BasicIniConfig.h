@@ -33,8 +33,9 @@ public:
     using SectionMap = std::map<std::wstring, KeyMap, ci_wless>;
     using TextMap = std::map<std::wstring, std::wstring, ci_wless>;
 
-    // Largest settings file that load accepts.
-    static constexpr std::size_t maxFileSize = 1024 * 1024;
+    // Largest settings file that load accepts: far above any real one, and still
+    // well inside memory.
+    static constexpr std::size_t maxFileSize = std::size_t(256) * 1024 * 1024;
 
     std::wstring fileName;      // path of the last successful load, else empty
     wstringlist_t sectionOrder; // header names of the last parse, in file order
@@ -42,17 +43,21 @@ public:
     TextMap substitutions;      // applied to every value parse reads
     TextMap keyAliases;         // key read -> key stored
     std::string separator = "=";
+    // A file that stands at the path of the last load but could not be read; save
+    // never writes over it, so that what the user stored there is kept.
+    std::wstring unreadFile;
 
     BasicIniConfig() = default;
 
     // Reads and parses the whole file. False (fileName emptied, sections untouched)
     // when it cannot be opened, is no regular file, is larger than maxFileSize or
-    // cannot be read.
+    // cannot be read; unreadFile then names it unless nothing stands at the path.
     bool load(const std::wstring& path);
     // Parses UTF-8 bytes, replacing the store's sections; always true.
     bool parse(const char* data, std::size_t size);
-    // Writes every section into a new file beside `path` and renames it over `path`.
-    // False, with the old file untouched, when anything fails.
+    // Writes every section into a new file beside `path` and renames it over `path`
+    // (in place when no file can be made beside it). False, with the old file
+    // untouched, when anything fails or `path` is unreadFile.
     bool save(const std::wstring& path, bool align);
 
     // Section and key lookup; creates nothing. `entry` is set only when found.

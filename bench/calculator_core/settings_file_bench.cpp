@@ -1,4 +1,4 @@
-// Parsing and saving a settings file of the largest size load accepts (1 MiB),
+// Parsing and saving a 1 MiB settings file, far larger than any real one,
 // against a plain loop that only finds the line ends of the same bytes.
 
 #include "BasicIniConfig.h"
@@ -12,10 +12,12 @@
 
 namespace {
 
+constexpr std::size_t kFileBytes = 1024 * 1024;
+
 std::string bigFile() {
     std::string text =
         "[Options]\nprecision=2\nstayOnTop=yes\nlastTempo=\"120\"\n\n[NoteLengths]\n";
-    for (int n = 1; text.size() < BasicIniConfig::maxFileSize - 64; ++n)
+    for (int n = 1; text.size() < kFileBytes - 64; ++n)
         text += std::to_string(n) + "=\"1/" + std::to_string(n % 128 + 1) + " caf\xC3\xA9\"\n";
     return text;
 }
@@ -43,7 +45,7 @@ void BM_Parse(benchmark::State& state) {
 // One line of nothing but escapes: the worst case for the escape step.
 void BM_ParseEscapes(benchmark::State& state) {
     std::string text = "k=\"";
-    while (text.size() < BasicIniConfig::maxFileSize - 2) text += "\\n";
+    while (text.size() < kFileBytes - 2) text += "\\n";
     text += "\"\n";
     for (auto _ : state) {
         BasicIniConfig store;

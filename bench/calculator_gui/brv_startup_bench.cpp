@@ -1,8 +1,11 @@
 // Start-up of the calculator: the time from a new process to its first shown
-// main window, and the resident memory then (goals: under 300 ms and 60 MB).
-// Each measured start is a fresh process that runs brv's own start-up: the
-// application object, both forms from their settings, the main window shown
-// and exposed. Without a display it runs on the offscreen platform.
+// main window, and the resident memory then (goals: under 300 ms and 60 MB;
+// with a list of 10 000 note lengths well under a second). Each measured start
+// is a fresh process that runs brv's own start-up: the application object,
+// both forms from their settings, the main window shown and exposed. The
+// argument is the number of note lengths in the settings file beside the
+// program (0: no file, the default list). Without a display it runs on the
+// offscreen platform.
 #include "CmdLineParser.h"
 #include "MainForm.h"
 #include "OptionsForm.h"
@@ -59,7 +62,26 @@ int runChild(int fd, int argc, char** argv) {
     return ok ? 0 : 1;
 }
 
+// The settings file the started program reads: `lines` note lengths.
+bool writeSettings(int lines) {
+    const std::string path = selfPath + ".ini";
+    std::remove(path.c_str());
+    if (lines == 0) return true;
+    std::ofstream out(path, std::ios::binary);
+    out << "[NoteLengths]\n";
+    char line[64];
+    for (int n = 1; n <= lines; ++n) {
+        std::snprintf(line, sizeof line, "%02d=\"1/%d\"\n", n, n % 128 + 1);
+        out << line;
+    }
+    return static_cast<bool>(out.flush());
+}
+
 void BM_ProcessStartToShownWindow(benchmark::State& state) {
+    if (!writeSettings(static_cast<int>(state.range(0)))) {
+        state.SkipWithError("cannot write the settings file");
+        return;
+    }
     double rssSum = 0;
     double cpuSum = 0; // ms of processor time of the whole child, start to end
     int starts = 0;
@@ -90,6 +112,7 @@ void BM_ProcessStartToShownWindow(benchmark::State& state) {
         cpuSum += usage.ru_utime.tv_sec * 1e3 + usage.ru_utime.tv_usec / 1e3 +
                   usage.ru_stime.tv_sec * 1e3 + usage.ru_stime.tv_usec / 1e3;
         if (!got) {
+            writeSettings(0);
             state.SkipWithError("the started program reported nothing");
             return;
         }
@@ -100,8 +123,11 @@ void BM_ProcessStartToShownWindow(benchmark::State& state) {
     state.counters["rss_MB"] = starts ? rssSum / starts : 0;
     // Wall time suffers from a loaded machine; processor time much less.
     state.counters["cpu_ms"] = starts ? cpuSum / starts : 0;
+    writeSettings(0);
 }
 BENCHMARK(BM_ProcessStartToShownWindow)
+    ->Arg(0)
+    ->Arg(10000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20);

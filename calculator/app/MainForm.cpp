@@ -26,6 +26,18 @@ int precision = 2;
 int lastEditedInput = 0;
 TStringList* columnCaptions = nullptr;
 
+void resetMainFormGlobals() {
+    tapTimer = TapTempoTimer();
+    hoverRow = hoverColumn = -1;
+    hoverText.clear();
+    copiedRow = copiedColumn = -1;
+    copyFlashOn = false;
+    tapActive = false;
+    tempoBeforeTap.clear();
+    precision = 2;
+    lastEditedInput = 0;
+}
+
 namespace {
 
 const wchar_t* const kOptions = L"Options";
@@ -433,7 +445,9 @@ void TfrmMain::listHitTest(int x, int y, int& row, int& column, std::wstring& te
     TRect bounds;
     for (int i = 0; i < lvData->Items().Count(); ++i) {
         if (!lvData->GetItemRect(i, bounds)) break;
-        if (bounds.Top < y && bounds.Bottom > y) {
+        // Rows tile the list (the bottom of one is the top of the next), so a
+        // row takes its top pixel row and not its bottom edge: none is dead.
+        if (bounds.Top <= y && bounds.Bottom > y) {
             row = i;
             break;
         }

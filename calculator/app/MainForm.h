@@ -119,6 +119,9 @@ extern std::wstring tempoBeforeTap;
 extern int precision;
 extern int lastEditedInput;
 extern vcl::TStringList* columnCaptions;
+// Puts the globals above (but frmMain and columnCaptions, which the window
+// sets) back to their values at program start, for a window made anew.
+void resetMainFormGlobals();
 
 // Colours of the window (blue in the high byte).
 constexpr vcl::TColor clPanelGrey = 16316664; // red, green and blue 248

@@ -10,6 +10,8 @@ TfrmOptions* frmOptions = nullptr;
 int baseClientHeight = 0;
 int baseListHeight = 0;
 
+void resetOptionsFormGlobals() { baseClientHeight = baseListHeight = 0; }
+
 namespace {
 
 const wchar_t* const kDefaultLengths[] = {L"8",    L"4",    L"3",    L"2",    L"3/2",

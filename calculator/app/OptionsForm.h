@@ -40,3 +40,5 @@ extern TfrmOptions* frmOptions;
 // Client heights of the main window and its table before any extra height.
 extern int baseClientHeight;
 extern int baseListHeight;
+// Puts the two back to 0, their value at program start.
+void resetOptionsFormGlobals();

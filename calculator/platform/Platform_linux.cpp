@@ -89,10 +89,18 @@ bool readWholeFile(const std::string& path, std::size_t cap, std::string& bytes)
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
               static_cast<unsigned long long>(st.st_size) <= cap;
     // The file may change under us: the cap holds for what is actually read.
+    if (ok) bytes.reserve(static_cast<std::size_t>(st.st_size));
     ok = ok && readAll(fd, cap, bytes);
     ::close(fd);
     if (!ok) bytes.clear();
     return ok;
+}
+
+bool pathTaken(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) return true;
+    // A folder that cannot be searched hides whether the file is there.
+    return errno != ENOENT && errno != ENOTDIR;
 }
 
 ReplacingFile::ReplacingFile(const std::string& path) {
@@ -116,6 +124,10 @@ ReplacingFile::ReplacingFile(const std::string& path) {
         const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST) continue;
+            if (exists) {
+                file_ = ::open_memstream(&buffer_, &bufferSize_);
+                inPlace_ = file_ != nullptr;
+            }
             return;
         }
         temp_ = std::move(name);
@@ -137,14 +149,40 @@ void ReplacingFile::discard() {
         std::fclose(file_);
         file_ = nullptr;
     }
+    std::free(buffer_);
+    buffer_ = nullptr;
     if (!temp_.empty()) {
         ::unlink(temp_.c_str());
         temp_.clear();
     }
 }
 
+bool ReplacingFile::writeInPlace() {
+    const int fd = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    // Written first and cut after, so that the old text is never cut short before
+    // the new one stands.
+    bool ok = true;
+    for (std::size_t done = 0; ok && done < bufferSize_;) {
+        const ssize_t n = ::write(fd, buffer_ + done, bufferSize_ - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += static_cast<std::size_t>(n);
+    }
+    ok = ok && ::ftruncate(fd, static_cast<off_t>(bufferSize_)) == 0 && ::fsync(fd) == 0;
+    return ::close(fd) == 0 && ok;
+}
+
 bool ReplacingFile::commit() {
     if (file_ == nullptr) return false;
+    if (inPlace_) {
+        // Closing the stream fixes the buffer and its size.
+        const bool gathered = std::fclose(file_) == 0;
+        file_ = nullptr;
+        const bool ok = gathered && writeInPlace();
+        discard();
+        return ok;
+    }
     bool ok = std::fflush(file_) == 0 && !std::ferror(file_) && ::fsync(::fileno(file_)) == 0;
     ok = std::fclose(file_) == 0 && ok;
     file_ = nullptr;

@@ -26,15 +26,6 @@ void reportEscapedException(const std::exception* e) {
     if (Application) Application->ShowException(e);
 }
 
-String TStrings::Text() const {
-    String out;
-    for (int i = 0; i < Count(); ++i) {
-        out += Get(i);
-        out += L"\n";
-    }
-    return out;
-}
-
 void TStrings::checkIndex(int index, int limit) const {
     if (index < 0 || index >= limit)
         throw Exception(L"List index out of bounds (" + std::to_wstring(index) + L")");
@@ -54,12 +45,6 @@ void TStringList::Put(int index, const String& s) {
 void TStringList::Insert(int index, const String& s) {
     checkIndex(index, Count() + 1);
     items_.insert(items_.begin() + index, s);
-    changed();
-}
-
-void TStringList::Delete(int index) {
-    checkIndex(index, Count());
-    items_.erase(items_.begin() + index);
     changed();
 }
 

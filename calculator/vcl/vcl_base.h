@@ -92,7 +92,6 @@ public:
     virtual String Get(int index) const = 0;
     virtual void Put(int index, const String& s) = 0;
     virtual void Insert(int index, const String& s) = 0;
-    virtual void Delete(int index) = 0;
     virtual void Clear() = 0;
     virtual void BeginUpdate() {}
     virtual void EndUpdate() {}
@@ -102,8 +101,6 @@ public:
         Insert(Count(), s);
         return Count() - 1;
     }
-    // Every line followed by a line break, as a multi-line text reads.
-    String Text() const;
 
 protected:
     void checkIndex(int index, int limit) const;
@@ -115,7 +112,6 @@ public:
     String Get(int index) const override;
     void Put(int index, const String& s) override;
     void Insert(int index, const String& s) override;
-    void Delete(int index) override;
     void Clear() override;
 
     // Raised after every change of the list.

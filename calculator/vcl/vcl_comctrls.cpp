@@ -5,6 +5,8 @@
 #include <QAbstractTableModel>
 #include <QHeaderView>
 #include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolButton>
@@ -20,11 +22,6 @@ TListItem::TListItem(TListView& owner, int index) : owner_(owner), index_(index)
 void TListItem::setCaption(const String& c) {
     caption_ = c;
     owner_.itemsChanged();
-}
-TRect TListItem::DisplayRect() const {
-    TRect r;
-    owner_.GetItemRect(index_, r);
-    return r;
 }
 
 TListItem* TListItems::Item(int index) const {
@@ -108,7 +105,9 @@ public:
         p->fillRect(option.rect, back);
         p->setFont(toQFont(c.Font));
         p->setPen(toQColor(c.Font.Color()));
-        const QRect text = option.rect.adjusted(index.column() == 0 ? 4 : 6, 0, -4, 0);
+        // The same margin as the heading's, so that a cell's text stands under it.
+        const int margin = owner_.widget()->style()->pixelMetric(QStyle::PM_HeaderMargin);
+        const QRect text = option.rect.adjusted(margin, 0, -margin, 0);
         const QString s = index.data().toString();
         p->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
                     QFontMetrics(p->font()).elidedText(s, Qt::ElideRight, text.width()));
@@ -145,6 +144,10 @@ TListView::TListView(TWinControl* parent)
     view_->setMouseTracking(true);
     // The pointer events come to the viewport; the control listens there.
     listenAt(view_->viewport());
+    // A wheel scroll moves the rows under a pointer that stays: the control
+    // hears a move there, so that what it shows under the pointer follows.
+    QObject::connect(view_->verticalScrollBar(), &QScrollBar::valueChanged, bridge(),
+                     [this] { replayPointer(); });
     setGridLines(false);
     setColor(clWhite);
 }
@@ -153,22 +156,20 @@ TListView::TListView(TWinControl* parent)
 TListView::~TListView() = default;
 
 void TListView::setGridLines(bool on) { view_->setShowGrid(on); }
-void TListView::setRowHeight(int h) { view_->verticalHeader()->setDefaultSectionSize(h); }
 
 void TListView::ClearSelection() { view_->clearSelection(); }
-int TListView::SelectedIndex() const {
-    const auto rows = view_->selectionModel()->selectedRows();
-    return rows.isEmpty() ? -1 : rows.first().row();
-}
 
 bool TListView::GetItemRect(int index, TRect& bounds) const {
     if (index < 0 || index >= items_.Count() || columns_.Count() == 0) return false;
-    const QRect first = view_->visualRect(model_->index(index, 0));
-    const QRect last = view_->visualRect(model_->index(index, columns_.Count() - 1));
-    QRect r = first.united(last);
+    // The whole row, its grid line included (the cells' own rects leave it out),
+    // so that the rows of the list tile it without a gap.
+    const int top = view_->rowViewportPosition(index);
+    const int left = view_->columnViewportPosition(0);
+    const int last = columns_.Count() - 1;
+    const int right = view_->columnViewportPosition(last) + view_->columnWidth(last);
     const QPoint off = view_->viewport()->pos() - view_->contentsRect().topLeft();
-    r.translate(off);
-    bounds = {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+    bounds = {left + off.x(), top + off.y(), right + off.x(),
+              top + view_->rowHeight(index) + off.y()};
     return true;
 }
 

@@ -19,8 +19,6 @@ public:
     TStringList& SubItems() { return subItems_; }
     const TStringList& SubItems() const { return subItems_; }
     int Index() const { return index_; }
-    // The bounds of the row in the list's client coordinates.
-    TRect DisplayRect() const;
 
 private:
     friend class TListView;
@@ -95,11 +93,9 @@ public:
     TListItems& Items() { return items_; }
     TListColumns& Columns() { return columns_; }
     void setGridLines(bool on);
-    void setRowHeight(int h);
     // The canvas that the custom-draw handlers set up.
     TCustomDrawCanvas& Canvas() { return canvas_; }
     void ClearSelection();
-    int SelectedIndex() const;
     // Bounds of row index in client coordinates; false for no such row.
     bool GetItemRect(int index, TRect& bounds) const;
     int ClientHeight() const override;
@@ -137,8 +133,6 @@ public:
     // Raises OnChangingEx with the proposed value when it differs from the
     // position; the stored position is kept within Min and Max.
     void setPosition(int p);
-    int Min() const { return min_; }
-    int Max() const { return max_; }
     void setRange(int min, int max);
     // One step as a click on an arrow does; nothing beyond the range.
     void stepUp();

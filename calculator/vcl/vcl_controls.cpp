@@ -5,6 +5,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEnterEvent>
+#include <QSessionManager>
+#include <QSocketNotifier>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -12,7 +15,12 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
+#include <csignal>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace vcl {
 
@@ -78,8 +86,18 @@ public:
     bool eventFilter(QObject* watched, QEvent* e) override {
         if (watched != mouseWidget_) return false;
         switch (e->type()) {
-        case QEvent::Enter: fire(control_.OnMouseEnter, &control_); break;
-        case QEvent::Leave: fire(control_.OnMouseLeave, &control_); break;
+        case QEvent::Enter: {
+            const QPoint p = static_cast<QEnterEvent*>(e)->position().toPoint();
+            control_.pointerInside_ = true;
+            control_.pointerX_ = p.x();
+            control_.pointerY_ = p.y();
+            fire(control_.OnMouseEnter, &control_);
+            break;
+        }
+        case QEvent::Leave:
+            control_.pointerInside_ = false;
+            fire(control_.OnMouseLeave, &control_);
+            break;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick: {
             auto* me = static_cast<QMouseEvent*>(e);
@@ -103,6 +121,9 @@ public:
         }
         case QEvent::MouseMove: {
             auto* me = static_cast<QMouseEvent*>(e);
+            control_.pointerInside_ = true;
+            control_.pointerX_ = me->position().toPoint().x();
+            control_.pointerY_ = me->position().toPoint().y();
             const TPoint p = control_.clientPointFromMouse(me->position().toPoint());
             fire(control_.OnMouseMove, &control_, shiftOf(me->modifiers(), me->buttons()), p.X,
                  p.Y);
@@ -178,6 +199,14 @@ void TControl::listenAt(QWidget* mouseWidget) {
     bridge_ = new ControlBridge(*this, mouseWidget_);
 }
 
+void TControl::replayPointer() {
+    if (!pointerInside_) return;
+    const TPoint p = clientPointFromMouse(QPoint(pointerX_, pointerY_));
+    fire(OnMouseMove, this,
+         shiftOf(QGuiApplication::queryKeyboardModifiers(), QGuiApplication::mouseButtons()), p.X,
+         p.Y);
+}
+
 void TControl::detachBridge() {
     delete bridge_;
     bridge_ = nullptr;
@@ -193,8 +222,6 @@ int TControl::Left() const { return widget_->x(); }
 int TControl::Top() const { return widget_->y(); }
 int TControl::Width() const { return widget_->width(); }
 int TControl::Height() const { return widget_->height(); }
-void TControl::setLeft(int v) { SetBounds(v, Top(), Width(), Height()); }
-void TControl::setTop(int v) { SetBounds(Left(), v, Width(), Height()); }
 void TControl::setWidth(int v) { SetBounds(Left(), Top(), v, Height()); }
 void TControl::setHeight(int v) { SetBounds(Left(), Top(), Width(), v); }
 
@@ -203,8 +230,6 @@ void TControl::SetBounds(int left, int top, int width, int height) {
     if (auto* w = dynamic_cast<TWinControl*>(this)) w->realign();
     if (parent_ && align_ != alNone) parent_->realign();
 }
-
-TRect TControl::BoundsRect() const { return {Left(), Top(), Left() + Width(), Top() + Height()}; }
 
 int TControl::ClientWidth() const { return widget_->contentsRect().width(); }
 int TControl::ClientHeight() const { return widget_->contentsRect().height(); }
@@ -227,7 +252,6 @@ void TControl::setAlign(TAlign a) {
 }
 
 void TControl::setCursor(TCursor c) {
-    cursor_ = c;
     // The pointer's shape belongs to the widget that receives the pointer.
     QWidget* target = mouseWidget_;
     if (c == crHandPoint)
@@ -266,9 +290,14 @@ void TControl::applyFont() {
     widget_->setFont(toQFont(font_));
     QPalette pal = widget_->palette();
     const QColor c = toQColor(font_.Color());
-    pal.setColor(QPalette::WindowText, c);
-    pal.setColor(QPalette::Text, c);
-    pal.setColor(QPalette::ButtonText, c);
+    // A disabled control shows grey text whatever its font's colour, as on the
+    // platform (its grey-text system colour).
+    const QColor grey(109, 109, 109);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        pal.setColor(QPalette::Active, role, c);
+        pal.setColor(QPalette::Inactive, role, c);
+        pal.setColor(QPalette::Disabled, role, grey);
+    }
     widget_->setPalette(pal);
 }
 
@@ -289,13 +318,7 @@ TWinControl::TWinControl(TWinControl* parent, QWidget* widget, QWidget* mouseWid
 
 void TWinControl::SetFocus() { widget()->setFocus(Qt::OtherFocusReason); }
 
-bool TWinControl::Focused() const {
-    QWidget* f = QApplication::focusWidget();
-    return f && (f == widget() || widget()->isAncestorOf(f)) && winControlOf(f) == this;
-}
-
 void TWinControl::setTabStop(bool t) {
-    tabStop_ = t;
     widget()->setFocusPolicy(t ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
@@ -370,6 +393,10 @@ TForm::TForm() : TWinControl(nullptr, new FormWidget, nullptr) {
 }
 
 TForm::~TForm() {
+    // Forms this one owns keep their widgets; they go with their own forms.
+    const QObjectList children = widget()->children();
+    for (QObject* child : children)
+        if (auto* owned = dynamic_cast<FormWidget*>(child)) owned->setParent(nullptr);
     // Stop event delivery before the widgets go, so that no handler runs on a
     // half-destroyed form.
     for (auto& c : components_)
@@ -382,7 +409,6 @@ TForm::~TForm() {
     components_.clear();
 }
 
-String TForm::Caption() const { return fromQ(widget()->windowTitle()); }
 void TForm::setCaption(const String& c) { widget()->setWindowTitle(toQ(c)); }
 
 void TForm::setBorderStyle(TBorderStyle s) {
@@ -442,8 +468,19 @@ void TForm::placeOnScreen() {
     widget()->move(area.center() - QPoint(widget()->width() / 2, widget()->height() / 2));
 }
 
+void TForm::adoptOwner() {
+    // Owned by the main window, the window manager keeps it above the main
+    // window, also while that one stays on top; unowned, it may go below.
+    TForm* main = Application ? Application->MainForm() : nullptr;
+    if (!main || main == this || widget()->parentWidget() == main->widget()) return;
+    widget()->setParent(main->widget(), widget()->windowFlags());
+}
+
 void TForm::setVisible(bool v) {
-    if (v) placeOnScreen();
+    if (v) {
+        adoptOwner();
+        placeOnScreen();
+    }
     TControl::setVisible(v);
     if (v) {
         realign();
@@ -542,11 +579,23 @@ private:
     }
 };
 
+// The write end of the pipe on which a termination signal reaches the event loop.
+int signalPipe = -1;
+
+void onTerminationSignal(int) {
+    const int saved = errno;
+    const char byte = 1;
+    (void)!::write(signalPipe, &byte, 1);
+    errno = saved;
+}
+
 } // namespace
 
 struct TApplication::Impl {
     Impl(int& argc, char** argv) : app(argc, argv) {}
     LayerApplication app;
+    int pipe[2] = {-1, -1};
+    std::unique_ptr<QSocketNotifier> notifier;
 };
 
 TApplication::TApplication(int& argc, char** argv) : impl_(std::make_unique<Impl>(argc, argv)) {
@@ -555,9 +604,40 @@ TApplication::TApplication(int& argc, char** argv) : impl_(std::make_unique<Impl
     std::setlocale(LC_NUMERIC, "C");
     impl_->app.setQuitOnLastWindowClosed(false);
     Application = this;
+    // The end of the session and SIGTERM (a logout) close the main form as the
+    // user does, so that its close handlers run and the settings are kept.
+    QObject::connect(&impl_->app, &QGuiApplication::commitDataRequest, &impl_->app,
+                     [this](QSessionManager&) { closeMainForm(); });
+    if (signalPipe < 0 &&
+        ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, impl_->pipe) == 0) {
+        signalPipe = impl_->pipe[1];
+        impl_->notifier = std::make_unique<QSocketNotifier>(impl_->pipe[0], QSocketNotifier::Read);
+        QObject::connect(impl_->notifier.get(), &QSocketNotifier::activated, &impl_->app, [this] {
+            char bytes[16];
+            while (::read(impl_->pipe[0], bytes, sizeof bytes) > 0) {
+            }
+            closeMainForm();
+        });
+        struct sigaction action {};
+        action.sa_handler = onTerminationSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(SIGTERM, &action, nullptr);
+    }
+}
+
+void TApplication::closeMainForm() {
+    if (mainForm_ && mainForm_->Visible()) mainForm_->Close();
 }
 
 TApplication::~TApplication() {
+    if (impl_->notifier) {
+        ::signal(SIGTERM, SIG_DFL);
+        signalPipe = -1;
+        impl_->notifier.reset();
+        ::close(impl_->pipe[0]);
+        ::close(impl_->pipe[1]);
+    }
     // Forms go in reverse order of creation, the main form last.
     while (!forms_.empty()) forms_.pop_back();
     if (Application == this) Application = nullptr;
@@ -581,10 +661,6 @@ void TApplication::Run() {
     if (mainForm_->Visible()) impl_->app.exec();
     running_ = false;
 }
-
-void TApplication::Terminate() { impl_->app.quit(); }
-
-void TApplication::ProcessMessages() { QCoreApplication::processEvents(); }
 
 void TApplication::mainFormClosed(TForm*) {
     if (running_) impl_->app.quit();

@@ -50,19 +50,15 @@ public:
     TControl& operator=(const TControl&) = delete;
 
     QWidget* widget() const { return widget_; }
-    TWinControl* Parent() const { return parent_; }
     TForm* form() const;
 
     int Left() const;
     int Top() const;
     int Width() const;
     int Height() const;
-    void setLeft(int v);
-    void setTop(int v);
     void setWidth(int v);
     void setHeight(int v);
     void SetBounds(int left, int top, int width, int height);
-    TRect BoundsRect() const;
     virtual int ClientWidth() const;
     virtual int ClientHeight() const;
     virtual void setClientWidth(int v);
@@ -76,15 +72,12 @@ public:
     void setEnabled(bool v);
     TAlign Align() const { return align_; }
     void setAlign(TAlign a);
-    TCursor Cursor() const { return cursor_; }
     void setCursor(TCursor c);
     TColor Color() const { return color_; }
     void setColor(TColor c);
     TFont& Font() { return font_; }
     const TFont& Font() const { return font_; }
-    String Hint() const { return hint_; }
     void setHint(const String& h);
-    bool ShowHint() const { return showHint_; }
     void setShowHint(bool s);
     // Repaints the control (at the next paint of the event loop).
     void Repaint();
@@ -117,6 +110,9 @@ protected:
     QObject* bridge() const { return bridge_; }
     // Takes the pointer events from another widget (a scroll area's viewport).
     void listenAt(QWidget* mouseWidget);
+    // Raises OnMouseMove at the pointer's last place when it is over the
+    // control, for content that moved under a pointer that did not.
+    void replayPointer();
 
 private:
     friend class TWinControl;
@@ -132,23 +128,22 @@ private:
     TAlign align_ = alNone;
     // Place of the control when it was aligned: the order among its side.
     int alignOrder_ = 0;
-    TCursor cursor_ = crDefault;
     TColor color_ = clBtnFace;
     TFont font_;
     String hint_;
     bool showHint_ = false;
+    // The pointer's last place over mouseWidget_, in its coordinates.
+    bool pointerInside_ = false;
+    int pointerX_ = 0, pointerY_ = 0;
 };
 
 class TWinControl : public TControl {
 public:
     void SetFocus();
-    bool Focused() const;
-    bool TabStop() const { return tabStop_; }
     void setTabStop(bool t);
 
     // Places the aligned children inside the client area.
     void realign();
-    const std::vector<TControl*>& children() const { return children_; }
 
     TKeyEvent OnKeyDown;
     TKeyPressEvent OnKeyPress;
@@ -159,7 +154,6 @@ protected:
 private:
     friend class TControl;
     std::vector<TControl*> children_;
-    bool tabStop_ = true;
     bool aligning_ = false;
 };
 
@@ -190,19 +184,12 @@ public:
         return raw;
     }
 
-    String Caption() const;
     void setCaption(const String& c);
-    TBorderStyle BorderStyle() const { return borderStyle_; }
     void setBorderStyle(TBorderStyle s);
-    TFormStyle FormStyle() const { return formStyle_; }
     void setFormStyle(TFormStyle s);
-    bool AlphaBlend() const { return alphaBlend_; }
     void setAlphaBlend(bool on);
-    int AlphaBlendValue() const { return alphaBlendValue_; }
     void setAlphaBlendValue(int v);
-    TPosition Position() const { return position_; }
     void setPosition(TPosition p) { position_ = p; }
-    TWinControl* ActiveControl() const { return activeControl_; }
     void setActiveControl(TWinControl* c) { activeControl_ = c; }
 
     int ClientWidth() const override;
@@ -215,7 +202,6 @@ public:
     int ShowModal();
     // Asks the form to close, running the close query as the close box does.
     void Close();
-    bool Modal() const { return modalLoop_ != nullptr; }
 
     TShortCutEvent OnShortCut;
     TCloseQueryEvent OnCloseQuery;
@@ -230,6 +216,7 @@ public:
 
 private:
     void applyWindowFlags();
+    void adoptOwner();
     void placeOnScreen();
 
     std::vector<std::unique_ptr<TObject>> components_;
@@ -250,7 +237,6 @@ public:
     ~TApplication() override;
 
     void Initialize() {}
-    String Title() const { return title_; }
     void setTitle(const String& t);
 
     // Creates a form owned by the application; the first is the main form,
@@ -263,17 +249,16 @@ public:
     }
     TForm* MainForm() const { return mainForm_; }
     void Run();
-    void Terminate();
-    void ProcessMessages();
     // Message box with the exception's text (empty for an unknown one).
     void ShowException(const std::exception* e);
 
     // The form a close of which ends the message loop.
     void mainFormClosed(TForm* f);
-    bool running() const { return running_; }
 
 private:
     void adopt(std::unique_ptr<TForm> form);
+    // Closes the main form when it is shown, as its close box does.
+    void closeMainForm();
     String title_;
     std::vector<std::unique_ptr<TForm>> forms_;
     TForm* mainForm_ = nullptr;

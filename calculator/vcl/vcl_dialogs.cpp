@@ -20,6 +20,9 @@ void setMessageBoxHandler(MessageBoxHandler h) { handler() = std::move(h); }
 
 int MessageBox(TForm* owner, const String& text, const String& caption, int flags) {
     if (handler()) return handler()(MessageBoxRequest{owner, text, caption, flags});
+    // Every box is owned by a window of the program, the main window when no
+    // other is named, so that it stands above it.
+    if (!owner && Application) owner = Application->MainForm();
     QMessageBox box(owner ? owner->widget() : nullptr);
     box.setWindowTitle(toQ(caption));
     box.setText(toQ(text));
@@ -37,10 +40,6 @@ int MessageBox(TForm* owner, const String& text, const String& caption, int flag
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();
     return IDOK;
-}
-
-String TClipboard::AsText() const {
-    return QGuiApplication::clipboard() ? fromQ(QGuiApplication::clipboard()->text()) : String();
 }
 
 void TClipboard::setAsText(const String& text) {

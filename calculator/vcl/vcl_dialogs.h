@@ -27,7 +27,6 @@ void setMessageBoxHandler(MessageBoxHandler handler);
 
 class TClipboard {
 public:
-    String AsText() const;
     void setAsText(const String& text);
 };
 TClipboard* Clipboard();

@@ -3,7 +3,10 @@
 #include "vcl_internal.h"
 
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QFocusEvent>
+#include <QItemSelectionModel>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
@@ -33,15 +36,48 @@ private:
     int limit_;
 };
 
+// Selects the whole text when the edit gets the focus from the keyboard, the
+// program or its window's activation, as the platform's edits do; a click
+// places the caret instead.
+class SelectOnFocus : public QObject {
+public:
+    explicit SelectOnFocus(QLineEdit* edit) : QObject(edit), edit_(edit) {
+        edit->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::FocusIn) {
+            const Qt::FocusReason r = static_cast<QFocusEvent*>(e)->reason();
+            if (r != Qt::MouseFocusReason && r != Qt::PopupFocusReason) edit_->selectAll();
+        }
+        return false;
+    }
+
+private:
+    QLineEdit* edit_;
+};
+
+// Opens the drop-down with the item that the box shows highlighted (none for
+// a typed text that is no item).
+class SignatureBox : public QComboBox {
+public:
+    void showPopup() override {
+        QComboBox::showPopup();
+        const int shown = findText(currentText(), Qt::MatchFixedString | Qt::MatchCaseSensitive);
+        if (shown >= 0)
+            view()->setCurrentIndex(model()->index(shown, modelColumn(), rootModelIndex()));
+        else
+            view()->selectionModel()->clear();
+    }
+};
+
 } // namespace
 
 // ---- TLabel ----
 
 TLabel::TLabel(TWinControl* parent)
     : TControl(parent, new QLabel), label_(static_cast<QLabel*>(widget())) {
-    label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setVerticalCentre(false);
 }
-String TLabel::Caption() const { return fromQ(label_->text()); }
 void TLabel::setCaption(const String& c) { label_->setText(toQ(c)); }
 void TLabel::setAlignment(TAlignment a) {
     const Qt::Alignment v = label_->alignment() & Qt::AlignVertical_Mask;
@@ -53,6 +89,9 @@ void TLabel::setAlignment(TAlignment a) {
 void TLabel::setVerticalCentre(bool on) {
     const Qt::Alignment h = label_->alignment() & Qt::AlignHorizontal_Mask;
     label_->setAlignment(h | (on ? Qt::AlignVCenter : Qt::AlignTop));
+    // A label placed one pixel below an edit stands on the edit's baseline: the
+    // edit's text starts inside its frame, kTextInset below its top.
+    label_->setContentsMargins(0, on ? 0 : TEdit::kTextInset - 1, 0, 0);
 }
 
 // ---- TEdit ----
@@ -60,6 +99,9 @@ void TLabel::setVerticalCentre(bool on) {
 TEdit::TEdit(TWinControl* parent)
     : TWinControl(parent, new QLineEdit), edit_(static_cast<QLineEdit*>(widget())) {
     QObject::connect(edit_, &QLineEdit::textChanged, bridge(), [this] { fire(OnChange, this); });
+    new SelectOnFocus(edit_);
+    // The text line at a fixed place below the top, whatever the edit's height.
+    edit_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setColor(clWhite);
 }
 String TEdit::Text() const { return fromQ(edit_->text()); }
@@ -68,15 +110,10 @@ void TEdit::setText(const String& t) {
     edit_->setText(toQ(t));
 }
 void TEdit::setMaxLength(int n) {
-    maxLength_ = n;
     delete edit_->validator();
     edit_->setValidator(n > 0 ? new LengthLimit(n, edit_) : nullptr);
 }
 void TEdit::SelectAll() { edit_->selectAll(); }
-int TEdit::SelStart() const {
-    return edit_->hasSelectedText() ? edit_->selectionStart() : edit_->cursorPosition();
-}
-int TEdit::SelLength() const { return static_cast<int>(edit_->selectedText().size()); }
 void TEdit::applyColor() {
     QPalette pal = edit_->palette();
     pal.setColor(QPalette::Base, toQColor(Color()));
@@ -90,7 +127,6 @@ TButton::TButton(TWinControl* parent)
     button_->setAutoDefault(false);
     QObject::connect(button_, &QPushButton::clicked, bridge(), [this] { fire(OnClick, this); });
 }
-String TButton::Caption() const { return fromQ(button_->text()); }
 void TButton::setCaption(const String& c) { button_->setText(toQ(c)); }
 void TButton::Click() {
     if (Enabled()) fire(OnClick, this);
@@ -102,7 +138,6 @@ TCheckBox::TCheckBox(TWinControl* parent)
     : TWinControl(parent, new QCheckBox), box_(static_cast<QCheckBox*>(widget())) {
     QObject::connect(box_, &QCheckBox::clicked, bridge(), [this] { fire(OnClick, this); });
 }
-String TCheckBox::Caption() const { return fromQ(box_->text()); }
 void TCheckBox::setCaption(const String& c) { box_->setText(toQ(c)); }
 bool TCheckBox::Checked() const { return box_->isChecked(); }
 void TCheckBox::setChecked(bool c) {
@@ -121,7 +156,7 @@ void TCheckBox::applyColor() {
 // ---- TComboBox ----
 
 TComboBox::TComboBox(TWinControl* parent)
-    : TWinControl(parent, new QComboBox), combo_(static_cast<QComboBox*>(widget())) {
+    : TWinControl(parent, new SignatureBox), combo_(static_cast<QComboBox*>(widget())) {
     combo_->setEditable(true);
     combo_->setCompleter(nullptr);
     combo_->setInsertPolicy(QComboBox::NoInsert);
@@ -138,16 +173,6 @@ void TComboBox::setText(const String& t) {
     combo_->setEditText(toQ(t));
 }
 void TComboBox::setDropDownCount(int n) { combo_->setMaxVisibleItems(n); }
-int TComboBox::ItemIndex() const { return combo_->findText(combo_->currentText()); }
-void TComboBox::chooseItem(int index) {
-    if (index < 0 || index >= items_.Count()) return;
-    {
-        const QSignalBlocker block(combo_);
-        combo_->setCurrentIndex(index);
-        combo_->setEditText(combo_->itemText(index));
-    }
-    fire(OnChange, this);
-}
 void TComboBox::syncItems() {
     const QString text = combo_->currentText();
     const QSignalBlocker block(combo_);
@@ -158,66 +183,76 @@ void TComboBox::syncItems() {
 
 // ---- TMemo ----
 
-std::vector<String> TMemoLines::read() const {
-    std::vector<String> lines;
+std::vector<String>& TMemoLines::lines() const {
+    if (split_ || updates_ > 0) return lines_;
+    lines_.clear();
     const String text = memo_.Text();
-    if (text.empty()) return lines;
-    size_t start = 0;
-    for (;;) {
-        const size_t nl = text.find(L'\n', start);
-        if (nl == String::npos) {
-            lines.push_back(text.substr(start));
-            break;
+    if (!text.empty()) {
+        for (size_t start = 0;;) {
+            const size_t nl = text.find(L'\n', start);
+            lines_.push_back(text.substr(start, nl == String::npos ? String::npos : nl - start));
+            if (nl == String::npos) break;
+            start = nl + 1;
         }
-        lines.push_back(text.substr(start, nl - start));
-        start = nl + 1;
+        // A break after the last line starts no line of its own.
+        if (lines_.back().empty()) lines_.pop_back();
     }
-    // A break after the last line starts no line of its own.
-    if (lines.back().empty()) lines.pop_back();
-    return lines;
+    split_ = true;
+    return lines_;
 }
 
-void TMemoLines::write(const std::vector<String>& lines) {
+void TMemoLines::changed() {
+    if (updates_ > 0) {
+        pending_ = true;
+        return;
+    }
     String text;
-    for (const String& l : lines) {
+    for (const String& l : lines_) {
         text += l;
         text += L'\n';
     }
     memo_.setText(text);
 }
 
-int TMemoLines::Count() const { return static_cast<int>(read().size()); }
+int TMemoLines::Count() const { return static_cast<int>(lines().size()); }
 String TMemoLines::Get(int index) const {
-    const auto lines = read();
-    checkIndex(index, static_cast<int>(lines.size()));
-    return lines[static_cast<size_t>(index)];
+    checkIndex(index, Count());
+    return lines()[static_cast<size_t>(index)];
 }
 void TMemoLines::Put(int index, const String& s) {
-    auto lines = read();
-    checkIndex(index, static_cast<int>(lines.size()));
-    lines[static_cast<size_t>(index)] = s;
-    write(lines);
+    checkIndex(index, Count());
+    lines()[static_cast<size_t>(index)] = s;
+    changed();
 }
 void TMemoLines::Insert(int index, const String& s) {
-    auto lines = read();
-    checkIndex(index, static_cast<int>(lines.size()) + 1);
-    lines.insert(lines.begin() + index, s);
-    write(lines);
-}
-void TMemoLines::Delete(int index) {
-    auto lines = read();
-    checkIndex(index, static_cast<int>(lines.size()));
-    lines.erase(lines.begin() + index);
-    write(lines);
+    checkIndex(index, Count() + 1);
+    auto& l = lines();
+    l.insert(l.begin() + index, s);
+    changed();
 }
 void TMemoLines::Clear() {
-    if (!memo_.Text().empty()) memo_.setText(String());
+    if (updates_ > 0) {
+        pending_ = pending_ || !lines_.empty();
+        lines_.clear();
+    } else if (!memo_.Text().empty()) {
+        memo_.setText(String());
+    }
 }
 void TMemoLines::BeginUpdate() {
-    if (updates_++ == 0) memo_.widget()->setUpdatesEnabled(false);
+    if (updates_ == 0) {
+        lines();
+        pending_ = false;
+        memo_.widget()->setUpdatesEnabled(false);
+    }
+    ++updates_;
 }
 void TMemoLines::EndUpdate() {
-    if (updates_ > 0 && --updates_ == 0) memo_.widget()->setUpdatesEnabled(true);
+    if (updates_ == 0 || --updates_ > 0) return;
+    if (pending_) {
+        pending_ = false;
+        changed();
+    }
+    memo_.widget()->setUpdatesEnabled(true);
 }
 
 TMemo::TMemo(TWinControl* parent)
@@ -226,8 +261,10 @@ TMemo::TMemo(TWinControl* parent)
       lines_(*this) {
     memo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memo_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    QObject::connect(memo_, &QPlainTextEdit::textChanged, bridge(),
-                     [this] { fire(OnChange, this); });
+    QObject::connect(memo_, &QPlainTextEdit::textChanged, bridge(), [this] {
+        lines_.split_ = false;
+        fire(OnChange, this);
+    });
     setColor(clWhite);
 }
 String TMemo::Text() const { return fromQ(memo_->toPlainText()); }
@@ -246,7 +283,6 @@ TPanel::TPanel(TWinControl* parent) : TWinControl(parent, new QFrame) {
     setBevel(bvNone);
     setColor(clBtnFace);
 }
-String TPanel::Caption() const { return fromQ(caption_->text()); }
 void TPanel::setCaption(const String& c) { caption_->setText(toQ(c)); }
 void TPanel::setBevel(TBevelCut outer) {
     auto* frame = static_cast<QFrame*>(widget());
@@ -300,12 +336,6 @@ void TBitmap::TextOut(int x, int y, const String& text, const TFont& font) {
     p.setPen(toQColor(font.Color()));
     p.drawText(QPoint(x, y + QFontMetrics(p.font()).ascent()), toQ(text));
 }
-TColor TBitmap::Pixel(int x, int y) const {
-    const auto* img = static_cast<const QImage*>(image_);
-    if (x < 0 || y < 0 || x >= width_ || y >= height_) return clBlack;
-    const QColor c = img->pixelColor(x, y);
-    return c.red() | (c.green() << 8) | (c.blue() << 16);
-}
 
 TImage::TImage(TWinControl* parent)
     : TControl(parent, new QLabel), label_(static_cast<QLabel*>(widget())) {
@@ -314,6 +344,5 @@ TImage::TImage(TWinControl* parent)
 void TImage::setPicture(const TBitmap& b) {
     label_->setPixmap(QPixmap::fromImage(*static_cast<const QImage*>(b.image())));
 }
-bool TImage::hasPicture() const { return !label_->pixmap().isNull(); }
 
 } // namespace vcl

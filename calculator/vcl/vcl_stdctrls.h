@@ -19,7 +19,6 @@ enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 class TLabel : public TControl {
 public:
     explicit TLabel(TWinControl* parent);
-    String Caption() const;
     void setCaption(const String& c);
     void setAlignment(TAlignment a);
     void setVerticalCentre(bool on);
@@ -30,16 +29,16 @@ private:
 
 class TEdit : public TWinControl {
 public:
+    // Pixels from the edit's top to the top of its text line.
+    static constexpr int kTextInset = 2;
+
     explicit TEdit(TWinControl* parent);
     String Text() const;
     // A program write raises OnChange when the text differs, as typing does.
     void setText(const String& t);
     // Limits typing and pasting only; program writes may be longer.
-    int MaxLength() const { return maxLength_; }
     void setMaxLength(int n);
     void SelectAll();
-    int SelStart() const;
-    int SelLength() const;
 
     TNotifyEvent OnChange;
 
@@ -48,13 +47,11 @@ protected:
 
 private:
     QLineEdit* edit_;
-    int maxLength_ = 0;
 };
 
 class TButton : public TWinControl {
 public:
     explicit TButton(TWinControl* parent);
-    String Caption() const;
     void setCaption(const String& c);
     // Clicks the button as a user would (raises OnClick when enabled).
     void Click();
@@ -69,7 +66,6 @@ private:
 class TCheckBox : public TWinControl {
 public:
     explicit TCheckBox(TWinControl* parent);
-    String Caption() const;
     void setCaption(const String& c);
     bool Checked() const;
     // Raises OnClick when the state changes, as a click does.
@@ -91,9 +87,6 @@ public:
     void setText(const String& t);
     TStringList& Items() { return items_; }
     void setDropDownCount(int n);
-    int ItemIndex() const;
-    // Chooses an item as the user does from the drop-down (raises OnChange).
-    void chooseItem(int index);
 
     // Raised when the user types into the box or chooses an item.
     TNotifyEvent OnChange;
@@ -106,7 +99,9 @@ private:
 
 class TMemo;
 // The lines of a memo. The text ends without a line break after the last
-// line; a break at the very end makes no extra empty line.
+// line; a break at the very end makes no extra empty line. Between
+// BeginUpdate and EndUpdate the changes gather here and reach the memo, with
+// one change event, at the end.
 class TMemoLines : public TStrings {
 public:
     explicit TMemoLines(TMemo& memo) : memo_(memo) {}
@@ -114,16 +109,20 @@ public:
     String Get(int index) const override;
     void Put(int index, const String& s) override;
     void Insert(int index, const String& s) override;
-    void Delete(int index) override;
     void Clear() override;
     void BeginUpdate() override;
     void EndUpdate() override;
 
 private:
-    std::vector<String> read() const;
-    void write(const std::vector<String>& lines);
+    friend class TMemo;
+    // The memo's text split into lines, split once per change of the text.
+    std::vector<String>& lines() const;
+    void changed();
     TMemo& memo_;
     int updates_ = 0;
+    mutable std::vector<String> lines_;
+    mutable bool split_ = false;
+    bool pending_ = false; // changed during an update, not yet in the memo
 };
 
 class TMemo : public TWinControl {
@@ -147,7 +146,6 @@ enum TBevelCut { bvNone, bvLowered, bvRaised };
 class TPanel : public TWinControl {
 public:
     explicit TPanel(TWinControl* parent);
-    String Caption() const;
     void setCaption(const String& c);
     void setBevel(TBevelCut outer);
 
@@ -182,7 +180,6 @@ public:
     // Blends c over the pixel with the given opacity (0 to 255).
     void BlendPixel(int x, int y, TColor c, int alpha);
     void TextOut(int x, int y, const String& text, const TFont& font);
-    TColor Pixel(int x, int y) const;
     void* image() const { return image_; }
 
 private:
@@ -194,7 +191,6 @@ class TImage : public TControl {
 public:
     explicit TImage(TWinControl* parent);
     void setPicture(const TBitmap& b);
-    bool hasPicture() const;
 
 private:
     QLabel* label_;

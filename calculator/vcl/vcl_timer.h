@@ -27,12 +27,9 @@ public:
     TTimer(const TTimer&) = delete;
     TTimer& operator=(const TTimer&) = delete;
 
-    bool Enabled() const { return enabled_; }
     void setEnabled(bool on);
-    unsigned Interval() const { return interval_; }
     // Restarts a running timer with the new interval.
     void setInterval(unsigned ms);
-    bool running() const { return platform_ != nullptr; }
 
     TNotifyEvent OnTimer;
     void tick();

@@ -355,16 +355,16 @@ TEST(SettingsFile, SaveThroughALinkReplacesItsTarget) {
     EXPECT_EQ(readFile(dir / "real.ini"), programDefaultFile);
 }
 
-TEST(SettingsFile, LoadTakesAFileOfExactlyTheCapAndReadsPastInvalidLines) {
+TEST(SettingsFile, LoadTakesALargeFileAndReadsPastInvalidLines) {
     ScratchDir dir;
     std::string big;
-    while (big.size() < BasicIniConfig::maxFileSize) big += "k=v\n";
-    big.resize(BasicIniConfig::maxFileSize - 4);
+    while (big.size() < 2 * 1024 * 1024) big += "k=v\n";
     big += "z=1\n";
     writeFile(dir / "big.ini", big);
     BasicIniConfig store;
     EXPECT_TRUE(store.load(w(dir / "big.ini")));
     EXPECT_TRUE(store.hasKey(L"", L"z"));
+    EXPECT_TRUE(store.unreadFile.empty());
 
     writeFile(dir / "bad.ini", "[S]\na=\xC3\nb=\xE0\x80\x80\nc=3\n");
     ASSERT_TRUE(store.load(w(dir / "bad.ini")));
@@ -372,35 +372,43 @@ TEST(SettingsFile, LoadTakesAFileOfExactlyTheCapAndReadsPastInvalidLines) {
     EXPECT_EQ(dump(store), (std::vector<std::wstring>{L"S|c|3|1|3|" + std::to_wstring(3.0f)}));
 }
 
+const std::string oldContent = "[Options]\nprecision=3\n";
+
 struct LoadFailure {
     const char* name;
     std::function<std::wstring(const ScratchDir&)> prepare; // gives the path to load
+    bool standsThere; // something is at the path, so a save must leave it alone
 };
 
 const LoadFailure loadFailures[] = {
-    {"missing file", [](const ScratchDir& d) { return w(d / "none.ini"); }},
-    {"missing folder", [](const ScratchDir& d) { return w(d / "none" / "brv.ini"); }},
+    {"missing file", [](const ScratchDir& d) { return w(d / "none.ini"); }, false},
+    {"missing folder", [](const ScratchDir& d) { return w(d / "none" / "brv.ini"); }, false},
     {"directory in place of the file",
      [](const ScratchDir& d) {
          fs::create_directory(d / "brv.ini");
          return w(d / "brv.ini");
-     }},
+     },
+     true},
     {"fifo in place of the file",
      [](const ScratchDir& d) {
          ::mkfifo((d / "brv.ini").c_str(), 0600);
          return w(d / "brv.ini");
-     }},
+     },
+     true},
     {"file over the cap",
      [](const ScratchDir& d) {
-         writeFile(d / "brv.ini", std::string(BasicIniConfig::maxFileSize + 1, '\n'));
+         writeFile(d / "brv.ini", "[Options]\nprecision=3\n");
+         fs::resize_file(d / "brv.ini", BasicIniConfig::maxFileSize + 1); // sparse
          return w(d / "brv.ini");
-     }},
+     },
+     true},
     {"path with a nul",
      [](const ScratchDir& d) {
          writeFile(d / "brv.ini", "[S]\na=1\n");
          return w(d / "brv.ini") + std::wstring(1, L'\0') + L"x";
-     }},
-    {"empty path", [](const ScratchDir&) { return std::wstring(); }},
+     },
+     false},
+    {"empty path", [](const ScratchDir&) { return std::wstring(); }, false},
 };
 
 class LoadFails : public ::testing::TestWithParam<LoadFailure> {};
@@ -417,6 +425,19 @@ TEST_P(LoadFails, ReturnsFalseAndKeepsTheStore) {
     EXPECT_TRUE(store.fileName.empty());
     EXPECT_EQ(dump(store), before);
     EXPECT_EQ(store.sectionOrder, wstringlist_t{L"Options"});
+    EXPECT_EQ(store.unreadFile, GetParam().standsThere ? path : std::wstring());
+    if (!GetParam().standsThere) return;
+    // What could not be read is never saved over.
+    const fs::path native(path);
+    const auto size = fs::is_regular_file(native) ? fs::file_size(native) : 0;
+    EXPECT_FALSE(store.save(path, false));
+    EXPECT_EQ(fs::is_regular_file(native) ? fs::file_size(native) : 0, size);
+    if (fs::is_regular_file(native)) {
+        std::ifstream in(native, std::ios::binary);
+        std::string head(oldContent.size(), '\0');
+        in.read(head.data(), static_cast<std::streamsize>(head.size()));
+        EXPECT_EQ(head, oldContent);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LoadFails, ::testing::ValuesIn(loadFailures), [](const auto& info) {
@@ -433,8 +454,6 @@ struct SaveFailure {
     bool dropPrivileges; // the save runs as an unprivileged user
     bool limitFileSize;  // every write beyond a few bytes fails
 };
-
-const std::string oldContent = "[Options]\nprecision=3\n";
 
 const SaveFailure saveFailures[] = {
     {"folder without write permission",
@@ -534,6 +553,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, SaveFails, ::testing::ValuesIn(saveFailures), []
         if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
     return n;
 });
+
+TEST(SettingsFile, AFolderThatCannotBeWrittenStillSavesIntoAWritableFileInPlace) {
+    // Longer and shorter than the new text: what stands after it is cut away.
+    for (const std::size_t oldSize : {std::size_t(10), std::size_t(5000)}) {
+        ScratchDir dir;
+        fs::create_directory(dir / "ro");
+        writeFile(dir / "ro" / "brv.ini", std::string(oldSize, ';'));
+        fs::permissions(dir / "ro" / "brv.ini", fs::perms(0666));
+        fs::permissions(dir.path(), fs::perms(0755));
+        fs::permissions(dir / "ro", fs::perms(0555));
+        const BasicIniConfig store = programDefaultStore();
+        EXPECT_TRUE(saveInChild(store, w(dir / "ro" / "brv.ini"), true, false));
+        EXPECT_EQ(readFile(dir / "ro" / "brv.ini"), programDefaultFile);
+        EXPECT_EQ(fs::status(dir / "ro" / "brv.ini").permissions(), fs::perms(0666));
+        EXPECT_EQ(testsupport::entries(dir / "ro"), std::set<std::string>{"brv.ini"});
+    }
+}
 
 TEST(SettingsFile, SaveWithoutAnyFailureSucceedsInTheChildToo) {
     // The child harness itself must not turn a good save into a failure.

@@ -4,8 +4,15 @@
 #include "Fileutils.h"
 #include "IniText.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QWidget>
 
@@ -106,6 +113,50 @@ void sendMouse(vcl::TControl* control, QEvent::Type type, QPoint p, Qt::MouseBut
 
 } // namespace
 
+std::wstring shown(vcl::TControl* control) {
+    QWidget* w = control->widget();
+    if (auto* label = qobject_cast<QLabel*>(w)) return label->text().toStdWString();
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) return button->text().toStdWString();
+    // A panel shows its caption in a label of its own.
+    if (auto* caption = w->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+        return caption->text().toStdWString();
+    return {};
+}
+
+bool focused(vcl::TWinControl* control) {
+    QWidget* f = QApplication::focusWidget();
+    return f && (f == control->widget() || control->widget()->isAncestorOf(f));
+}
+
+int selectedLength(vcl::TEdit* edit) {
+    return static_cast<int>(static_cast<QLineEdit*>(edit->widget())->selectedText().size());
+}
+
+Qt::CursorShape pointerShape(vcl::TControl* control) {
+    QPoint ignored;
+    return pointerWidget(control, ignored)->cursor().shape();
+}
+
+int selectedRow(vcl::TListView* list) {
+    const auto rows =
+        static_cast<QAbstractItemView*>(list->widget())->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+std::wstring clipboardText() { return QGuiApplication::clipboard()->text().toStdWString(); }
+
+bool staysOnTop(vcl::TForm* form) {
+    return (form->widget()->windowFlags() & Qt::WindowStaysOnTopHint) != 0;
+}
+
+bool translucent(vcl::TForm* form) { return form->widget()->windowOpacity() < 1.0; }
+
+void chooseItem(vcl::TComboBox* box, int index) {
+    auto* combo = static_cast<QComboBox*>(box->widget());
+    combo->setCurrentIndex(index);
+    Q_EMIT combo->activated(index);
+}
+
 void mouseMove(vcl::TControl* control, QPoint p) {
     sendMouse(control, QEvent::MouseMove, p, Qt::NoButton, Qt::NoButton);
 }
@@ -122,15 +173,9 @@ void mouseClick(vcl::TControl* control, QPoint p) {
 void CalculatorTest::SetUp() {
     vcl::setTimerPlatform(&timers);
     setHighResCounter(&counter);
-    // The unit's state as the program starts with it.
-    tapTimer = TapTempoTimer();
-    hoverRow = hoverColumn = copiedRow = copiedColumn = -1;
-    hoverText.clear();
-    copyFlashOn = tapActive = false;
-    tempoBeforeTap.clear();
-    precision = 2;
-    lastEditedInput = 0;
-    baseClientHeight = baseListHeight = 0;
+    // The units' state as the program starts with it.
+    resetMainFormGlobals();
+    resetOptionsFormGlobals();
     vcl::setMessageBoxHandler([this](const vcl::MessageBoxRequest& r) {
         messages.push_back({r.text, r.caption, r.flags});
         return answer;
@@ -140,6 +185,10 @@ void CalculatorTest::SetUp() {
 void CalculatorTest::start(const std::string* settings, const std::vector<std::string>& arguments) {
     std::remove(settingsPath().c_str());
     if (settings) writeFile(settingsPath(), *settings);
+    createForms(arguments);
+}
+
+void CalculatorTest::createForms(const std::vector<std::string>& arguments) {
     static std::vector<std::string> args;
     args = {"brv"};
     args.insert(args.end(), arguments.begin(), arguments.end());

@@ -72,6 +72,21 @@ void mousePress(vcl::TControl* control, QPoint clientPoint,
                 Qt::MouseButton button = Qt::LeftButton);
 void mouseClick(vcl::TControl* control, QPoint clientPoint);
 
+// What the windows show, read from their widgets: the text of a label, panel,
+// button or check box; the keyboard focus; an edit's selection; the pointer's
+// shape over a control; the table's selected row; the clipboard; a form's
+// stay-on-top style and its translucency.
+std::wstring shown(vcl::TControl* control);
+bool focused(vcl::TWinControl* control);
+int selectedLength(vcl::TEdit* edit);
+Qt::CursorShape pointerShape(vcl::TControl* control);
+int selectedRow(vcl::TListView* list);
+std::wstring clipboardText();
+bool staysOnTop(vcl::TForm* form);
+bool translucent(vcl::TForm* form);
+// Chooses an item of the box's drop-down as the user does.
+void chooseItem(vcl::TComboBox* box, int index);
+
 // Starts the program's two forms the way brv does, from the settings file
 // (when given) and the command line.
 class CalculatorTest : public ::testing::Test {
@@ -83,6 +98,8 @@ protected:
     // line, then creates the forms.
     void start(const std::string* settings = nullptr,
                const std::vector<std::string>& arguments = {});
+    // Creates the forms over whatever settings file stands there.
+    void createForms(const std::vector<std::string>& arguments = {});
     void closeMain();
 
     // The table's row whose caption is this, or -1.

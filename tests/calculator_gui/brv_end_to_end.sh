@@ -1,13 +1,25 @@
 #!/usr/bin/env bash
-# Starts the built brv under a private X server with -tempo=98.5, closes it
-# with Esc and checks the settings file it writes beside itself.
+# Runs the built brv under a private X server with a real window manager
+# (openbox). First run, with -tempo=98.5: switches Stay on Top off and on with
+# T, opens the about box and the settings dialog and shows from the window
+# manager's stacking list that each stands above the always-on-top main
+# window, raises the extra height with the dialog's + button, closes the
+# dialog and then brv with Esc, and checks the settings file it writes beside
+# itself. Second run: SIGTERM, as at a logout, must save
+# as well, while the settings dialog is open.
+#   brv_end_to_end.sh BRV SCREEN_GRAB
+# With BRV_SCREENSHOTS=DIR set it also writes DIR/brv.png (the main window)
+# and DIR/brv-settings.png (with the settings dialog open).
 set -u
 brv=$1
+grab=${2:-}
 work=$(mktemp -d)
 xvfb_pid=""
+wm_pid=""
 brv_pid=""
 cleanup() {
   [ -n "$brv_pid" ] && kill "$brv_pid" 2>/dev/null
+  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   wait 2>/dev/null
   rm -rf "$work"
@@ -15,17 +27,19 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "end-to-end: $*" >&2; exit 1; }
 
-command -v Xvfb >/dev/null || fail "Xvfb is not installed"
-command -v xdotool >/dev/null || fail "xdotool is not installed"
+for tool in Xvfb xdotool xprop xwininfo openbox; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/setup installs it)"
+done
 
 # A copy of the program, so that its settings file lands in the test's folder.
 cp "$brv" "$work/brv" || fail "cannot copy $brv"
+ini="$work/brv.ini"
 
 # A display number no other server holds; Xvfb itself refuses a taken one.
 display=""
 for n in $(seq $((100 + RANDOM % 400)) 600); do
   [ -e "/tmp/.X$n-lock" ] && continue
-  Xvfb ":$n" -screen 0 800x600x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
   # A loaded machine can take many seconds to bring the server up.
   for _ in $(seq 300); do
@@ -48,39 +62,197 @@ unset QT_QPA_PLATFORM
 # strndup beyond their end, which the strict string checks report.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:strict_string_checks=0"
 
-(cd "$work" && exec ./brv -tempo=98.5) >"$work/brv.log" 2>&1 &
-brv_pid=$!
-
-window=""
+# openbox with its own empty configuration folder, so that no user's settings count.
+mkdir -p "$work/config"
+XDG_CONFIG_HOME="$work/config" openbox --sm-disable >"$work/openbox.log" 2>&1 &
+wm_pid=$!
 for _ in $(seq 300); do
-  window=$(xdotool search --onlyvisible --name '^BRV Toolbox$' 2>/dev/null | head -n1)
-  [ -n "$window" ] && break
-  kill -0 "$brv_pid" 2>/dev/null || fail "brv ended before its window showed: $(cat "$work/brv.log")"
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  kill -0 "$wm_pid" 2>/dev/null || fail "openbox ended: $(cat "$work/openbox.log")"
   sleep 0.1
 done
-[ -n "$window" ] || fail "the window did not show within 30 s"
+xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
+  fail "openbox did not take the screen within 30 s"
 
-# The key goes to the window that has the keyboard focus; a window that has
-# just been mapped may not have it yet, so focus and Esc are sent again until
-# the program ends.
-for attempt in $(seq 5); do
-  timeout 5 xdotool windowfocus --sync "$window" >/dev/null 2>&1 || true
-  sleep 0.3
-  xdotool key --clearmodifiers Escape >/dev/null 2>&1 || true
+# Waits up to 30 s for the shown window with exactly this title; prints its id.
+wait_window() {
+  local id=""
+  for _ in $(seq 300); do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    kill -0 "$brv_pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+# Waits up to 5 s for the shown window with this title; prints its id.
+wait_window_briefly() {
+  local id=""
+  for _ in $(seq 50); do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+gone() { [ -z "$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null)" ]; }
+client_height() { xwininfo -id "$1" 2>/dev/null | awk '/^ *Height:/ {print $2}'; }
+# The window with its frame: X Y WIDTH HEIGHT on the screen.
+frame_rect() {
+  local x y w h left right top bottom
+  x=$(xwininfo -id "$1" | awk '/Absolute upper-left X/ {print $4}')
+  y=$(xwininfo -id "$1" | awk '/Absolute upper-left Y/ {print $4}')
+  w=$(xwininfo -id "$1" | awk '/^ *Width:/ {print $2}')
+  h=$(xwininfo -id "$1" | awk '/^ *Height:/ {print $2}')
+  read -r left right top bottom < <(xprop -id "$1" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
+  echo "$((x - left)) $((y - top)) $((w + left + right)) $((h + top + bottom))"
+}
+screenshot() {
+  [ -n "${BRV_SCREENSHOTS:-}" ] && [ -n "$grab" ] || return 0
+  sleep 0.5 # the last paint
+  # shellcheck disable=SC2046
+  "$grab" "$BRV_SCREENSHOTS/$1" $(frame_rect "$2") 2>/dev/null || fail "no screenshot $1"
+}
+# Clicks a point of a window's client area.
+click() { xdotool mousemove --window "$1" "$2" "$3" click 1 >/dev/null 2>&1; }
+# Sends Esc to a window until the given title is gone (a window that has just
+# been mapped may not have the keyboard focus yet).
+escape_until_gone() {
+  for _ in $(seq 10); do
+    timeout 5 xdotool windowactivate --sync "$1" >/dev/null 2>&1 ||
+      timeout 5 xdotool windowfocus --sync "$1" >/dev/null 2>&1 || true
+    sleep 0.3
+    xdotool key --clearmodifiers Escape >/dev/null 2>&1 || true
+    for _ in $(seq 30); do
+      gone "$2" && return 0
+      kill -0 "$brv_pid" 2>/dev/null || return 0
+      sleep 0.1
+    done
+  done
+  return 1
+}
+# Clicks the Settings button (151,9, 81 x 23, in the 40-pixel panel at the
+# bottom) until the dialog shows; prints the dialog's id.
+open_settings() {
+  local h id
+  h=$(client_height "$1")
+  for _ in $(seq 5); do
+    click "$1" 191 $((h - 40 + 20))
+    for _ in $(seq 50); do
+      id=$(xdotool search --onlyvisible --name '^BRV Settings$' 2>/dev/null | head -n1)
+      [ -n "$id" ] && { echo "$id"; return 0; }
+      sleep 0.1
+    done
+  done
+  return 1
+}
+# True when the second window is owned by the first and the window manager
+# stacks it above (_NET_CLIENT_LIST_STACKING lists from bottom to top).
+stacked_above() {
+  local stacking order id
+  xprop -id "$2" WM_TRANSIENT_FOR | grep -q "$(printf '0x%x' "$1")" || {
+    echo "end-to-end: not owned by the main window: $(xprop -id "$2" WM_TRANSIENT_FOR)" >&2
+    return 1
+  }
+  for _ in $(seq 50); do
+    stacking=$(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,//g')
+    order=""
+    for id in $stacking; do
+      [ $((id)) -eq "$1" ] && order="${order}m"
+      [ $((id)) -eq "$2" ] && order="${order}d"
+    done
+    [ "$order" = "md" ] && return 0
+    sleep 0.1
+  done
+  echo "end-to-end: stacking from the bottom: $stacking (main $1, other $2)" >&2
+  return 1
+}
+brv_exits() {
+  for _ in $(seq 100); do
+    kill -0 "$brv_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$brv_pid" 2>/dev/null && fail "brv did not end on $1: $(cat "$work/brv.log")"
+  wait "$brv_pid"; local status=$?
+  brv_pid=""
+  [ "$status" -eq 0 ] || fail "brv exited with $status on $1: $(tail -n 30 "$work/brv.log")"
+}
+expect_lines() {
+  [ -f "$ini" ] || fail "no settings file beside the program after $1"
+  shift
+  for line in "$@"; do
+    grep -qxF "$line" "$ini" || fail "settings file lacks the line $line: $(cat "$ini")"
+  done
+}
+
+# ---- first run: the settings dialog under the window manager ----
+(cd "$work" && exec ./brv -tempo=98.5) >"$work/brv.log" 2>&1 &
+brv_pid=$!
+main=$(wait_window "BRV Toolbox") || fail "the main window did not show: $(cat "$work/brv.log")"
+xprop -id "$main" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE ||
+  fail "the main window does not stay on top: $(xprop -id "$main" _NET_WM_STATE)"
+screenshot brv.png "$main"
+
+height=$(client_height "$main")
+
+# Stay on Top off and on again (T twice): the window is made anew each time,
+# and what it owns must follow.
+for state in 'not above' 'above'; do
+  for _ in $(seq 5); do
+    timeout 5 xdotool windowactivate --sync "$main" >/dev/null 2>&1 || true
+    xdotool key --clearmodifiers t >/dev/null 2>&1 || true
+    for _ in $(seq 20); do
+      main=$(xdotool search --onlyvisible --name '^BRV Toolbox$' 2>/dev/null | head -n1)
+      if [ -n "$main" ]; then
+        if xprop -id "$main" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE; then now=above; else now='not above'; fi
+        [ "$now" = "$state" ] && continue 3
+      fi
+      sleep 0.1
+    done
+  done
+  fail "T did not make the main window $state"
+done
+
+# The About label (56,13 in the bottom panel): its message box stands above too.
+about=""
+for _ in $(seq 5); do
+  click "$main" 70 $((height - 40 + 20))
+  about=$(wait_window_briefly 'About\.\.\.') && break
+done
+[ -n "$about" ] || fail "the about box did not open"
+stacked_above "$main" "$about" || fail "the about box is not above the main window"
+escape_until_gone "$about" 'About\.\.\.' || fail "the about box did not close on Esc"
+
+dialog=$(open_settings "$main") || fail "the settings dialog did not open: $(cat "$work/brv.log")"
+
+stacked_above "$main" "$dialog" || fail "the settings dialog is not above the main window"
+screenshot brv-settings.png "$main"
+
+# The + button (161,31, 33 x 23) adds 10 pixels to the main window's height;
+# clicked again only while the height has not followed.
+raised=""
+for _ in $(seq 5); do
+  click "$dialog" 177 42
   for _ in $(seq 30); do
-    kill -0 "$brv_pid" 2>/dev/null || break 2
+    [ "$(client_height "$main")" -eq $((height + 10)) ] && { raised=yes; break 2; }
     sleep 0.1
   done
 done
-if kill -0 "$brv_pid" 2>/dev/null; then fail "brv did not close on Esc: $(cat "$work/brv.log")"; fi
-wait "$brv_pid"; status=$?
-brv_pid=""
-[ "$status" -eq 0 ] || fail "brv exited with $status: $(tail -n 30 "$work/brv.log")"
+[ -n "$raised" ] || fail "the + button of the dialog did not raise the main window"
 
-ini="$work/brv.ini"
-[ -f "$ini" ] || fail "no settings file beside the program"
-for line in '[Options]' 'lastTempo="98.5"' 'stayOnTop=yes' 'precision=2' '[NoteLengths]' \
-            '01="8"' '14="1/128"'; do
-  grep -qxF "$line" "$ini" || fail "settings file lacks the line $line: $(cat "$ini")"
-done
-echo "end-to-end: brv wrote its settings on Esc"
+escape_until_gone "$dialog" "BRV Settings" || fail "the dialog did not close on Esc"
+escape_until_gone "$main" "BRV Toolbox" || fail "brv did not close on Esc"
+brv_exits Esc
+expect_lines Esc '[Options]' 'lastTempo="98.5"' 'stayOnTop=yes' 'precision=2' 'extraHeight=10' \
+  '[NoteLengths]' '01="8"' '14="1/128"'
+
+# ---- second run: SIGTERM saves as a close does, also under an open dialog ----
+rm -f "$ini"
+(cd "$work" && exec ./brv -tempo=77) >"$work/brv.log" 2>&1 &
+brv_pid=$!
+main=$(wait_window "BRV Toolbox") || fail "the main window did not show: $(cat "$work/brv.log")"
+open_settings "$main" >/dev/null || fail "the settings dialog did not open: $(cat "$work/brv.log")"
+kill -TERM "$brv_pid"
+brv_exits SIGTERM
+expect_lines SIGTERM '[Options]' 'lastTempo="77"' 'extraHeight=0' '01="8"'
+echo "end-to-end: the about box and the dialog stand above brv under openbox; Esc and SIGTERM save"

@@ -1,7 +1,11 @@
 // Arrow stepping, the keyboard shortcuts, hover and click-to-copy.
 #include "CalculatorHarness.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
+#include <QItemSelectionModel>
+#include <QWheelEvent>
 #include <QWidget>
 
 namespace {
@@ -25,7 +29,7 @@ TEST_P(ArrowSteps, StepTheFieldAndSelectIt) {
     field->setText(c.start);
     pressKey(field, c.key);
     EXPECT_EQ(field->Text(), c.result);
-    EXPECT_EQ(field->SelLength(), static_cast<int>(c.result.size()));
+    EXPECT_EQ(selectedLength(field), static_cast<int>(c.result.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ArrowSteps,
@@ -94,9 +98,9 @@ TEST_F(CalculatorTest, FrequencyShortcutRebuildsTheTableAndStayOnTopFollowsItsBo
     start();
     pressKey(frmMain->edInputBpm, Qt::Key_F, Qt::NoModifier, "f");
     EXPECT_EQ(cell(rowOf(L"1/4"), 1), L"2");
-    EXPECT_EQ(frmMain->FormStyle(), vcl::fsStayOnTop);
+    EXPECT_TRUE(staysOnTop(frmMain));
     pressKey(frmMain->edInputBpm, Qt::Key_T, Qt::NoModifier, "t");
-    EXPECT_EQ(frmMain->FormStyle(), vcl::fsNormal);
+    EXPECT_FALSE(staysOnTop(frmMain));
     EXPECT_TRUE(frmMain->Visible());
 }
 
@@ -139,7 +143,7 @@ TEST_F(CalculatorTest, HoverMarksTheRowAndTheCellAndSetsTheCursor) {
     mouseMove(frmMain->lvData, cellPoint(row, 2));
     EXPECT_EQ(hoverRow, row);
     EXPECT_EQ(hoverColumn, 2);
-    EXPECT_EQ(frmMain->lvData->Cursor(), vcl::crHandPoint);
+    EXPECT_EQ(pointerShape(frmMain->lvData), Qt::PointingHandCursor);
     auto& canvas = frmMain->lvData->Canvas();
     frmMain->lvData->prepareCell(row, 2);
     EXPECT_EQ(canvas.Brush.Style, vcl::bsSolid);
@@ -153,7 +157,7 @@ TEST_F(CalculatorTest, HoverMarksTheRowAndTheCellAndSetsTheCursor) {
     EXPECT_EQ(canvas.Brush.Style, vcl::bsClear);
     EXPECT_EQ(canvas.Font.Style(), 0u);
     mouseMove(frmMain->lvData, cellPoint(row, 0));
-    EXPECT_EQ(frmMain->lvData->Cursor(), vcl::crDefault);
+    EXPECT_EQ(pointerShape(frmMain->lvData), Qt::ArrowCursor);
     frmMain->lvDataMouseLeave(frmMain->lvData);
     EXPECT_EQ(hoverRow, -1);
 }
@@ -180,16 +184,16 @@ TEST_P(ClickToCopy, CopiesTheShownTextOfAValueCell) {
     mouseMove(frmMain->lvData, p);
     mouseClick(frmMain->lvData, p);
     if (c.copied.empty()) {
-        EXPECT_EQ(vcl::Clipboard()->AsText(), L"before");
+        EXPECT_EQ(clipboardText(), L"before");
         EXPECT_FALSE(frmMain->panCopied->Visible());
         return;
     }
-    EXPECT_EQ(vcl::Clipboard()->AsText(), c.copied);
-    EXPECT_EQ(vcl::Clipboard()->AsText(), cell(row, c.column));
+    EXPECT_EQ(clipboardText(), c.copied);
+    EXPECT_EQ(clipboardText(), cell(row, c.column));
     EXPECT_TRUE(frmMain->panCopied->Visible());
-    EXPECT_EQ(frmMain->panCopied->Caption(), L"Copied to clipboard.");
-    EXPECT_EQ(frmMain->lvData->SelectedIndex(), -1);
-    EXPECT_TRUE(frmMain->edInputBpm->Focused());
+    EXPECT_EQ(shown(frmMain->panCopied), L"Copied to clipboard.");
+    EXPECT_EQ(selectedRow(frmMain->lvData), -1);
+    EXPECT_TRUE(focused(frmMain->edInputBpm));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ClickToCopy,
@@ -206,9 +210,9 @@ TEST_F(CalculatorTest, EmptySpaceBelowTheRowsCopiesNothing) {
     frmMain->lvData->GetItemRect(frmMain->lvData->Items().Count() - 1, last);
     const QPoint below(last.Left + 135, last.Bottom + 20);
     mouseMove(frmMain->lvData, below);
-    EXPECT_EQ(frmMain->lvData->Cursor(), vcl::crDefault);
+    EXPECT_EQ(pointerShape(frmMain->lvData), Qt::ArrowCursor);
     mouseClick(frmMain->lvData, below);
-    EXPECT_EQ(vcl::Clipboard()->AsText(), L"before");
+    EXPECT_EQ(clipboardText(), L"before");
 }
 
 TEST_F(CalculatorTest, CopyNoticeAndRedCellLastFourHundredMsAndRestartOnASecondCopy) {
@@ -239,12 +243,99 @@ TEST_F(CalculatorTest, CopyTakesTheCellUnderThePointerWhenTheTableChangedSinceTh
     mouseMove(frmMain->lvData, p);
     pressKey(frmMain->edInputBpm, Qt::Key_F, Qt::NoModifier, "f"); // the table now shows Hz
     mousePress(frmMain->lvData, p);
-    EXPECT_EQ(vcl::Clipboard()->AsText(), L"1.33");
+    EXPECT_EQ(clipboardText(), L"1.33");
     // A press away from the last move copies what is under the press.
     mousePress(frmMain->lvData, cellPoint(row + 1, 3));
-    EXPECT_EQ(vcl::Clipboard()->AsText(), cell(row + 1, 3));
+    EXPECT_EQ(clipboardText(), cell(row + 1, 3));
     EXPECT_EQ(copiedRow, row + 1);
     EXPECT_EQ(copiedColumn, 3);
+}
+
+} // namespace
+
+namespace {
+
+// ---- the platform's behaviour of the table and the edits ----
+
+TEST_F(CalculatorTest, EveryPixelRowOfATableRowHitsItsGridLineIncluded) {
+    start();
+    vcl::TRect first, last;
+    ASSERT_TRUE(frmMain->lvData->GetItemRect(0, first));
+    const int rows = frmMain->lvData->Items().Count();
+    ASSERT_TRUE(frmMain->lvData->GetItemRect(rows - 1, last));
+    const int height = first.Height();
+    ASSERT_GT(height, 0);
+    EXPECT_EQ(last.Bottom - first.Top, rows * height); // the rows tile the list
+    for (int y = first.Top; y < last.Bottom; ++y) {
+        mouseMove(frmMain->lvData, QPoint(first.Left + 135, y));
+        EXPECT_EQ(hoverRow, (y - first.Top) / height) << "y " << y;
+        EXPECT_EQ(hoverColumn, 1) << "y " << y;
+    }
+    mouseMove(frmMain->lvData, QPoint(first.Left + 135, last.Bottom));
+    EXPECT_EQ(hoverRow, -1);
+}
+
+TEST_F(CalculatorTest, TheHoverFollowsAWheelScrollWithoutAPointerMove) {
+    start();
+    std::wstring lines;
+    for (int i = 1; i <= 60; ++i) lines += L"1/" + std::to_wstring(i) + L"\n";
+    frmOptions->memNoteLengths->setText(lines);
+    const QPoint p = cellPoint(3, 2);
+    mouseMove(frmMain->lvData, p);
+    ASSERT_EQ(hoverRow, 3);
+    QWidget* viewport = nullptr;
+    for (QObject* child : frmMain->lvData->widget()->children())
+        if (child->objectName() == QLatin1String("qt_scrollarea_viewport"))
+            viewport = static_cast<QWidget*>(child);
+    ASSERT_NE(viewport, nullptr);
+    const QPointF at(viewport->mapFromGlobal(frmMain->lvData->widget()->mapToGlobal(p)));
+    QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &wheel);
+    ASSERT_GT(hoverRow, 3); // the rows moved up under the pointer
+    vcl::TRect r;
+    ASSERT_TRUE(frmMain->lvData->GetItemRect(hoverRow, r));
+    EXPECT_TRUE(r.Top <= p.y() && p.y() < r.Bottom);
+    EXPECT_EQ(hoverText, cell(hoverRow, 2));
+}
+
+TEST_F(CalculatorTest, AnEditSelectsItsWholeTextWhenItGetsTheFocus) {
+    const std::string file = "[Options]\nlastTempo=\"120\"\n";
+    start(&file);
+    ASSERT_TRUE(focused(frmMain->edInputBpm));
+    // Typing at start replaces the tempo instead of appending to it.
+    typeText(frmMain->edInputBpm, "98");
+    EXPECT_EQ(frmMain->edInputBpm->Text(), L"98");
+    frmMain->edInputMs->SetFocus();
+    EXPECT_EQ(selectedLength(frmMain->edInputMs),
+              static_cast<int>(frmMain->edInputMs->Text().size()));
+    // A click places the caret: nothing is selected then.
+    frmMain->edInputHz->widget()->setFocus(Qt::MouseFocusReason);
+    EXPECT_TRUE(focused(frmMain->edInputHz));
+    EXPECT_EQ(selectedLength(frmMain->edInputHz), 0);
+}
+
+TEST_F(CalculatorTest, TheSignatureBoxOpensWithTheShownItemHighlighted) {
+    start();
+    auto* box = static_cast<QComboBox*>(frmMain->cbInputSig->widget());
+    const struct {
+        std::wstring text;
+        int highlighted; // -1: none
+    } cases[] = {{L"7/8", 6}, {L"2/4", 0}, {L"5/4", -1}, {L"4/4", 2}};
+    for (const auto& c : cases) {
+        frmMain->cbInputSig->setText(c.text);
+        box->showPopup();
+        const QModelIndexList selected = box->view()->selectionModel()->selectedIndexes();
+        if (c.highlighted < 0) {
+            EXPECT_TRUE(selected.isEmpty());
+        } else {
+            ASSERT_EQ(selected.size(), 1);
+            EXPECT_EQ(selected.first().row(), c.highlighted);
+            EXPECT_EQ(box->view()->currentIndex().row(), c.highlighted);
+        }
+        box->hidePopup();
+        EXPECT_EQ(frmMain->cbInputSig->Text(), c.text);
+    }
 }
 
 } // namespace

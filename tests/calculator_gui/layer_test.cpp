@@ -4,6 +4,11 @@
 #include <QApplication>
 #include <QWidget>
 
+#include <QImage>
+#include <QPixmap>
+
+#include <algorithm>
+#include <climits>
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
@@ -100,7 +105,7 @@ TEST_F(Layer, ProgramWritesRaiseTheEventsTypingRaises) {
     EXPECT_EQ(edits, 2);
     EXPECT_EQ(combos, 1);
     combo->Items().Add(L"2/4");
-    combo->chooseItem(0);
+    chooseItem(combo, 0);
     EXPECT_EQ(combos, 2);
     EXPECT_EQ(combo->Text(), L"2/4");
 }
@@ -153,7 +158,35 @@ TEST_F(Layer, MemoLinesCountAsTheTextShowsThem) {
     memo->Lines().Add(L"y");
     EXPECT_EQ(memo->Lines().Count(), 3);
     EXPECT_THROW(memo->Lines().Get(3), Exception);
-    EXPECT_THROW(memo->Lines().Delete(-1), Exception);
+    EXPECT_THROW(memo->Lines().Put(-1, L"z"), Exception);
+}
+
+TEST_F(Layer, MemoLinesChangedInAnUpdateReachTheMemoOnceAtItsEnd) {
+    auto* memo = form->make<TMemo>(form.get());
+    memo->setText(L"x\n");
+    int changes = 0;
+    memo->OnChange = [&](TObject*) { ++changes; };
+    auto& lines = memo->Lines();
+    lines.BeginUpdate();
+    lines.Clear();
+    for (const wchar_t* l : {L"a", L"b", L"c"}) lines.Add(l);
+    lines.Put(1, L"B");
+    lines.BeginUpdate(); // nested: only the outer end writes
+    lines.Insert(0, L"z");
+    lines.EndUpdate();
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(lines.Count(), 4);
+    EXPECT_EQ(lines[2], L"B");
+    lines.EndUpdate();
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(memo->Text(), L"z\na\nB\nc\n");
+    lines.BeginUpdate(); // an update that changes nothing raises nothing
+    lines.EndUpdate();
+    EXPECT_EQ(changes, 1);
+    pressKey(memo, Qt::Key_End, Qt::ControlModifier);
+    typeText(memo, "d"); // typing is seen by the next read
+    EXPECT_EQ(lines.Count(), 5);
+    EXPECT_EQ(lines[4], L"d");
 }
 
 TEST_F(Layer, CloseQueryCanRefuseEveryClosePath) {
@@ -206,6 +239,85 @@ TEST_F(Layer, AlignedPanelsFollowTheClientArea) {
     EXPECT_EQ(lower->Top(), 210);
     EXPECT_EQ(upper->Top(), 180);
     EXPECT_EQ(upper->Width(), 300);
+}
+
+// ---- what the layer draws, probed on the pixels ----
+
+// Where the text's ink lies inside a rectangle of a picture: its leftmost
+// column, its baseline (the lowest row that holds a good share of the ink:
+// descenders and overshoots hold little) and its darkest grey.
+struct Ink {
+    int left = INT_MAX;
+    int bottom = -1;
+    int darkest = 255;
+};
+
+Ink inkIn(const QImage& image, const QRect& area) {
+    Ink ink;
+    const QRect r = area.intersected(image.rect());
+    std::vector<int> perRow(static_cast<size_t>(std::max(0, r.height())), 0);
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const int grey = qGray(image.pixel(x, y));
+            ink.darkest = std::min(ink.darkest, grey);
+            if (grey < 140) {
+                ink.left = std::min(ink.left, x);
+                ++perRow[static_cast<size_t>(y - r.top())];
+            }
+        }
+    const int most = perRow.empty() ? 0 : *std::max_element(perRow.begin(), perRow.end());
+    for (size_t i = 0; i < perRow.size(); ++i)
+        if (most > 0 && perRow[i] * 3 >= most) ink.bottom = r.top() + static_cast<int>(i);
+    return ink;
+}
+
+QImage picture(vcl::TControl* c) { return c->widget()->grab().toImage(); }
+
+TEST_F(CalculatorTest, LabelsStandOnTheBaselineOfTheEditsBesideThem) {
+    start();
+    frmMain->edInputMs->setText(L"2000");
+    frmMain->btnTap->SetFocus(); // no edit shows a selection
+    const QImage form = picture(frmMain);
+    // The black labels: the grey units are too faint for the probe's threshold.
+    for (auto [label, edit] : {std::pair{frmMain->labTempo, frmMain->edInputBpm},
+                               std::pair{frmMain->labMeasure, frmMain->edInputMs}}) {
+        const QRect l = label->widget()->geometry(), e = edit->widget()->geometry();
+        const Ink labelInk = inkIn(form, QRect(l.left(), l.top(), l.width(), e.bottom() - l.top()));
+        // Inside the edit's frame, so that its border is no ink.
+        const Ink editInk = inkIn(form, e.adjusted(3, 3, -3, -3));
+        ASSERT_GE(labelInk.bottom, 0);
+        ASSERT_GE(editInk.bottom, 0);
+        EXPECT_EQ(labelInk.bottom, editInk.bottom) << shown(label);
+    }
+}
+
+TEST_F(CalculatorTest, CellTextsStandUnderTheirColumnHeadings) {
+    start();
+    const QImage list = picture(frmMain->lvData);
+    vcl::TRect row;
+    ASSERT_TRUE(frmMain->lvData->GetItemRect(0, row));
+    for (int c = 0; c < 4; ++c) {
+        const int left = row.Left + 90 * c + 1; // past the grid line
+        const Ink heading = inkIn(list, QRect(left, 0, 60, row.Top - 1));
+        const Ink cellInk = inkIn(list, QRect(left, row.Top, 60, row.Height() - 1));
+        ASSERT_NE(heading.left, INT_MAX) << c;
+        ASSERT_NE(cellInk.left, INT_MAX) << c;
+        // Glyphs differ in their side bearings by a pixel at most.
+        EXPECT_LE(std::abs(heading.left - cellInk.left), 1) << "column " << c;
+    }
+}
+
+TEST_F(CalculatorTest, ADisabledButtonShowsGreyText) {
+    start();
+    frmOptions->Show();
+    vcl::TButton* plus = frmOptions->btnHeightPlus;
+    const QRect inside(4, 4, plus->Width() - 8, plus->Height() - 8);
+    const Ink enabled = inkIn(picture(plus), inside);
+    plus->setEnabled(false);
+    const Ink disabled = inkIn(picture(plus), inside);
+    EXPECT_LT(enabled.darkest, 60);
+    EXPECT_GT(disabled.darkest, 90);
+    EXPECT_LT(disabled.darkest, 200); // still shown
 }
 
 // Number texts keep "." under a locale whose decimal point is ",".

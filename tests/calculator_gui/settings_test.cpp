@@ -4,6 +4,10 @@
 
 #include <QTimer>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
 namespace {
 
 const std::vector<std::wstring> kDefaults = {L"8",    L"4",    L"3",    L"2",    L"3/2",
@@ -64,7 +68,7 @@ TEST_P(ExtraHeight, IsClampedAndResizesTheMainWindow) {
     start(&file);
     for (int click : c.clicks)
         (click > 0 ? frmOptions->btnHeightPlus : frmOptions->btnHeightMinus)->Click();
-    EXPECT_EQ(frmOptions->labHeight->Caption(), c.caption);
+    EXPECT_EQ(shown(frmOptions->labHeight), c.caption);
     EXPECT_EQ(frmOptions->labHeight->Tag, c.extra);
     EXPECT_EQ(frmOptions->btnHeightPlus->Enabled(), c.plusEnabled);
     EXPECT_EQ(frmOptions->btnHeightMinus->Enabled(), c.minusEnabled);
@@ -123,13 +127,13 @@ TEST_F(CalculatorTest, EscapeClosesTheDialogAndTheMainWindowTurnsOpaque) {
     QTimer::singleShot(0, [&] {
         ran = true;
         EXPECT_TRUE(frmOptions->Visible());
-        EXPECT_TRUE(frmMain->AlphaBlend());
+        EXPECT_TRUE(translucent(frmMain));
         pressKey(frmOptions->memNoteLengths, Qt::Key_Escape);
     });
     frmMain->btnOptions->Click();
     EXPECT_TRUE(ran);
     EXPECT_FALSE(frmOptions->Visible());
-    EXPECT_FALSE(frmMain->AlphaBlend());
+    EXPECT_FALSE(translucent(frmMain));
 }
 
 // ---- start-up ----
@@ -152,9 +156,9 @@ TEST_P(StartUp, AppliesTheStoredOptionsAndTheCommandLine) {
     EXPECT_EQ(frmMain->chkShowFreqs->Checked(), c.freqs);
     EXPECT_EQ(frmMain->chkKeepDecimals->Checked(), c.decimals);
     EXPECT_EQ(frmMain->chkStayOnTop->Checked(), c.onTop);
-    EXPECT_EQ(frmMain->FormStyle(), c.onTop ? vcl::fsStayOnTop : vcl::fsNormal);
+    EXPECT_EQ(staysOnTop(frmMain), c.onTop);
     EXPECT_EQ(frmMain->chkComma->Checked(), c.comma);
-    EXPECT_EQ(frmMain->labPrec->Caption(), c.precisionLabel);
+    EXPECT_EQ(shown(frmMain->labPrec), c.precisionLabel);
     EXPECT_EQ(frmMain->edInputBpm->Text(), c.tempo);
     EXPECT_EQ(frmMain->ClientWidth(), 419);
     EXPECT_FALSE(frmMain->panBigBeat->Visible());
@@ -289,6 +293,52 @@ TEST_F(CalculatorTest, SettingsRoundTripThroughCloseAndStart) {
     EXPECT_EQ(frmOptions->labHeight->Tag, -10);
     closeMain();
     EXPECT_EQ(readFile(settingsPath()), written);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CalculatorTest, ALargeSettingsFileKeepsItsSettingsAndForeignSectionsThroughStartAndClose) {
+    std::string file = "[Options]\nprecision=3\nlastTempo=\"87\"\n\n[NoteLengths]\n01=\"1/4\"\n";
+    std::string foreign = "\n[Foreign]\n";
+    for (int n = 0; file.size() + foreign.size() < 2 * 1024 * 1024; ++n)
+        foreign += "k" + std::to_string(n) + "=\"" + std::string(40, 'x') + "\"\n";
+    file += foreign;
+    start(&file);
+    EXPECT_EQ(shown(frmMain->labPrec), L"Precision: 3");
+    EXPECT_EQ(frmMain->edInputBpm->Text(), L"87");
+    EXPECT_EQ(memoLines(), std::vector<std::wstring>{L"1/4"});
+    closeMain();
+    const std::string written = readFile(settingsPath());
+    EXPECT_NE(written.find("precision=3\n"), std::string::npos);
+    EXPECT_NE(written.find("lastTempo=\"87\"\n"), std::string::npos);
+    EXPECT_NE(written.find("[NoteLengths]\n01=\"1/4\"\n"), std::string::npos);
+    // Every foreign key with its value (saved in the store's key order).
+    BasicIniConfig before, after;
+    before.parse(file.data(), file.size());
+    after.parse(written.data(), written.size());
+    ASSERT_GT(before.sections[L"Foreign"].size(), 40000u);
+    EXPECT_TRUE(std::equal(before.sections[L"Foreign"].begin(), before.sections[L"Foreign"].end(),
+                           after.sections[L"Foreign"].begin(), after.sections[L"Foreign"].end(),
+                           [](const auto& a, const auto& b) {
+                               return a.first == b.first && a.second.text == b.second.text;
+                           }));
+}
+
+TEST_F(CalculatorTest, ASettingsFileThatCannotBeReadIsNeverSavedOver) {
+    const std::string file = "[Options]\nprecision=3\n";
+    writeFile(settingsPath(), file);
+    // Too large to be read; a sparse file takes no room on the disk.
+    std::filesystem::resize_file(settingsPath(), BasicIniConfig::maxFileSize + 1);
+    createForms();
+    EXPECT_EQ(shown(frmMain->labPrec), L"Precision: 2");
+    closeMain();
+    EXPECT_EQ(std::filesystem::file_size(settingsPath()), BasicIniConfig::maxFileSize + 1);
+    std::ifstream in(settingsPath(), std::ios::binary);
+    std::string head(file.size(), '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    EXPECT_EQ(head, file);
 }
 
 } // namespace

@@ -93,7 +93,7 @@ TEST_P(LinkedInputs, AnEditRewritesTheOtherTwo) {
         for (int i = 0; i < items.Count(); ++i)
             if (items[i] == c.signature) index = i;
         if (index >= 0) {
-            frmMain->cbInputSig->chooseItem(index);
+            chooseItem(frmMain->cbInputSig, index);
         } else {
             // Typed into the box rather than chosen.
             frmMain->cbInputSig->setText(L"");
@@ -122,7 +122,7 @@ TEST_F(CalculatorTest, SignatureAfterFrequencyEditFollowsTheEarlierTempoEdit) {
     start();
     frmMain->edInputBpm->setText(L"100");
     frmMain->edInputHz->setText(L"1");
-    frmMain->cbInputSig->chooseItem(0); // 2/4
+    chooseItem(frmMain->cbInputSig, 0); // 2/4
     // The tempo field's 60 stays; the measure follows the new signature.
     EXPECT_EQ(frmMain->edInputBpm->Text(), L"60");
     EXPECT_EQ(frmMain->edInputMs->Text(), L"2000");
@@ -138,11 +138,11 @@ TEST_F(CalculatorTest, PrecisionChangesTheDecimalsOfTheCells) {
                  {1, L"Precision: 1", L"333.3"}};
     for (const auto& c : cases) {
         frmMain->udPrec->setPosition(c.position);
-        EXPECT_EQ(frmMain->labPrec->Caption(), c.label);
+        EXPECT_EQ(shown(frmMain->labPrec), c.label);
         EXPECT_EQ(cell(rowOf(L"1/4"), 3), c.triplet) << c.position;
     }
     frmMain->udPrec->stepUp();
-    EXPECT_EQ(frmMain->labPrec->Caption(), L"Precision: 2");
+    EXPECT_EQ(shown(frmMain->labPrec), L"Precision: 2");
 }
 
 TEST_F(CalculatorTest, NoteLengthLinesMakeRowsOnlyWhenTheyReadAsPositive) {

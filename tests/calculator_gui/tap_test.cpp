@@ -2,6 +2,7 @@
 #include "CalculatorHarness.h"
 
 #include <QTimer>
+#include <QWidget>
 
 #include <cmath>
 
@@ -26,7 +27,7 @@ TEST_P(TapSequences, WriteTheTappedTempo) {
         counter.setMs(c.timesMs[i]);
         mousePress(frmMain->btnTap, QPoint(5, 5));
         EXPECT_EQ(frmMain->edInputBpm->Text(), c.shown[i]) << "tap " << i;
-        EXPECT_EQ(frmMain->panBigBeat->Caption(), c.shown[i]) << "tap " << i;
+        EXPECT_EQ(shown(frmMain->panBigBeat), c.shown[i]) << "tap " << i;
         // Never an infinite, negative or zero tempo.
         EXPECT_TRUE(std::isfinite(tapTimer.bpm) && tapTimer.bpm >= 0);
         EXPECT_GT(std::wcstod(frmMain->edInputBpm->Text().c_str(), nullptr), 0.0);
@@ -110,7 +111,7 @@ TEST_F(CalculatorTest, BackspaceAndMinusStartANewSequenceAndEditNothing) {
         counter.setMs(base + 700);
         pressKey(frmMain->edInputBpm, key, Qt::NoModifier, text);
         EXPECT_EQ(frmMain->edInputBpm->Text(), L"1");
-        EXPECT_EQ(frmMain->panBigBeat->Caption(), L"1");
+        EXPECT_EQ(shown(frmMain->panBigBeat), L"1");
         EXPECT_TRUE(tapActive);
         // That press was the first tap: 500 ms later is 120 bpm.
         counter.setMs(base + 1200);
@@ -148,12 +149,12 @@ TEST_F(CalculatorTest, TheSettingsButtonResetsTheTaps) {
     counter.setMs(0);
     mousePress(frmMain->btnTap, QPoint(5, 5));
     QTimer::singleShot(0, [] {
-        EXPECT_TRUE(frmMain->AlphaBlend());
-        EXPECT_EQ(frmMain->AlphaBlendValue(), 180);
+        EXPECT_TRUE(translucent(frmMain));
+        EXPECT_NEAR(frmMain->widget()->windowOpacity(), 180 / 255.0, 0.01);
         frmOptions->Close();
     });
     frmMain->btnOptions->Click();
-    EXPECT_FALSE(frmMain->AlphaBlend());
+    EXPECT_FALSE(translucent(frmMain));
     EXPECT_EQ(tapTimer.tapCount, 0);
 }
 
