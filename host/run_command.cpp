@@ -8,15 +8,18 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <sstream>
 
 #include "audio_files.h"
 #include "block_runner.h"
 #include "commands.h"
 #include "description.h"
 #include "event_list.h"
+#include "midi_file.h"
 #include "module_file.h"
 #include "mp_text_convert.h"
 #include "terminal.h"
+#include "value_print.h"
 
 namespace wh_host {
 
@@ -36,6 +39,9 @@ struct RunOptions {
     std::optional<double> seconds;
     wh::int32 block = 512;
     bool allValues = false;
+    bool json = false;
+    std::string midiFile;
+    std::vector<TimedMidi> midiEvents; // --midi-event, in the order given
 };
 
 constexpr wh::int64 MAX_FRAMES = wh::int64{1} << 40;
@@ -46,6 +52,18 @@ std::optional<double> parseNumber(const std::string& s) {
     const double v = std::strtod(s.c_str(), &end);
     if (*end != '\0' || !std::isfinite(v)) return std::nullopt;
     return v;
+}
+
+// SECONDS=HEX: one message, e.g. 0.5=903D64.
+TimedMidi parseMidiEvent(const std::string& v) {
+    const size_t eq = v.find('=');
+    const auto seconds = eq == std::string::npos ? std::nullopt : parseNumber(v.substr(0, eq));
+    const auto bytes =
+        eq == std::string::npos ? std::nullopt : encodePinValue(PinType::Blob, v.substr(eq + 1));
+    if (!seconds || *seconds < 0 || !bytes || bytes->empty())
+        throw HostError(EXIT_USAGE,
+                        "--midi-event " + v + ": expected SECONDS=HEX, e.g. 0.5=903D64");
+    return {*seconds, *bytes};
 }
 
 RunOptions parseOptions(const CommandArgs& args) {
@@ -92,6 +110,13 @@ RunOptions parseOptions(const CommandArgs& args) {
             if (v != "last" && v != "all")
                 throw HostError(EXIT_USAGE, "--values " + v + ": expected last or all");
             o.allValues = v == "all";
+        } else if (a == "--midi") {
+            if (!o.midiFile.empty()) throw HostError(EXIT_USAGE, "--midi given twice");
+            o.midiFile = value();
+        } else if (a == "--midi-event") {
+            o.midiEvents.push_back(parseMidiEvent(value()));
+        } else if (a == "--json") {
+            o.json = true;
         } else if (a.size() > 1 && a[0] == '-') {
             throw HostError(EXIT_USAGE, "unknown option " + a);
         } else {
@@ -262,6 +287,10 @@ void runCommand(const CommandArgs& args, std::ostream& out) {
     const wh::int64 rate = o.rate ? *o.rate : inputs.empty() ? 48000 : inputs[0].sampleRate;
 
     const std::vector<Setting> settings = resolvePins(o, *m, static_cast<double>(rate));
+    // The file's messages, then the single ones; equal frames keep this order.
+    std::vector<TimedMidi> midi;
+    if (!o.midiFile.empty()) midi = readMidiFile(o.midiFile);
+    midi.insert(midi.end(), o.midiEvents.begin(), o.midiEvents.end());
 
     wh::int64 total = 0;
     if (inputs.empty()) {
@@ -339,6 +368,18 @@ void runCommand(const CommandArgs& args, std::ostream& out) {
             later.push_back({src.file->frames, wh::EVENT_PIN_STREAMING_STOP, audioIns[i]->id, ""});
     }
     events.push_back({0, wh::EVENT_GRAPH_START, -1, ""});
+    if (!midi.empty()) {
+        const PinDescription* midiIn = nullptr;
+        for (const PinDescription& p : m->pins)
+            if (!midiIn && p.type == PinType::Midi && !p.output) midiIn = &p;
+        if (!midiIn) throw HostError(EXIT_USAGE, "--midi: module " + o.id + " has no MIDI input");
+        for (const TimedMidi& message : midi) {
+            const double frame = std::round(message.seconds * static_cast<double>(rate));
+            if (frame < static_cast<double>(total))
+                later.push_back(
+                    {static_cast<wh::int64>(frame), wh::EVENT_MIDI, midiIn->id, message.bytes});
+        }
+    }
     for (const Setting& s : settings)
         if (!s.pin->isAudio() && s.frame > 0 && s.frame < total)
             later.push_back({s.frame, wh::EVENT_PIN_SET, s.pin->id, s.bytes});
@@ -352,7 +393,8 @@ void runCommand(const CommandArgs& args, std::ostream& out) {
                        o.format);
 
     RefLedger ledger;
-    std::vector<std::string> valueLines;
+    std::ostringstream valueLines;
+    ValuePrinter printer(valueLines, o.json);
     {
         AudioHost host(ledger, o.block, static_cast<float>(rate));
         ModuleRefs module;
@@ -393,6 +435,7 @@ void runCommand(const CommandArgs& args, std::ostream& out) {
                 switch (e.kind) {
                 case wh::EVENT_PIN_SET: builder.value(offset, e.pinId, e.bytes); break;
                 case wh::EVENT_GRAPH_START: builder.graphStart(offset); break;
+                case wh::EVENT_MIDI: builder.midi(offset, e.pinId, e.bytes); break;
                 default:
                     builder.streaming(offset, e.pinId, e.kind == wh::EVENT_PIN_STREAMING_START);
                 }
@@ -416,24 +459,25 @@ void runCommand(const CommandArgs& args, std::ostream& out) {
             if (r.kind != AudioHost::Kind::Value) continue;
             const PinDescription* p = m->pinById(r.pinId);
             if (!p || !p->output || p->isAudio()) continue;
-            const std::string text = formatPinValue(p->type, host.bytes(r));
-            if (o.allValues)
-                valueLines.push_back(secondsText(r.frame, static_cast<double>(rate)) + "," +
-                                     p->name + "," + text);
-            last[p->id] = text;
+            const std::string bytes(host.bytes(r));
+            if (o.allValues && o.json)
+                printer.value(p->id, p, bytes,
+                              static_cast<double>(r.frame) / static_cast<double>(rate));
+            else if (o.allValues)
+                valueLines << secondsText(r.frame, static_cast<double>(rate)) << "," << p->name
+                           << "," << printedValue(p->type, bytes) << '\n';
+            last[p->id] = bytes;
         }
         if (!o.allValues)
             for (const PinDescription& p : m->pins)
                 if (p.output && p.isControl())
-                    valueLines.push_back(
-                        p.name + "=" +
-                        (last.count(p.id) ? last[p.id] : formatPinValue(p.type, p.defaultBytes)));
+                    printer.value(p.id, &p, last.count(p.id) ? last[p.id] : p.defaultBytes);
     }
     if (!ledger.balanced())
         std::cerr << "wh-host run: module \"" << o.id << "\" left host references:\n"
                   << ledger.report();
     if (writer) writer->commit();
-    for (const std::string& line : valueLines) out << line << '\n';
+    out << valueLines.str();
 }
 
 } // namespace wh_host
