@@ -30,8 +30,8 @@ public:
 private:
     static void keep(const gchar*, GLogLevelFlags level, const gchar* message, gpointer self) {
         auto* capture = static_cast<LogCapture*>(self);
-        const bool fault = (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL |
-                                     G_LOG_LEVEL_WARNING)) != 0;
+        const bool fault =
+            (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING)) != 0;
         if (fault && capture->first_.empty()) capture->first_ = message ? message : "?";
     }
     GLogFunc previous_;
@@ -47,11 +47,16 @@ public:
 
     std::string file() {
         std::uint32_t length = 0;
-        if (!tag("MThd") || !u32(length) || length < 6 || !fits(length))
-            return "its header is cut short";
+        if (!tag("MThd") || !u32(length) || length != 6)
+            return "its header is cut short or not 6 bytes long";
         const std::size_t headerEnd = i_ + length;
         const std::uint32_t tracks = u16(i_ + 2);
         const std::uint32_t division = u16(i_ + 4);
+        const std::uint32_t format = u16(i_);
+        if (format == 2) return "format 2 (independent sequences) is not read";
+        if (format > 2) return "format " + std::to_string(format) + " is no MIDI file format";
+        if (format == 0 && tracks != 1) return "format 0 holds one track";
+        if (tracks == 0) return "it holds no track";
         if (division == 0) return "it gives no time division";
         if (division & 0x8000) return "it counts time in frames per second, which is not read";
         i_ = headerEnd;
@@ -89,7 +94,8 @@ private:
                 if (i_ >= end) return "a meta event is cut short";
                 const unsigned type = static_cast<unsigned char>(b_[i_++]);
                 if (!vlq(end, length) || length > end - i_) return "a meta event is cut short";
-                if (type == 0x51 && length != 3) return "a tempo of " + std::to_string(length) + " bytes";
+                if (type == 0x51 && length != 3)
+                    return "a tempo of " + std::to_string(length) + " bytes";
                 ended = type == 0x2F;
                 i_ += length;
                 running = 0;
@@ -181,9 +187,9 @@ std::vector<TimedMidi> parseMidiFile(std::string_view bytes, const std::string& 
     std::vector<TimedMidi> messages;
     while (smf_event_t* e = smf_get_next_event(smf.get())) {
         if (smf_event_is_metadata(e) || !e->midi_buffer || e->midi_buffer_length <= 0) continue;
-        messages.push_back({e->time_seconds,
-                            std::string(reinterpret_cast<const char*>(e->midi_buffer),
-                                        static_cast<size_t>(e->midi_buffer_length))});
+        messages.push_back(
+            {e->time_seconds, std::string(reinterpret_cast<const char*>(e->midi_buffer),
+                                          static_cast<size_t>(e->midi_buffer_length))});
     }
     return messages;
 }
