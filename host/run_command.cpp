@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 
@@ -39,6 +40,7 @@ struct RunOptions {
     std::optional<double> seconds;
     wh::int32 block = 512;
     bool allValues = false;
+    wh::int32 voices = 1; // a clone group of this many modules
     bool json = false;
     std::string midiFile;
     std::vector<TimedMidi> midiEvents; // --midi-event, in the order given
@@ -105,6 +107,12 @@ RunOptions parseOptions(const CommandArgs& args) {
             if (!n || *n < 1 || *n > 65536 || std::trunc(*n) != *n)
                 throw HostError(EXIT_USAGE, "--block " + v + ": expected 1 to 65536 frames");
             o.block = static_cast<wh::int32>(*n);
+        } else if (a == "--voices") {
+            const std::string& v = value();
+            const auto n = parseNumber(v);
+            if (!n || *n < 1 || *n > 256 || std::trunc(*n) != *n)
+                throw HostError(EXIT_USAGE, "--voices " + v + ": expected 1 to 256 voices");
+            o.voices = static_cast<wh::int32>(*n);
         } else if (a == "--values") {
             const std::string& v = value();
             if (v != "last" && v != "all")
@@ -257,6 +265,33 @@ struct ModuleRefs {
     }
 };
 
+// One voice of the run: a module with an audio host of its own, so that
+// what each voice sends is recorded apart.
+struct Voice {
+    Voice(RefLedger& ledger, wh::int32 block, float rate) : host(ledger, block, rate) {}
+    AudioHost host;
+    ModuleRefs module;
+    std::optional<BlockRunner> runner;
+};
+
+void createModule(const ModuleFile& file, const RunOptions& o, Voice& voice) {
+    const std::wstring id = wh::wideFromUtf8(o.id);
+    void* object = nullptr;
+    const wh::int32 created = file.factory()->createInstance(id.c_str(), wh::SUB_TYPE_AUDIO,
+                                                             voice.host.unknown(), &object);
+    voice.module.unknown = static_cast<wh::IMpUnknown*>(object);
+    if (created == wh::MP_NOSUPPORT)
+        throw HostError(EXIT_MODULE, "module file " + o.moduleFile +
+                                         " registers no audio module \"" + o.id + "\"");
+    if (created != wh::MP_OK || !voice.module.unknown)
+        throw HostError(EXIT_MODULE,
+                        "module \"" + o.id + "\" of " + o.moduleFile + " could not be created");
+    void* plugin = nullptr;
+    if (voice.module.unknown->queryInterface(wh::MP_IID_PLUGIN2, &plugin) != wh::MP_OK || !plugin)
+        throw HostError(EXIT_MODULE, "module \"" + o.id + "\" is no audio module");
+    voice.module.plugin = static_cast<wh::IMpPlugin2*>(plugin);
+}
+
 std::string secondsText(wh::int64 frame, double rate) {
     char text[48];
     std::snprintf(text, sizeof text, "%.6f", static_cast<double>(frame) / rate);
@@ -389,40 +424,34 @@ void runCommand(const CommandArgs& args, std::ostream& out) {
 
     std::optional<AudioFileWriter> writer;
     if (!o.output.empty())
-        writer.emplace(o.output, static_cast<int>(audioOuts.size()), static_cast<int>(rate),
-                       o.format);
+        writer.emplace(o.output, static_cast<int>(audioOuts.size()) * o.voices,
+                       static_cast<int>(rate), o.format);
 
     RefLedger ledger;
     std::ostringstream valueLines;
     ValuePrinter printer(valueLines, o.json);
     {
-        AudioHost host(ledger, o.block, static_cast<float>(rate));
-        ModuleRefs module;
-        const std::wstring id = wh::wideFromUtf8(o.id);
-        void* object = nullptr;
-        const wh::int32 created =
-            file.factory()->createInstance(id.c_str(), wh::SUB_TYPE_AUDIO, host.unknown(), &object);
-        module.unknown = static_cast<wh::IMpUnknown*>(object);
-        if (created == wh::MP_NOSUPPORT)
-            throw HostError(EXIT_MODULE, "module file " + o.moduleFile +
-                                             " registers no audio module \"" + o.id + "\"");
-        if (created != wh::MP_OK || !module.unknown)
-            throw HostError(EXIT_MODULE,
-                            "module \"" + o.id + "\" of " + o.moduleFile + " could not be created");
-        void* plugin = nullptr;
-        if (module.unknown->queryInterface(wh::MP_IID_PLUGIN2, &plugin) != wh::MP_OK || !plugin)
-            throw HostError(EXIT_MODULE, "module \"" + o.id + "\" is no audio module");
-        module.plugin = static_cast<wh::IMpPlugin2*>(plugin);
-        host.addClone(module.unknown);
+        std::vector<std::unique_ptr<Voice>> voices;
+        for (wh::int32 v = 0; v < o.voices; ++v) {
+            voices.push_back(std::make_unique<Voice>(ledger, o.block, static_cast<float>(rate)));
+            createModule(file, o, *voices.back());
+        }
+        // A clone group: every voice's host hands out all voices, in order.
+        for (const auto& voice : voices)
+            for (const auto& clone : voices) voice->host.addClone(clone->module.unknown);
 
         std::vector<wh::int32> inIds, outIds;
         for (const PinDescription* p : audioIns) inIds.push_back(p->id);
         for (const PinDescription* p : audioOuts) outIds.push_back(p->id);
-        BlockRunner runner(*module.plugin, host, inIds, outIds);
-        runner.prepare();
+        for (const auto& voice : voices) {
+            voice->runner.emplace(*voice->module.plugin, voice->host, inIds, outIds);
+            voice->runner->prepare();
+        }
 
         EventListBuilder builder;
-        std::vector<float> interleaved(static_cast<size_t>(o.block) * outIds.size());
+        // The audio outputs of every voice, voice by voice.
+        const size_t channels = outIds.size() * voices.size();
+        std::vector<float> interleaved(static_cast<size_t>(o.block) * channels);
         Progress progress(total);
         size_t nextEvent = 0;
         for (wh::int64 start = 0; start < total; start += o.block) {
@@ -440,38 +469,50 @@ void runCommand(const CommandArgs& args, std::ostream& out) {
                     builder.streaming(offset, e.pinId, e.kind == wh::EVENT_PIN_STREAMING_START);
                 }
             }
-            for (size_t i = 0; i < sources.size(); ++i)
-                fillInput(sources[i], start, frames, runner.input(i));
-            runner.runBlock(start, frames, builder.list(true));
+            const wh::MpEvent* list = builder.list(true);
+            for (const auto& voice : voices) {
+                for (size_t i = 0; i < sources.size(); ++i)
+                    fillInput(sources[i], start, frames, voice->runner->input(i));
+                voice->runner->runBlock(start, frames, list);
+            }
             if (writer) {
                 for (wh::int32 k = 0; k < frames; ++k)
-                    for (size_t c = 0; c < outIds.size(); ++c)
-                        interleaved[static_cast<size_t>(k) * outIds.size() + c] =
-                            runner.output(c)[k];
+                    for (size_t c = 0; c < channels; ++c)
+                        interleaved[static_cast<size_t>(k) * channels + c] =
+                            voices[c / outIds.size()]->runner->output(c % outIds.size())[k];
                 writer->write(interleaved.data(), frames);
             }
             progress.update(start + frames);
         }
 
-        // The values the module sent on its described outputs.
-        std::map<wh::int32, std::string> last;
-        for (const AudioHost::Record& r : host.records()) {
-            if (r.kind != AudioHost::Kind::Value) continue;
-            const PinDescription* p = m->pinById(r.pinId);
-            if (!p || !p->output || p->isAudio()) continue;
-            const std::string bytes(host.bytes(r));
-            if (o.allValues && o.json)
-                printer.value(p->id, p, bytes,
-                              static_cast<double>(r.frame) / static_cast<double>(rate));
-            else if (o.allValues)
-                valueLines << secondsText(r.frame, static_cast<double>(rate)) << "," << p->name
-                           << "," << printedValue(p->type, bytes) << '\n';
-            last[p->id] = bytes;
+        // The values each voice sent on its described outputs.
+        for (size_t v = 0; v < voices.size(); ++v) {
+            const AudioHost& host = voices[v]->host;
+            const std::optional<int> voice =
+                voices.size() > 1 ? std::optional(static_cast<int>(v)) : std::nullopt;
+            const std::string prefix = voice ? "voice " + std::to_string(v) + ": " : std::string();
+            std::map<wh::int32, std::string> last;
+            for (const AudioHost::Record& r : host.records()) {
+                if (r.kind != AudioHost::Kind::Value) continue;
+                const PinDescription* p = m->pinById(r.pinId);
+                if (!p || !p->output || p->isAudio()) continue;
+                const std::string bytes(host.bytes(r));
+                if (o.allValues && o.json)
+                    printer.value(p->id, p, bytes,
+                                  static_cast<double>(r.frame) / static_cast<double>(rate), voice);
+                else if (o.allValues)
+                    valueLines << prefix << secondsText(r.frame, static_cast<double>(rate)) << ","
+                               << p->name << "," << printedValue(p->type, bytes) << '\n';
+                last[p->id] = bytes;
+            }
+            if (!o.allValues)
+                for (const PinDescription& p : m->pins)
+                    if (p.output && p.isControl()) {
+                        if (!o.json) valueLines << prefix;
+                        printer.value(p.id, &p, last.count(p.id) ? last[p.id] : p.defaultBytes,
+                                      std::nullopt, voice);
+                    }
         }
-        if (!o.allValues)
-            for (const PinDescription& p : m->pins)
-                if (p.output && p.isControl())
-                    printer.value(p.id, &p, last.count(p.id) ? last[p.id] : p.defaultBytes);
     }
     if (!ledger.balanced())
         std::cerr << "wh-host run: module \"" << o.id << "\" left host references:\n"

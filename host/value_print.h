@@ -33,9 +33,12 @@ public:
     bool json() const { return json_; }
 
     // A transmission on a pin; without a description the pin prints as #ID
-    // and its bytes in hexadecimal. seconds: the run's time, when there is one.
+    // and its bytes in hexadecimal. seconds: the run's time, when there is
+    // one; voice: the clone that sent it, in runs of several (JSON only, the
+    // text form's caller prefixes it).
     void value(std::int32_t pinId, const PinDescription* pin, std::string_view bytes,
-               std::optional<double> seconds = std::nullopt);
+               std::optional<double> seconds = std::nullopt,
+               std::optional<int> voice = std::nullopt);
     // Any other record: the text line, or the JSON object.
     void line(const std::string& text, const nlohmann::json& object);
 

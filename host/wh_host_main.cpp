@@ -10,7 +10,8 @@ const wh_host::CommandEntry COMMANDS[] = {
     {"info", "FILE.whm", &wh_host::infoCommand},
     {"run",
      "FILE.whm ID [--in FILE]... [--out FILE] [--format F] [--pin NAME[@SECONDS]=VALUE]...\n"
-     "          [--rate HZ] [--seconds S] [--block FRAMES] [--values last|all]",
+     "          [--rate HZ] [--seconds S] [--block FRAMES] [--values last|all] [--voices N]\n"
+     "          [--midi FILE.mid] [--midi-event SECONDS=HEX]... [--json]",
      &wh_host::runCommand},
 #ifndef _WIN32 // drawing needs Cairo, which the Windows build has not
     {"render",

@@ -11,26 +11,17 @@
 
 #include "BiquadDesign.h"
 #include "module_driver.h"
+#include "test_signals.h"
 
 namespace {
 
 constexpr int kBlock = 512;
 constexpr float kRate = 48000.0f;
 
-std::vector<float> noise() {
-    std::vector<float> v(kBlock);
-    std::uint32_t seed = 12345;
-    for (float& x : v) {
-        seed = seed * 1664525u + 1013904223u;
-        x = float(seed >> 8) / float(1 << 24) - 0.5f;
-    }
-    return v;
-}
-
 void module(benchmark::State& state, bool perFrame) {
     const int stages = int(state.range(0));
     wh_test::DrivenModule m("ZO-Pack", "ZO-BiQuad", kBlock, kRate);
-    const std::vector<float> signal = noise();
+    const std::vector<float> signal = wh_test::uniformNoise(kBlock);
     std::copy(signal.begin(), signal.end(), m.buffer("Signal").begin());
     m.fill("Frequency", 100.0f);
     m.fill("Q", 0.0707f);
@@ -65,7 +56,7 @@ void BM_PlainCascade(benchmark::State& state) {
         zo::CalcBiQuad(0, kRate, 1000.0, 0.7071, 0.0, c);
         cascade.push_back({c.b0, c.b1, c.b2, c.a1, c.a2});
     }
-    const std::vector<float> in = noise();
+    const std::vector<float> in = wh_test::uniformNoise(kBlock);
     std::vector<float> out(kBlock);
     for (auto _ : state) {
         for (int i = 0; i < kBlock; ++i) {

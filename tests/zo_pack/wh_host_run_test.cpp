@@ -14,6 +14,7 @@
 
 #include "audio_files.h"
 #include "zo_harness.h"
+#include "run_program.h"
 
 namespace {
 
@@ -21,13 +22,7 @@ namespace fs = std::filesystem;
 using namespace zo_test;
 
 std::string run(const std::string& args, int* status) {
-    std::string out;
-    FILE* p = popen((std::string(WH_HOST) + " " + args + " 2>&1").c_str(), "r");
-    if (!p) return out;
-    char buf[512];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    *status = pclose(p);
-    return out;
+    return wh_test::runProgram(std::string(WH_HOST) + " " + args, status);
 }
 
 TEST(WhHost, ListsTheEighteenModules) {

@@ -1,0 +1,89 @@
+// The pack through the wh-host command: the listing of the rows, a delay
+// over an audio file, and Voice Number in a clone group of voices.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "audio_files.h"
+#include "description.h"
+#include "run_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kPack = std::string(WH_MODULE_DIR) + "/Tevra-Pack.whm";
+
+std::string run(const std::string& args, int* status) {
+    return wh_test::runProgram(std::string(WH_HOST_EXE) + " " + args, status);
+}
+
+TEST(WhHost, ListsTheRowsBuiltSoFar) {
+    int status = -1;
+    const std::string out = run("list " + kPack, &status);
+    EXPECT_EQ(status, 0) << out;
+    std::vector<std::string> ids;
+    for (const auto& m : wh_host::readDescription(wh_host::descriptionPathFor(kPack)).modules)
+        ids.push_back(std::to_string(m.subType) + "\t" + m.id + "\n");
+    std::sort(ids.begin(), ids.end());
+    std::string want;
+    for (const std::string& line : ids) want += line;
+    EXPECT_EQ(out, want);
+    EXPECT_NE(out.find("0\tTevra-Saturate 2\n"), std::string::npos);
+}
+
+TEST(WhHost, RunsADelayOverAFile) {
+    const fs::path dir = fs::temp_directory_path() / ("tevra_run_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    std::vector<float> impulse(4800, 0.0f);
+    impulse[0] = 1.0f;
+    {
+        wh_host::AudioFileWriter writer((dir / "in.wav").string(), 1, 48000, "float");
+        writer.write(impulse.data(), static_cast<wh::int64>(impulse.size()));
+        writer.commit();
+    }
+    int status = -1;
+    // 10 ms of line, half of it: 240 samples at 48 kHz.
+    const std::string out =
+        run("run " + kPack + " Tevra-Delay --in " + (dir / "in.wav").string() + " --out " +
+                (dir / "out.wav").string() + " --pin \"Max Time=0.01\" --pin Time=0.5",
+            &status);
+    ASSERT_EQ(status, 0) << out;
+    const wh_host::AudioData y = wh_host::readAudioFile((dir / "out.wav").string());
+    fs::remove_all(dir);
+    ASSERT_EQ(y.frames, 4800);
+    for (wh::int64 i = 0; i < y.frames; ++i) EXPECT_EQ(y.sample(i, 0), i == 240 ? 1.0f : 0.0f) << i;
+}
+
+TEST(WhHost, VoicesOfACloneGroupPrintTheirOwnOutputs) {
+    struct Case {
+        const char* voices;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"", "Voice=0\n"},
+        {" --voices 1", "Voice=0\n"},
+        {" --voices 3", "voice 0: Voice=0\nvoice 1: Voice=1\nvoice 2: Voice=2\n"},
+    };
+    for (const Case& c : cases) {
+        int status = -1;
+        const std::string out =
+            run("run " + kPack + " \"Tevra-Voice Number\" --seconds 0.1" + c.voices, &status);
+        EXPECT_EQ(status, 0) << out;
+        EXPECT_EQ(out, c.want);
+    }
+    for (const char* bad : {"0", "-2", "x", "1000000"}) {
+        int status = -1;
+        const std::string out =
+            run("run " + kPack + " \"Tevra-Voice Number\" --voices " + bad, &status);
+        EXPECT_EQ(WEXITSTATUS(status), 2) << bad << ": " << out;
+        EXPECT_NE(out.find("--voices"), std::string::npos) << out;
+    }
+}
+
+} // namespace
