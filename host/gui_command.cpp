@@ -86,6 +86,8 @@ struct GuiOptions {
     bool json = false;
     Completion completion = Completion::AtOnce;
     std::vector<Step> steps;
+    // For the audio half of the id: what run takes; empty: no audio half runs.
+    CommandArgs audio;
 };
 
 [[noreturn]] void usage(const std::string& message) { throw HostError(EXIT_USAGE, message); }
@@ -245,6 +247,12 @@ GuiOptions parseOptions(const CommandArgs& args) {
             const std::string& v = value();
             if (v != "modal" && v != "later") usage("--dialogs " + v + ": expected modal or later");
             o.completion = v == "later" ? Completion::Later : Completion::AtOnce;
+        } else if (a == "--in" || a == "--midi" || a == "--rate" || a == "--seconds") {
+            o.audio.push_back(a);
+            o.audio.push_back(value());
+        } else if (a == "--audio-pin") {
+            o.audio.push_back("--pin");
+            o.audio.push_back(value());
         } else if (a.size() > 1 && a[0] == '-') {
             usage("unknown option " + a);
         } else {
@@ -410,6 +418,22 @@ public:
                       << " answered measure with a size that is no size; arranged at " << o_.width
                       << "x" << o_.height << " all the same\n";
         gfx_->arrange(MP1_RECT{0, 0, w, h});
+    }
+
+    // The audio half's last outputs to the pins of the same name, as a host
+    // connecting the two halves does.
+    void handOver(const std::vector<std::pair<std::string, json>>& outputs) {
+        for (const auto& [name, value] : outputs) {
+            const PinDescription* pin = m_.pinByName(name);
+            if (!pin || !pin->isControl()) continue;
+            const auto bytes = pinBytesFromJson(pin->type, value);
+            if (!bytes)
+                throw HostError(EXIT_MODULE, "module " + o_.id + ": output " + name +
+                                                 " of the audio half does not fit the " +
+                                                 pinTypeName(pin->type) + " pin of the GUI half");
+            module_->setPin(pin->id, bytes->data(), static_cast<std::int32_t>(bytes->size()));
+            module_->notifyPin(pin->id);
+        }
     }
 
     void run(const Step& s) {
@@ -579,6 +603,24 @@ private:
     MP1_POINT last_{0, 0}; // where the pointer last was, for the wheel
 };
 
+// Runs the audio half of the id as run does; answers the last value of each
+// of its outputs, by name.
+std::vector<std::pair<std::string, json>> audioOutputs(const GuiOptions& o) {
+    CommandArgs args = {o.moduleFile, o.id, "--json"};
+    args.insert(args.end(), o.audio.begin(), o.audio.end());
+    std::ostringstream captured;
+    runCommand(args, captured);
+    std::vector<std::pair<std::string, json>> outputs;
+    std::istringstream lines(captured.str());
+    for (std::string line; std::getline(lines, line);) {
+        const json value = json::parse(line, nullptr, false);
+        if (value.is_object() && value.contains("pin") && value["pin"].is_string() &&
+            value.contains("value"))
+            outputs.emplace_back(value["pin"].get<std::string>(), value["value"]);
+    }
+    return outputs;
+}
+
 } // namespace
 
 void guiCommand(const CommandArgs& args, std::ostream& out) {
@@ -590,11 +632,14 @@ void guiCommand(const CommandArgs& args, std::ostream& out) {
         throw HostError(EXIT_MODULE, o.moduleFile + ": its description has no GUI module " + o.id +
                                          " of sub-type " + std::to_string(o.subType));
     resolvePins(o.steps, *m);
+    const auto outputs =
+        o.audio.empty() ? std::vector<std::pair<std::string, json>>() : audioOutputs(o);
 
     ValuePrinter printer(out, o.json);
     Session session(o, *m, file, printer);
     session.checkSteps();
     session.start();
+    session.handOver(outputs);
     for (const Step& s : o.steps) session.run(s);
 }
 

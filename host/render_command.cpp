@@ -6,10 +6,10 @@
 namespace wh_host {
 
 void renderCommand(const CommandArgs& args, std::ostream& out) {
-    // What render takes, with whether each takes a value.
-    static const std::pair<const char*, bool> OPTIONS[] = {{"--size", true}, {"--pin", true},
-                                                           {"--png", true},  {"--skin", true},
-                                                           {"--menu", true}, {"--dialog", true}};
+    // What render takes; each takes a value.
+    static const char* const OPTIONS[] = {"--size", "--pin",     "--png",      "--skin",
+                                          "--menu", "--dialog",  "--in",       "--midi",
+                                          "--rate", "--seconds", "--audio-pin"};
     CommandArgs gui;
     std::string png;
     bool sized = false;
@@ -20,7 +20,7 @@ void renderCommand(const CommandArgs& args, std::ostream& out) {
             continue;
         }
         bool known = false;
-        for (const auto& [name, takesValue] : OPTIONS) known = known || a == name;
+        for (const char* name : OPTIONS) known = known || a == name;
         if (!known) throw HostError(EXIT_USAGE, "unknown option " + a);
         if (i + 1 >= args.size()) throw HostError(EXIT_USAGE, a + " needs a value");
         const std::string& v = args[++i];

@@ -7,8 +7,10 @@ namespace wh_host {
 
 namespace {
 
+const char BASE64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
 std::string base64(std::string_view bytes) {
-    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const char* digits = BASE64;
     std::string s;
     s.reserve((bytes.size() + 2) / 3 * 4);
     for (size_t i = 0; i < bytes.size(); i += 3) {
@@ -19,6 +21,24 @@ std::string base64(std::string_view bytes) {
         for (size_t k = 0; k < 4; ++k) s.push_back(k <= n ? digits[(v >> (18 - 6 * k)) & 63] : '=');
     }
     return s;
+}
+
+std::optional<std::string> fromBase64(const std::string& text) {
+    std::string bytes;
+    std::uint32_t v = 0;
+    int bits = 0;
+    for (const char c : text) {
+        if (c == '=') break;
+        const char* digit = c == '\0' ? nullptr : std::strchr(BASE64, c);
+        if (!digit) return std::nullopt;
+        v = v << 6 | static_cast<std::uint32_t>(digit - BASE64);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            bytes.push_back(static_cast<char>(v >> bits));
+        }
+    }
+    return bytes;
 }
 
 float floatOf(std::string_view bytes) {
@@ -77,6 +97,30 @@ nlohmann::json jsonValue(PinType type, std::string_view bytes) {
     case PinType::Midi: return {{"base64", base64(bytes)}};
     }
     return nullptr;
+}
+
+std::optional<std::string> pinBytesFromJson(PinType type, const nlohmann::json& value) {
+    switch (type) {
+    case PinType::Float:
+    case PinType::Audio:
+    case PinType::Int:
+        if (value.is_number()) return encodePinValue(type, value.dump());
+        if (value.is_string() && type != PinType::Int)
+            return encodePinValue(type, value.get<std::string>());
+        return std::nullopt;
+    case PinType::Bool:
+        if (!value.is_boolean()) return std::nullopt;
+        return encodePinValue(type, value.get<bool>() ? "true" : "false");
+    case PinType::Text:
+        if (!value.is_string()) return std::nullopt;
+        return encodePinValue(type, value.get<std::string>());
+    case PinType::Blob:
+    case PinType::Midi:
+        if (!value.is_object() || !value.contains("base64") || !value["base64"].is_string())
+            return std::nullopt;
+        return fromBase64(value["base64"].get<std::string>());
+    }
+    return std::nullopt;
 }
 
 std::string jsonLine(const nlohmann::json& object) {

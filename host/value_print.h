@@ -47,6 +47,10 @@ private:
     bool json_;
 };
 
+// The raw bytes of a pin of this type from its JSON value (as jsonValue
+// writes it); nothing when the value is of another kind.
+std::optional<std::string> pinBytesFromJson(PinType type, const nlohmann::json& value);
+
 // Dumps JSON as one line; text that is not UTF-8 is replaced, never thrown on.
 std::string jsonLine(const nlohmann::json& object);
 

@@ -16,11 +16,13 @@ const wh_host::CommandEntry COMMANDS[] = {
 #ifndef _WIN32 // drawing needs Cairo, which the Windows build has not
     {"render",
      "FILE.whm ID --size WxH [--pin NAME=VALUE]... [--skin DIR] [--menu ID|cancel]\n"
-     "          [--dialog PATH|cancel] --png OUT.png",
+     "          [--dialog PATH|cancel] [AUDIO HALF] --png OUT.png",
      &wh_host::renderCommand},
     {"gui",
      "FILE.whm ID [--subtype 1|2] [--size WxH] [--skin DIR] [--files DIR] [--json]\n"
-     "          [--dialogs modal|later] STEP...\n"
+     "          [--dialogs modal|later] [AUDIO HALF] STEP...\n"
+     "  audio half (run first, its last outputs set the pins of the same name):\n"
+     "         --in FILE  --midi FILE.mid  --rate HZ  --seconds S  --audio-pin NAME=VALUE\n"
      "  steps: --pin NAME=VALUE|NAME=@FILE  --png OUT.png  --down|--move|--up X,Y[,FLAGS]\n"
      "         --wheel DELTA[,FLAGS]  --hover on|off  --tooltip X,Y  --context X,Y\n"
      "         --context-pick ID  --menu ID|cancel  --dialog PATH|cancel  --wait MS",

@@ -3,7 +3,9 @@
 // JSON.
 #include <gtest/gtest.h>
 
+#include <cairo.h>
 #include <nlohmann/json.hpp>
+#include <sndfile.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -274,5 +276,58 @@ INSTANTIATE_TEST_SUITE_P(
                 4,
                 "/nonexistent/blob"},
         BadCase{{"gui", "/nonexistent/x.whm", "Probe", "--png", "PNG"}, 3, "/nonexistent/x.whm"}));
+
+// Blue where the pair's bar is, white beyond it; x is in hundredths of the width.
+std::vector<bool> blueAt(const std::string& png, const std::vector<int>& xs) {
+    cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());
+    std::vector<bool> blue;
+    if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
+        const int w = cairo_image_surface_get_width(s);
+        cairo_surface_flush(s);
+        for (int x : xs) {
+            const unsigned char* p = cairo_image_surface_get_data(s) +
+                                     5 * cairo_image_surface_get_stride(s) + (x * w / 100) * 4;
+            blue.push_back(p[0] == 255 && p[1] == 0 && p[2] == 0);
+            EXPECT_TRUE(blue.back() || (p[0] == 255 && p[1] == 255 && p[2] == 255)) << x;
+        }
+    }
+    cairo_surface_destroy(s);
+    return blue;
+}
+
+// The audio half runs over the file first; its last block (a quarter of full
+// scale after a loud start) is what the drawn half shows.
+TEST(HostGui, AudioHalfFeedsTheDrawnHalf) {
+    const fs::path dir =
+        fs::temp_directory_path() / ("host_gui_pair_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string wav = (dir / "song.wav").string(), png = (dir / "pair.png").string();
+    SF_INFO info{};
+    info.samplerate = 48000;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* file = sf_open(wav.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr);
+    std::vector<float> samples(48000);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = (i % 2 ? -1.0f : 1.0f) * (i < 24000 ? 1.0f : 0.25f);
+    sf_writef_float(file, samples.data(), static_cast<sf_count_t>(samples.size()));
+    sf_close(file);
+
+    const Result render =
+        runHost({"render", kDrawn, "Probe Pair", "--in", wav, "--size", "200x10", "--png", png});
+    ASSERT_EQ(render.code, 0) << render.errors;
+    EXPECT_EQ(blueAt(png, {1, 20, 24, 26, 50, 99}),
+              (std::vector<bool>{true, true, true, false, false, false}));
+
+    // gui takes the audio half's pins too; a held value of 0.6 draws 60 %.
+    const Result gui = runHost({"gui", kDrawn, "Probe Pair", "--audio-pin", "Signal=0.6",
+                                "--seconds", "0.1", "--size", "100x10", "--png", png});
+    ASSERT_EQ(gui.code, 0) << gui.errors;
+    EXPECT_EQ(blueAt(png, {1, 58, 62, 99}), (std::vector<bool>{true, true, false, false}));
+
+    EXPECT_EQ(runHost({"gui", kDrawn, "Probe Pointer", "--in", wav}).code, 3);
+    fs::remove_all(dir);
+}
 
 } // namespace

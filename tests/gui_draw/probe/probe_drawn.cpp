@@ -1,8 +1,12 @@
 // A drawn probe module for the drawing tests: a white ground, a line, a
 // gradient band, a text and, when its Image pin names a PNG, that bitmap at
 // its own size. Positions are fixed so that pixel probes know where to look.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <string>
 
+#include "mp_sdk_audio.h"
 #include "mp_sdk_gui_gfx.h"
 
 using namespace WhDrawing;
@@ -127,7 +131,57 @@ private:
     int count_ = 0;
 };
 
+// The audio half of a pair: each block's peak magnitude as a blob of one
+// float on Levels.
+class ProbePairAudio final : public MpBase2 {
+public:
+    ProbePairAudio() {
+        initializePin(signal_);
+        initializePin(levels_);
+        setSubProcess(&ProbePairAudio::subProcess);
+    }
+    void subProcess(int32 frames) {
+        const float* in = signal_.getBuffer() + getBlockPosition();
+        float peak = 0;
+        for (int32 k = 0; k < frames; ++k) peak = std::max(peak, std::fabs(in[k]));
+        MpBlob blob;
+        blob.setValueRaw(sizeof peak, &peak);
+        levels_ = blob;
+    }
+
+private:
+    AudioInPin signal_;
+    BlobOutPin levels_;
+};
+
+// The drawn half: a blue bar from the left, as wide as the level's share of
+// the width, on white.
+class ProbePairGui final : public wh_gui::MpGuiGfxBase {
+public:
+    ProbePairGui() { initializePin(levels_, &ProbePairGui::redraw); }
+
+    int32_t OnRender(WhDrawing_API::IMpDeviceContext* context) override {
+        Graphics_base g(context);
+        const Rect r = getRect();
+        float level = 0;
+        const MpBlob& b = levels_.getValue();
+        if (b.getSize() == sizeof level) std::memcpy(&level, b.getData(), sizeof level);
+        auto ground = g.CreateSolidColorBrush(Color::FromHexString(L"FFFFFF"));
+        g.FillRectangle(Rect(0, 0, r.getWidth(), r.getHeight()), ground);
+        auto bar = g.CreateSolidColorBrush(Color::FromHexString(L"0000FF"));
+        g.FillRectangle(Rect(0, 0, std::clamp(level, 0.0f, 1.0f) * r.getWidth(), r.getHeight()),
+                        bar);
+        return 0;
+    }
+
+private:
+    void redraw() { invalidateRect(); }
+    MpGuiPin<MpBlob> levels_;
+};
+
 const bool registered = wh::Register<ProbeDrawnGui>::withId(L"Probe Drawn") &&
-                        wh::Register<ProbePointerGui>::withId(L"Probe Pointer");
+                        wh::Register<ProbePointerGui>::withId(L"Probe Pointer") &&
+                        wh::Register<ProbePairAudio>::withId(L"Probe Pair") &&
+                        wh::Register<ProbePairGui>::withId(L"Probe Pair");
 
 } // namespace
