@@ -367,11 +367,70 @@ int32 CairoGeometrySink::closeGeometry() {
 
 // ---- text formats
 
+namespace {
+
+// Fixed-pitch families of other systems that modules name; columns of text
+// line up only in a face of fixed pitch.
+const char* const FIXED_PITCH_STANDINS[] = {"Consolas",       "Courier New",   "Courier",
+                                            "Lucida Console", "Menlo",         "Monaco",
+                                            "Andale Mono",    "Cascadia Mono", "Cascadia Code"};
+constexpr const char* FIXED_PITCH_FACE = "Liberation Mono";
+
+std::string lowered(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The installed families, sorted, each once. [ui]
+const std::vector<std::string>& installedFamilies() {
+    static const std::vector<std::string> names = [] {
+        std::set<std::string> n;
+        PangoFontFamily** list = nullptr;
+        int count = 0;
+        pango_font_map_list_families(pango_cairo_font_map_get_default(), &list, &count);
+        for (int i = 0; i < count; ++i) n.insert(pango_font_family_get_name(list[i]));
+        g_free(list);
+        return std::vector<std::string>(n.begin(), n.end());
+    }();
+    return names;
+}
+
+// Family names compare without case, as the font matching does.
+bool installed(const std::string& family) {
+    static const std::set<std::string> names = [] {
+        std::set<std::string> n;
+        for (const std::string& f : installedFamilies()) n.insert(lowered(f));
+        return n;
+    }();
+    return names.count(lowered(family)) != 0;
+}
+
+// The family that draws a requested one.
+std::string drawingFamily(const std::string& family) {
+    if (installed(family)) return family;
+    for (const char* standin : FIXED_PITCH_STANDINS)
+        if (lowered(family) == lowered(standin)) return FIXED_PITCH_FACE;
+    return family;
+}
+
+} // namespace
+
+const std::vector<std::string>& fontFamilies() {
+    static const std::vector<std::string> names = [] {
+        std::set<std::string> n(installedFamilies().begin(), installedFamilies().end());
+        if (installed(FIXED_PITCH_FACE))
+            for (const char* standin : FIXED_PITCH_STANDINS)
+                if (!installed(standin)) n.insert(standin);
+        return std::vector<std::string>(n.begin(), n.end());
+    }();
+    return names;
+}
+
 CairoTextFormat::CairoTextFormat(std::string family, int32 weight, int32 style, int32 stretch,
                                  float size)
     : family_(std::move(family)), weight_(weight), style_(style), stretch_(stretch), size_(size) {
     font_ = pango_font_description_new();
-    pango_font_description_set_family(font_, family_.c_str());
+    pango_font_description_set_family(font_, drawingFamily(family_).c_str());
     pango_font_description_set_weight(
         font_, static_cast<PangoWeight>(std::clamp<int32>(weight, 100, 1000)));
     pango_font_description_set_style(font_, style == 2   ? PANGO_STYLE_ITALIC
@@ -407,9 +466,10 @@ int32 CairoTextFormat::setWordWrapping(int32 wrapping) {
     return wh::MP_OK;
 }
 
-int32 CairoTextFormat::setLineSpacing(float spacing, float /*baseline*/) {
-    if (std::isnan(spacing)) return wh::MP_FAIL;
+int32 CairoTextFormat::setLineSpacing(float spacing, float baseline) {
+    if (std::isnan(spacing) || !std::isfinite(baseline)) return wh::MP_FAIL;
     lineSpacing_ = spacing;
+    baseline_ = baseline;
     return wh::MP_OK;
 }
 
@@ -593,23 +653,9 @@ int32 CairoFactory::createStrokeStyle(const MP1_STROKE_STYLE_PROPERTIES* propert
     return handOut(new CairoStrokeStyle(this, *properties, std::move(d)), strokeStyle);
 }
 
-const std::vector<std::string>& CairoFactory::families() {
-    if (!familiesRead_) {
-        familiesRead_ = true;
-        PangoFontFamily** list = nullptr;
-        int n = 0;
-        pango_font_map_list_families(pango_cairo_font_map_get_default(), &list, &n);
-        std::set<std::string> names;
-        for (int i = 0; i < n; ++i) names.insert(pango_font_family_get_name(list[i]));
-        g_free(list);
-        families_.assign(names.begin(), names.end());
-    }
-    return families_;
-}
-
 int32 CairoFactory::getFontFamilyName(int32 index, wh::IString* name) {
     if (!name || index < 0) return wh::MP_FAIL;
-    const auto& all = families();
+    const auto& all = fontFamilies();
     if (static_cast<size_t>(index) >= all.size()) return wh::MP_FAIL;
     const std::string& n = all[static_cast<size_t>(index)];
     name->setData(n.data(), static_cast<int32>(n.size()));
@@ -837,6 +883,9 @@ int32 CairoDeviceContext::drawTextUtf8(const char* utf8, int32 byteCount, IMpTex
     double y = rect->top;
     if (format->paragraphAlignment() == PARAGRAPH_ALIGN_FAR) y = rect->bottom - lh;
     if (format->paragraphAlignment() == PARAGRAPH_ALIGN_CENTER) y = rect->top + (height - lh) / 2;
+    // A fixed baseline puts the first line's there, whatever the face's ascent.
+    if (format->baseline() > 0)
+        y += format->baseline() - pango_layout_get_baseline(layout) / double(PANGO_SCALE);
 
     cairo_save(cr_);
     if (options & DRAW_TEXT_OPTIONS_CLIP) {
