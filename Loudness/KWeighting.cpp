@@ -33,24 +33,15 @@ bool SecondOrderIIRFilter::setSampleRate(double fs) {
     return true;
 }
 
-void SecondOrderIIRFilter::process(float* const* channels, int channelCount, int frames) {
-    if (channels == nullptr) return;
-    if (channelCount > kChannels) channelCount = kChannels;
-    for (int ch = 0; ch < channelCount; ++ch) {
-        float* x = channels[ch];
-        if (x == nullptr) continue;
-        State s = state_[ch];
-        for (int i = 0; i < frames; ++i) x[i] = static_cast<float>(biquadStep(active_, s, x[i]));
-        state_[ch] = s;
-    }
-    clearNonFiniteState();
-}
-
 void SecondOrderIIRFilter::clearState() { state_ = {}; }
 
-void SecondOrderIIRFilter::clearNonFiniteState() {
+void SecondOrderIIRFilter::settleState() {
+    const auto settle = [](double& w) {
+        if (!(std::fabs(w) >= kSettled && std::isfinite(w))) w = 0.0;
+    };
     for (State& s : state_) {
-        if (!std::isfinite(s.w1) || !std::isfinite(s.w2)) s = State{};
+        settle(s.w1);
+        settle(s.w2);
     }
 }
 

@@ -10,7 +10,8 @@ struct BiquadCoefficients {
     double b0, b1, b2, a1, a2;
 };
 
-// One biquad, used on both channels with a state per channel.
+// One biquad, used on both channels with a state per channel; the meter runs it with
+// biquadStep.
 class SecondOrderIIRFilter {
 public:
     static constexpr int kChannels = 2;
@@ -28,13 +29,14 @@ public:
     // frequency lies at or above the Nyquist frequency: no stable filter can follow it there.
     bool setSampleRate(double fs);
 
-    // [audio] Filters `frames` samples of each of the first `channelCount` (at most two)
-    // channels in place, direct form II in double. A state that became non-finite is cleared
-    // afterwards, so one bad sample cannot silence the filter for good.
-    void process(float* const* channels, int channelCount, int frames);
-
     void clearState();
-    void clearNonFiniteState();
+    // [audio] Clears each state value that is not finite (one bad value must not silence the
+    // filter for good) or below kSettled in size: a state decaying after the signal stops
+    // would otherwise crawl through subnormal numbers, many times slower than zeros. Called
+    // at least every 50 ms of signal, in which no state decays from kSettled to a subnormal.
+    void settleState();
+    // Far below anything the meter shows: such a state adds energy under the -300 LUFS floor.
+    static constexpr double kSettled = 1e-20;
 
     const BiquadCoefficients& reference() const { return reference_; }
     const BiquadCoefficients& active() const { return active_; }

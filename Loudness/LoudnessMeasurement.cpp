@@ -10,8 +10,8 @@ namespace {
 // Both K-weighting stages over both channels, adding each channel's squared output to its
 // sum. The two channels run in one loop so that their filter chains overlap. The stages hand
 // doubles to each other and square in double: nothing is rounded to float on the way, so no
-// finite input can overflow, and reading the host's buffers needs no scratch copy. A
-// non-finite sample counts as silence.
+// finite input can overflow, and reading the host's buffers needs no scratch copy. A sample
+// that is not finite, or subnormal, counts as silence.
 void weighAndSum(const BiquadCoefficients& pre, const BiquadCoefficients& rlb,
                  SecondOrderIIRFilter::State* preState, SecondOrderIIRFilter::State* rlbState,
                  const float* left, int leftStride, const float* right, int rightStride, int frames,
@@ -22,8 +22,8 @@ void weighAndSum(const BiquadCoefficients& pre, const BiquadCoefficients& rlb,
     for (int i = 0; i < frames; ++i) {
         float xl = left[i * leftStride];
         float xr = right[i * rightStride];
-        xl = std::isfinite(xl) ? xl : 0.0f;
-        xr = std::isfinite(xr) ? xr : 0.0f;
+        xl = std::isnormal(xl) ? xl : 0.0f;
+        xr = std::isnormal(xr) ? xr : 0.0f;
         const double yl = biquadStep(rlb, rl, biquadStep(pre, pl, xl));
         const double yr = biquadStep(rlb, rr, biquadStep(pre, pr, xr));
         sl += yl * yl;
@@ -88,6 +88,8 @@ void LoudnessMeasurement::process(const float* left, const float* right, int fra
                     &rlbFilter_.state(0), left + done * leftStride, leftStride,
                     right + done * rightStride, rightStride, count, ring_[0][ringIndex_],
                     ring_[1][ringIndex_]);
+        preFilter_.settleState();
+        rlbFilter_.settleState();
         subBlockFill_ += count;
         done += count;
         if (subBlockFill_ < subBlockLength_) break;
@@ -97,9 +99,6 @@ void LoudnessMeasurement::process(const float* left, const float* right, int fra
         ring_[1][ringIndex_] = 0.0;
         subBlockFill_ = 0;
     }
-    // Second line of defence: whatever reached the filters, their state stays usable.
-    preFilter_.clearNonFiniteState();
-    rlbFilter_.clearNonFiniteState();
 }
 
 void LoudnessMeasurement::subBlockStep() {

@@ -60,11 +60,14 @@ inline double maxCutoff(double sampleRate) { return std::nextafter(sampleRate * 
 
 // Types: 0 low-pass, 1 high-pass, 2 band-pass (peak gain Q), 3 band-pass
 // (0 dB peak), 4 notch, 5 peak, 6 low shelf, 7 high shelf. G in decibels
-// (peak and shelves only; G >= 0 boosts, G < 0 or NaN cuts). Returns false
-// and leaves c untouched for a type outside 0..7 (negative included).
+// (peak and shelves only; G >= 0 boosts, G < 0 cuts). Returns false and
+// leaves c untouched for a type outside 0..7 (negative included), a NaN
+// cutoff, or a gain that is not finite on a peak or shelf: such a section
+// would turn every later output into NaN, so the caller keeps its last one.
 inline bool CalcBiQuad(std::int32_t type, double sampleRate, double fc, double Q, double G,
                        BiquadCoefs& c) {
     if (static_cast<std::uint32_t>(type) > 7u) return false;
+    if (std::isnan(fc) || (type >= 5 && !std::isfinite(G))) return false;
     const double fHigh = maxCutoff(sampleRate);
     const double fLow = sampleRate * kMinCutoffRatio;
     if (fc > fHigh)

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <random>
 
@@ -17,22 +19,33 @@ struct Container {
     const char* extension;
     int major;
     int defaultSubtype;
+    bool sizesOf32Bits; // its header cannot count past 4 GiB
 };
 constexpr Container CONTAINERS[] = {
-    {"wav", SF_FORMAT_WAV, SF_FORMAT_FLOAT},    {"w64", SF_FORMAT_W64, SF_FORMAT_FLOAT},
-    {"aif", SF_FORMAT_AIFF, SF_FORMAT_FLOAT},   {"aiff", SF_FORMAT_AIFF, SF_FORMAT_FLOAT},
-    {"au", SF_FORMAT_AU, SF_FORMAT_FLOAT},      {"caf", SF_FORMAT_CAF, SF_FORMAT_FLOAT},
-    {"flac", SF_FORMAT_FLAC, SF_FORMAT_PCM_24}, {"ogg", SF_FORMAT_OGG, SF_FORMAT_VORBIS},
+    {"wav", SF_FORMAT_WAV, SF_FORMAT_FLOAT, true},
+    {"w64", SF_FORMAT_W64, SF_FORMAT_FLOAT, false},
+    {"aif", SF_FORMAT_AIFF, SF_FORMAT_FLOAT, true},
+    {"aiff", SF_FORMAT_AIFF, SF_FORMAT_FLOAT, true},
+    {"au", SF_FORMAT_AU, SF_FORMAT_FLOAT, true},
+    {"caf", SF_FORMAT_CAF, SF_FORMAT_FLOAT, false},
+    {"flac", SF_FORMAT_FLAC, SF_FORMAT_PCM_24, false},
+    {"ogg", SF_FORMAT_OGG, SF_FORMAT_VORBIS, false},
 };
 
 struct SampleFormat {
     const char* name;
     int subtype;
+    int bytes;
 };
 constexpr SampleFormat SAMPLE_FORMATS[] = {
-    {"float", SF_FORMAT_FLOAT},  {"double", SF_FORMAT_DOUBLE}, {"pcm16", SF_FORMAT_PCM_16},
-    {"pcm24", SF_FORMAT_PCM_24}, {"pcm32", SF_FORMAT_PCM_32},
+    {"float", SF_FORMAT_FLOAT, 4},  {"double", SF_FORMAT_DOUBLE, 8}, {"pcm16", SF_FORMAT_PCM_16, 2},
+    {"pcm24", SF_FORMAT_PCM_24, 3}, {"pcm32", SF_FORMAT_PCM_32, 4},
 };
+
+// FLAC stores its rate in 20 bits (in tens of hertz above this).
+constexpr int FLAC_MAX_RATE = 655350;
+// Data bytes above this do not fit a 32-bit size with the header's chunks.
+constexpr wh::int64 MAX_32_BIT_DATA = 0xFFFFFFFFll - 4096;
 
 std::string extensionOf(const std::string& path) {
     const size_t dot = path.rfind('.');
@@ -44,7 +57,13 @@ std::string extensionOf(const std::string& path) {
     return e;
 }
 
-int formatFor(const std::string& path, const std::string& format, int channels, int rate) {
+struct OutputFormat {
+    const Container* container;
+    int subtype;
+    int bytesPerSample; // 0: compressed
+};
+
+OutputFormat formatFor(const std::string& path, const std::string& format, int channels, int rate) {
     const std::string extension = extensionOf(path);
     const Container* container = nullptr;
     for (const Container& c : CONTAINERS)
@@ -52,69 +71,134 @@ int formatFor(const std::string& path, const std::string& format, int channels, 
     if (!container)
         throw HostError(EXIT_USAGE, "cannot tell the audio file type of " + path +
                                         " (use .wav, .flac, .aiff, .au, .caf, .w64 or .ogg)");
-    int subtype = container->defaultSubtype;
+    OutputFormat out{container, container->defaultSubtype, 4};
     if (!format.empty()) {
         bool known = false;
         for (const SampleFormat& f : SAMPLE_FORMATS)
             if (format == f.name) {
-                subtype = f.subtype;
+                out.subtype = f.subtype;
+                out.bytesPerSample = f.bytes;
                 known = true;
             }
         if (!known)
             throw HostError(EXIT_USAGE, "unknown sample format " + format +
                                             " (use float, double, pcm16, pcm24 or pcm32)");
     }
+    if (container->major == SF_FORMAT_FLAC || container->major == SF_FORMAT_OGG)
+        out.bytesPerSample = 0;
+    const int maxRate =
+        container->major == SF_FORMAT_FLAC ? FLAC_MAX_RATE : static_cast<int>(MAX_SAMPLE_RATE);
+    if (rate > maxRate)
+        throw HostError(EXIT_USAGE, path + ": rate above the limit of " + std::to_string(maxRate) +
+                                        " Hz of ." + extension + " files");
     SF_INFO info{};
     info.channels = std::max(channels, 1);
     info.samplerate = std::max(rate, 1);
-    info.format = container->major | subtype;
+    info.format = container->major | out.subtype;
     if (!sf_format_check(&info))
         throw HostError(EXIT_USAGE, "an ." + extension + " file cannot hold " +
                                         (format.empty() ? std::string("this") : format) +
                                         " samples: " + path);
-    return info.format;
+    return out;
+}
+
+// Why libsndfile could not open a file, in the user's terms.
+std::string openFailure(int error) {
+    switch (error) {
+    case SF_ERR_UNRECOGNISED_FORMAT: return "not an audio file";
+    case SF_ERR_SYSTEM: return std::strerror(errno);
+    case SF_ERR_MALFORMED_FILE: return "a damaged audio file";
+    case SF_ERR_UNSUPPORTED_ENCODING: return "an encoding this host does not read";
+    default: return "an audio format this host does not handle";
+    }
 }
 
 } // namespace
 
-void checkOutputFormat(const std::string& path, const std::string& format) {
-    formatFor(path, format, 1, 48000);
+void checkOutputFormat(const std::string& path, const std::string& format, int sampleRate) {
+    formatFor(path, format, 1, sampleRate);
+}
+
+AudioFileReader::AudioFileReader(const std::string& path) : path_(path) {
+    SF_INFO info{};
+    errno = 0;
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file)
+        throw HostError(EXIT_FILE,
+                        "cannot read audio file " + path + ": " + openFailure(sf_error(nullptr)));
+    file_ = file;
+    std::string fault;
+    if (info.channels <= 0 || info.samplerate <= 0 || info.frames < 0)
+        fault = "a damaged audio file";
+    else if (info.samplerate > MAX_SAMPLE_RATE)
+        fault = "rate above the limit of " + std::to_string(MAX_SAMPLE_RATE) + " Hz";
+    else if (info.channels > 1024)
+        fault = "more than 1024 channels";
+    if (!fault.empty()) {
+        sf_close(file);
+        file_ = nullptr;
+        throw HostError(EXIT_FILE, "cannot read audio file " + path + ": " + fault);
+    }
+    channels_ = info.channels;
+    sampleRate_ = info.samplerate;
+    frames_ = info.frames;
+}
+
+AudioFileReader::~AudioFileReader() {
+    if (file_) sf_close(static_cast<SNDFILE*>(file_));
+}
+
+wh::int64 AudioFileReader::read(float* interleaved, wh::int64 frames) {
+    if (frames <= 0) return 0;
+    const sf_count_t got = sf_readf_float(static_cast<SNDFILE*>(file_), interleaved, frames);
+    if (got < 0 || sf_error(static_cast<SNDFILE*>(file_)) == SF_ERR_SYSTEM)
+        throw HostError(EXIT_FILE, "cannot read audio file " + path_ + ": " + std::strerror(errno));
+    return got; // a file that ends early gives what it holds
 }
 
 AudioData readAudioFile(const std::string& path) {
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (!file)
-        throw HostError(EXIT_FILE, "cannot read audio file " + path + ": " + sf_strerror(nullptr));
+    AudioFileReader reader(path);
     AudioData data;
-    data.channels = info.channels;
-    data.sampleRate = info.samplerate;
-    if (info.channels <= 0 || info.samplerate <= 0 || info.frames < 0 ||
-        info.frames > (wh::int64{1} << 40) / std::max(info.channels, 1)) {
-        sf_close(file);
-        throw HostError(EXIT_FILE, "cannot read audio file " + path + ": unusable format");
-    }
-    data.samples.resize(static_cast<size_t>(info.frames * info.channels));
-    const sf_count_t got = sf_readf_float(file, data.samples.data(), info.frames);
-    sf_close(file);
-    if (got < 0) throw HostError(EXIT_FILE, "cannot read audio file " + path);
-    data.frames = got; // a file that ends early gives what it holds
-    data.samples.resize(static_cast<size_t>(got * info.channels));
+    data.channels = reader.channels();
+    data.sampleRate = reader.sampleRate();
+    if (reader.frames() > (wh::int64{1} << 32) / data.channels)
+        throw HostError(EXIT_FILE, "cannot read audio file " + path + ": too long to hold whole");
+    data.samples.resize(static_cast<size_t>(reader.frames() * data.channels));
+    data.frames = reader.read(data.samples.data(), reader.frames());
+    data.samples.resize(static_cast<size_t>(data.frames * data.channels));
     return data;
 }
 
 AudioFileWriter::AudioFileWriter(const std::string& path, int channels, int sampleRate,
-                                 const std::string& format)
+                                 const std::string& format, wh::int64 plannedFrames)
     : path_(path) {
-    const int sfFormat = formatFor(path, format, channels, sampleRate);
+    const OutputFormat f = formatFor(path, format, channels, sampleRate);
+    const bool large = f.bytesPerSample > 0 &&
+                       plannedFrames > MAX_32_BIT_DATA / (std::max(channels, 1) * f.bytesPerSample);
+    int major = f.container->major;
+    if (large && major == SF_FORMAT_WAV)
+        major = SF_FORMAT_RF64;
+    else if (large && f.container->sizesOf32Bits)
+        throw HostError(EXIT_USAGE, path + ": more than 4 GiB of samples, which a ." +
+                                        extensionOf(path) +
+                                        " file cannot hold (use .wav, .w64 or .caf)");
     temporary_ = path + ".part-" + std::to_string(std::random_device{}() & 0xffffff);
     SF_INFO info{};
     info.channels = channels;
     info.samplerate = sampleRate;
-    info.format = sfFormat;
+    info.format = major | f.subtype;
+    errno = 0;
     SNDFILE* file = sf_open(temporary_.c_str(), SFM_WRITE, &info);
-    if (!file)
-        throw HostError(EXIT_FILE, "cannot write audio file " + path + ": " + sf_strerror(nullptr));
+    if (!file) {
+        const int error = sf_error(nullptr);
+        std::remove(temporary_.c_str());
+        throw HostError(EXIT_FILE, "cannot write audio file " + path + ": " +
+                                       (error == SF_ERR_SYSTEM
+                                            ? std::string(std::strerror(errno))
+                                            : "a ." + extensionOf(path) + " file cannot hold " +
+                                                  std::to_string(channels) + " channels at " +
+                                                  std::to_string(sampleRate) + " Hz"));
+    }
     file_ = file;
 }
 
@@ -131,8 +215,8 @@ void AudioFileWriter::discard() {
 void AudioFileWriter::write(const float* interleaved, wh::int64 frames) {
     if (frames <= 0) return;
     if (sf_writef_float(static_cast<SNDFILE*>(file_), interleaved, frames) != frames)
-        throw HostError(EXIT_FILE, "cannot write audio file " + path_ + ": " +
-                                       sf_strerror(static_cast<SNDFILE*>(file_)));
+        throw HostError(EXIT_FILE,
+                        "cannot write audio file " + path_ + ": " + std::strerror(errno));
 }
 
 void AudioFileWriter::commit() {

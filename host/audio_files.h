@@ -1,5 +1,6 @@
-// Audio files through libsndfile: whole files read as float samples, and a
-// writer that leaves no partial file behind when it does not finish.
+// Audio files through libsndfile: files read as float samples, whole or block
+// by block, and a writer that leaves no partial file behind when it does not
+// finish.
 #pragma once
 
 #include <string>
@@ -20,7 +21,38 @@ struct AudioData {
     }
 };
 
-// Throws HostError(EXIT_FILE) naming the file.
+// The highest sample rate the host runs at or reads.
+inline constexpr wh::int64 MAX_SAMPLE_RATE = 10'000'000;
+
+// Reads a file block by block, as float samples.
+class AudioFileReader {
+public:
+    // Throws HostError(EXIT_FILE) naming the file and, in the user's terms,
+    // what is wrong with it.
+    explicit AudioFileReader(const std::string& path);
+    ~AudioFileReader();
+    AudioFileReader(const AudioFileReader&) = delete;
+    AudioFileReader& operator=(const AudioFileReader&) = delete;
+
+    int channels() const { return channels_; }
+    int sampleRate() const { return sampleRate_; }
+    // As the header gives it; a file that ends early reads fewer.
+    wh::int64 frames() const { return frames_; }
+    const std::string& path() const { return path_; }
+
+    // Up to `frames` frames, interleaved; answers the frames read, 0 at the
+    // end. Throws HostError(EXIT_FILE) when the file cannot be read.
+    wh::int64 read(float* interleaved, wh::int64 frames);
+
+private:
+    std::string path_;
+    void* file_ = nullptr; // the platform's reader
+    int channels_ = 0;
+    int sampleRate_ = 0;
+    wh::int64 frames_ = 0;
+};
+
+// A whole file. Throws HostError(EXIT_FILE) naming the file.
 AudioData readAudioFile(const std::string& path);
 
 // Writes into a temporary file beside `path`, which commit() renames to
@@ -30,9 +62,12 @@ public:
     // `format`: empty (by the extension: 32-bit float where the container
     // takes it), or float, double, pcm16, pcm24, pcm32. Throws
     // HostError(EXIT_USAGE) for a format the container cannot take and
-    // HostError(EXIT_FILE) when the file cannot be made.
+    // HostError(EXIT_FILE) when the file cannot be made. `plannedFrames`
+    // (when known) lets a .wav file that would pass the 4 GiB limit of its
+    // sizes be written as RF64; a container that has no such form refuses
+    // it with HostError(EXIT_USAGE) before anything is written.
     AudioFileWriter(const std::string& path, int channels, int sampleRate,
-                    const std::string& format);
+                    const std::string& format, wh::int64 plannedFrames = 0);
     ~AudioFileWriter();
     AudioFileWriter(const AudioFileWriter&) = delete;
     AudioFileWriter& operator=(const AudioFileWriter&) = delete;
@@ -50,7 +85,8 @@ private:
 };
 
 // Checks that `format` names a sample format and the extension of `path` a
-// container that takes it; throws HostError(EXIT_USAGE) otherwise.
-void checkOutputFormat(const std::string& path, const std::string& format);
+// container that takes it at this rate; throws HostError(EXIT_USAGE)
+// otherwise.
+void checkOutputFormat(const std::string& path, const std::string& format, int sampleRate = 48000);
 
 } // namespace wh_host

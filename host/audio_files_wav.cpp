@@ -97,9 +97,16 @@ struct WavOutput {
     std::uint64_t dataBytes = 0;
 };
 
+// The reader of this build decodes the whole file at once and hands it out
+// in blocks.
+struct WavInput {
+    AudioData data;
+    wh::int64 next = 0;
+};
+
 } // namespace
 
-void checkOutputFormat(const std::string& path, const std::string& format) {
+void checkOutputFormat(const std::string& path, const std::string& format, int) {
     formatFor(path, format);
 }
 
@@ -118,7 +125,7 @@ AudioData readAudioFile(const std::string& path) {
     const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
     const size_t size = bytes.size();
     if (size < 12 || std::memcmp(b, "RIFF", 4) != 0 || std::memcmp(b + 8, "WAVE", 4) != 0)
-        throw fail("not a WAV file");
+        throw fail("not a WAV file (this build reads WAV only)");
     int channels = 0, bits = 0;
     std::uint32_t rate = 0;
     bool isFloat = false, haveFormat = false;
@@ -144,8 +151,10 @@ AudioData readAudioFile(const std::string& path) {
     }
     const bool bitsOk = isFloat ? (bits == 32 || bits == 64)
                                 : (bits == 8 || bits == 16 || bits == 24 || bits == 32);
-    if (!haveFormat || !bitsOk || channels <= 0 || rate == 0 || rate > 0x7FFFFFFF || !data)
-        throw fail("unusable format");
+    if (!haveFormat || !bitsOk || channels <= 0 || rate == 0 || !data)
+        throw fail("a WAV encoding this host does not read");
+    if (rate > MAX_SAMPLE_RATE)
+        throw fail("rate above the limit of " + std::to_string(MAX_SAMPLE_RATE) + " Hz");
     AudioData audio;
     audio.channels = channels;
     audio.sampleRate = static_cast<int>(rate);
@@ -157,10 +166,32 @@ AudioData readAudioFile(const std::string& path) {
     return audio;
 }
 
+AudioFileReader::AudioFileReader(const std::string& path) : path_(path) {
+    auto* input = new WavInput{readAudioFile(path)};
+    file_ = input;
+    channels_ = input->data.channels;
+    sampleRate_ = input->data.sampleRate;
+    frames_ = input->data.frames;
+}
+
+AudioFileReader::~AudioFileReader() { delete static_cast<WavInput*>(file_); }
+
+wh::int64 AudioFileReader::read(float* interleaved, wh::int64 frames) {
+    auto* input = static_cast<WavInput*>(file_);
+    const wh::int64 n = std::max<wh::int64>(0, std::min(frames, frames_ - input->next));
+    std::copy_n(input->data.samples.begin() + input->next * channels_, n * channels_, interleaved);
+    input->next += n;
+    return n;
+}
+
 AudioFileWriter::AudioFileWriter(const std::string& path, int channels, int sampleRate,
-                                 const std::string& format)
+                                 const std::string& format, wh::int64 plannedFrames)
     : path_(path) {
     const SampleFormat& f = formatFor(path, format);
+    if (plannedFrames > (0xFFFFFFFFll - 4096) / (std::max(channels, 1) * (f.bits / 8)))
+        throw HostError(EXIT_USAGE, path +
+                                        ": more than 4 GiB of samples, which a .wav file of "
+                                        "this build cannot hold");
     temporary_ = path + ".part-" + std::to_string(std::random_device{}() & 0xffffff);
     std::FILE* file = openFile(temporary_, L"wb");
     if (!file) throw HostError(EXIT_FILE, "cannot write audio file " + path);

@@ -16,11 +16,16 @@ BlockRunner::BlockRunner(wh::IMpPlugin2& plugin, AudioHost& host,
     held_.assign(outputIds_.size(), 0.0f);
 }
 
-wh::int32 BlockRunner::prepare() {
+wh::int32 BlockRunner::prepare(wh::int32* refusedPin) {
+    const auto hand = [&](wh::int32 id, float* buffer) {
+        if (plugin_.setBuffer(id, buffer) == wh::MP_OK) return true;
+        if (refusedPin) *refusedPin = id;
+        return false;
+    };
     for (size_t i = 0; i < inputIds_.size(); ++i)
-        plugin_.setBuffer(inputIds_[i], inputs_[i].data());
+        if (!hand(inputIds_[i], inputs_[i].data())) return wh::MP_FAIL;
     for (size_t i = 0; i < outputIds_.size(); ++i)
-        plugin_.setBuffer(outputIds_[i], outputs_[i].data());
+        if (!hand(outputIds_[i], outputs_[i].data())) return wh::MP_FAIL;
     return plugin_.open();
 }
 

@@ -16,8 +16,9 @@ public:
                 std::vector<wh::int32> audioOutputs);
 
     // Hands every audio pin its buffer, then opens the module; answers the
-    // result of open.
-    wh::int32 prepare();
+    // result of open. A pin that refuses its buffer (the module has no pin
+    // of that id) stops it before open: MP_FAIL, and its id in *refusedPin.
+    wh::int32 prepare(wh::int32* refusedPin = nullptr);
 
     // The block's input samples are written here before runBlock.
     float* input(size_t index) { return inputs_[index].data(); }

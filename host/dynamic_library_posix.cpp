@@ -5,7 +5,10 @@
 namespace wh_host {
 
 LibraryHandle openLibrary(const std::string& path, std::string& why) {
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // A name without a folder is a file in the current folder, not a name
+    // for dlopen to search the library path for.
+    const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+    void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* error = dlerror();
         why = error ? error : "unknown error";

@@ -8,7 +8,10 @@ namespace wh_host {
 
 LibraryHandle openLibrary(const std::string& path, std::string& why) {
     // A path in UTF-16; no error dialog for a file that is not a loadable library.
-    const std::wstring widePath = wh::wideFromUtf8(path);
+    // A name without a folder is a file in the current folder, not a name
+    // for the loader to search its path for.
+    const bool bare = path.find_first_of("/\\:") == std::string::npos;
+    const std::wstring widePath = wh::wideFromUtf8(bare ? ".\\" + path : path);
     DWORD previousMode = 0;
     SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previousMode);
     HMODULE module = LoadLibraryExW(widePath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);

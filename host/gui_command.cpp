@@ -18,9 +18,12 @@
 #include "gui_host.h"
 #include "gui_module.h"
 #include "module_file.h"
+#include "mp_limits.h"
 #include "mp_sdk_gui_gfx.h"
+#include "mp_string.h"
 #include "mp_text_convert.h"
 #include "platform_timers.h"
+#include "png_file.h"
 #include "value_print.h"
 
 namespace wh_host {
@@ -30,7 +33,6 @@ namespace {
 using nlohmann::json;
 using WhDrawing_API::MP1_POINT;
 
-constexpr long MAX_SIDE = 16384;
 constexpr long long MAX_WAIT_MS = 24LL * 60 * 60 * 1000;
 // Blob files are pin values, not media.
 constexpr std::uintmax_t MAX_BLOB_FILE_BYTES = 256u << 20;
@@ -202,12 +204,15 @@ void parseStep(Step& step) {
 
 void parseSize(const std::string& v, GuiOptions& o) {
     const auto parts = split(v, 'x');
-    const auto w = parts.size() == 2 ? parseInteger(parts[0], 1, MAX_SIDE) : std::nullopt;
-    const auto h = parts.size() == 2 ? parseInteger(parts[1], 1, MAX_SIDE) : std::nullopt;
-    if (!w || !h || parts[0].find_first_not_of("0123456789") != std::string::npos ||
-        parts[1].find_first_not_of("0123456789") != std::string::npos)
-        usage("--size " + v + ": expected WIDTHxHEIGHT, 1 to " + std::to_string(MAX_SIDE) +
-              " pixels each");
+    const bool digits = parts.size() == 2 && !parts[0].empty() && !parts[1].empty() &&
+                        parts[0].find_first_not_of("0123456789") == std::string::npos &&
+                        parts[1].find_first_not_of("0123456789") == std::string::npos;
+    const auto w = digits ? parseInteger(parts[0], 1, wh::kMaxBitmapSide) : std::nullopt;
+    const auto h = digits ? parseInteger(parts[1], 1, wh::kMaxBitmapSide) : std::nullopt;
+    if (!w || !h || !wh::bitmapSizeAllowed(*w, *h))
+        usage("--size " + v + ": expected WIDTHxHEIGHT, 1 to " +
+              std::to_string(wh::kMaxBitmapSide) + " pixels each, " +
+              std::to_string(wh::kMaxBitmapPixels) + " in all");
     o.width = static_cast<int>(*w);
     o.height = static_cast<int>(*h);
 }
@@ -526,13 +531,12 @@ private:
     }
 
     void tooltip(MP1_POINT p) {
-        Ref<HostString> text = HostString::create();
+        wh_sdk::MpString text;
         const std::int32_t r =
-            gfx2_ ? gfx2_->getToolTip(p, text.get())
-                  : module_->second()->getToolTip(p.x, p.y, static_cast<wh::IString*>(text.get()));
+            gfx2_ ? gfx2_->getToolTip(p, &text) : module_->second()->getToolTip(p.x, p.y, &text);
         out_.line(
-            "tooltip " + pointText(p) + ": " + std::to_string(r) + " " + escapeText(text->text()),
-            {{"tooltip", {{"x", p.x}, {"y", p.y}, {"result", r}, {"text", text->text()}}}});
+            "tooltip " + pointText(p) + ": " + std::to_string(r) + " " + escapeText(text.str()),
+            {{"tooltip", {{"x", p.x}, {"y", p.y}, {"result", r}, {"text", text.str()}}}});
     }
 
     void context(MP1_POINT p) {
@@ -614,8 +618,9 @@ std::vector<std::pair<std::string, json>> audioOutputs(const GuiOptions& o) {
     std::istringstream lines(captured.str());
     for (std::string line; std::getline(lines, line);) {
         const json value = json::parse(line, nullptr, false);
+        // A null value: the output sent nothing, and its pin keeps its default.
         if (value.is_object() && value.contains("pin") && value["pin"].is_string() &&
-            value.contains("value"))
+            value.contains("value") && !value["value"].is_null())
             outputs.emplace_back(value["pin"].get<std::string>(), value["value"]);
     }
     return outputs;

@@ -4,14 +4,12 @@
 #include <fstream>
 #include <system_error>
 
+#include "mp_limits.h"
 #include "mp_text_convert.h"
 
 namespace wh_host {
 
 namespace {
-
-// Skin texts are small; anything larger is not one of them.
-constexpr std::uintmax_t maxResourceFileBytes = 64u << 20;
 
 template <class T>
 T fromBytes(const std::vector<std::uint8_t>& bytes) {
@@ -159,25 +157,7 @@ std::int32_t GuiHost::openFileDialog(std::int32_t dialogType, wh_gui::IMpFileDia
     return platform_.openDialog(dialogType, dialog);
 }
 
-// ---- returned string, context items, protected file
-
-std::int32_t HostString::queryInterface(const wh::MpGuid& iid, void** object) {
-    if (!object) return -1;
-    *object = nullptr;
-    if (!(iid == wh::MP_IID_UNKNOWN || iid == wh::MP_IID_RETURNSTRING)) return -2;
-    *object = static_cast<wh::IString*>(this);
-    addRef();
-    return 0;
-}
-
-std::int32_t HostString::setData(const char* data, std::int32_t size) {
-    ++setCalls_;
-    if (size > 0 && data)
-        text_.assign(data, static_cast<std::size_t>(size));
-    else
-        text_.clear();
-    return 0;
-}
+// ---- context items, protected file
 
 std::int32_t ContextItemSink::addContextItem(const char* text, std::int32_t id,
                                              std::int32_t flags) {
@@ -190,7 +170,8 @@ Ref<ProtectedFile> ProtectedFile::open(const std::filesystem::path& path) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return {};
     const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec || size > maxResourceFileBytes) return {};
+    // Skin texts are the only resource files; the modules refuse larger ones too.
+    if (ec || size > static_cast<std::uintmax_t>(wh::kMaxSkinTextBytes)) return {};
     std::ifstream in(path, std::ios::binary);
     if (!in) return {};
     std::string bytes(static_cast<std::size_t>(size), '\0');

@@ -90,24 +90,6 @@ private:
     std::optional<GraphicsHost> graphics_; // its seats hold this host
 };
 
-// The host's returned string (tooltips): counted, freed at 0.
-class HostString final : public Counted<wh::IString> {
-public:
-    static Ref<HostString> create() { return Ref<HostString>::adopt(new HostString()); }
-    std::int32_t queryInterface(const wh::MpGuid& iid, void** object) override;
-    std::int32_t setData(const char* data, std::int32_t size) override;
-    std::int32_t getSize() override { return static_cast<std::int32_t>(text_.size()); }
-    const char* getData() override { return text_.c_str(); }
-
-    const std::string& text() const { return text_; }
-    int setCalls() const { return setCalls_; }
-
-private:
-    HostString() = default;
-    std::string text_;
-    int setCalls_ = 0;
-};
-
 struct ContextItem {
     std::string text;
     std::int32_t id;

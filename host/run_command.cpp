@@ -1,6 +1,7 @@
 // wh-host run: one audio module over audio files, block by block.
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 
@@ -40,8 +42,8 @@ struct RunOptions {
     std::optional<double> seconds;
     wh::int32 block = 512;
     bool allValues = false;
-    wh::int32 voices = 1; // a clone group of this many modules
     bool json = false;
+    wh::int32 voices = 1; // a clone group of this many modules
     std::string midiFile;
     std::vector<TimedMidi> midiEvents; // --midi-event, in the order given
 };
@@ -93,8 +95,11 @@ RunOptions parseOptions(const CommandArgs& args) {
         } else if (a == "--rate") {
             const std::string& v = value();
             const auto n = parseNumber(v);
-            if (!n || *n < 1 || *n > 10'000'000 || std::trunc(*n) != *n)
+            if (!n || *n < 1 || std::trunc(*n) != *n)
                 throw HostError(EXIT_USAGE, "--rate " + v + ": expected a whole number of hertz");
+            if (*n > static_cast<double>(MAX_SAMPLE_RATE))
+                throw HostError(EXIT_USAGE, "--rate " + v + ": rate above the limit of " +
+                                                std::to_string(MAX_SAMPLE_RATE) + " Hz");
             o.rate = static_cast<wh::int64>(*n);
         } else if (a == "--seconds") {
             const std::string& v = value();
@@ -107,24 +112,24 @@ RunOptions parseOptions(const CommandArgs& args) {
             if (!n || *n < 1 || *n > 65536 || std::trunc(*n) != *n)
                 throw HostError(EXIT_USAGE, "--block " + v + ": expected 1 to 65536 frames");
             o.block = static_cast<wh::int32>(*n);
+        } else if (a == "--values") {
+            const std::string& v = value();
+            if (v != "last" && v != "all")
+                throw HostError(EXIT_USAGE, "--values " + v + ": expected last or all");
+            o.allValues = v == "all";
+        } else if (a == "--json") {
+            o.json = true;
         } else if (a == "--voices") {
             const std::string& v = value();
             const auto n = parseNumber(v);
             if (!n || *n < 1 || *n > 256 || std::trunc(*n) != *n)
                 throw HostError(EXIT_USAGE, "--voices " + v + ": expected 1 to 256 voices");
             o.voices = static_cast<wh::int32>(*n);
-        } else if (a == "--values") {
-            const std::string& v = value();
-            if (v != "last" && v != "all")
-                throw HostError(EXIT_USAGE, "--values " + v + ": expected last or all");
-            o.allValues = v == "all";
         } else if (a == "--midi") {
             if (!o.midiFile.empty()) throw HostError(EXIT_USAGE, "--midi given twice");
             o.midiFile = value();
         } else if (a == "--midi-event") {
             o.midiEvents.push_back(parseMidiEvent(value()));
-        } else if (a == "--json") {
-            o.json = true;
         } else if (a.size() > 1 && a[0] == '-') {
             throw HostError(EXIT_USAGE, "unknown option " + a);
         } else {
@@ -135,8 +140,6 @@ RunOptions parseOptions(const CommandArgs& args) {
         throw HostError(EXIT_USAGE, "expected a module file and a module id");
     o.moduleFile = positional[0];
     o.id = positional[1];
-    if (o.seconds && !o.inputs.empty())
-        throw HostError(EXIT_USAGE, "--seconds is for runs without --in");
     return o;
 }
 
@@ -198,32 +201,68 @@ struct TimedEvent {
     std::string bytes;
 };
 
-// What feeds one audio input: a channel of an input file, a held value
-// (changing at frames), or silence.
+// What feeds one audio input: a channel of an input file up to the file's
+// end (silence after it), or a held value (changing at frames).
 struct InputSource {
-    const AudioData* file = nullptr;
+    size_t file = 0; // into the readers, when fed by one
+    bool fromFile = false;
     int channel = 0;
     std::vector<std::pair<wh::int64, float>> held; // (from frame, value), by frame
+    size_t nextHeld = 0;                           // the first change not yet reached
 };
 
-float heldValue(const InputSource& s, wh::int64 frame) {
-    float v = 0.0f;
-    for (const auto& [from, value] : s.held)
-        if (from <= frame) v = value;
-    return v;
-}
-
-void fillInput(const InputSource& s, wh::int64 start, wh::int32 frames, float* out) {
-    for (wh::int32 k = 0; k < frames; ++k) {
-        const wh::int64 f = start + k;
-        if (!s.held.empty())
-            out[k] = heldValue(s, f);
-        else if (s.file && f < s.file->frames)
-            out[k] = s.file->sample(f, s.channel);
-        else
-            out[k] = 0.0f;
+// The held value over frames [start, start + frames) into `out`.
+void fillHeld(InputSource& s, wh::int64 start, wh::int32 frames, float* out) {
+    wh::int32 k = 0;
+    while (k < frames) {
+        while (s.nextHeld < s.held.size() && s.held[s.nextHeld].first <= start + k) ++s.nextHeld;
+        const float v = s.nextHeld > 0 ? s.held[s.nextHeld - 1].second : 0.0f;
+        const wh::int32 until = s.nextHeld < s.held.size()
+                                    ? static_cast<wh::int32>(std::min<wh::int64>(
+                                          frames, s.held[s.nextHeld].first - start))
+                                    : frames;
+        std::fill(out + k, out + until, v);
+        k = until;
     }
 }
+
+// An input file read block by block, and what is left of it.
+struct InputFile {
+    std::unique_ptr<AudioFileReader> reader;
+    std::vector<float> block; // interleaved, one block
+    wh::int64 got = 0;        // frames of this block that the file gave
+};
+
+// Which signal ended the run (0 none); the run checks it between blocks.
+volatile std::sig_atomic_t interruption = 0;
+
+extern "C" void interruptRun(int signal) { interruption = signal; }
+
+// SIGINT and SIGTERM end the run between two blocks, so that the output's
+// temporary file is removed; the handlers before come back afterwards.
+class InterruptScope {
+public:
+    InterruptScope() {
+        interruption = 0;
+        int_ = std::signal(SIGINT, interruptRun);
+        term_ = std::signal(SIGTERM, interruptRun);
+    }
+    ~InterruptScope() {
+        std::signal(SIGINT, int_);
+        std::signal(SIGTERM, term_);
+    }
+    InterruptScope(const InterruptScope&) = delete;
+    InterruptScope& operator=(const InterruptScope&) = delete;
+
+    static void check() {
+        if (const int signal = interruption)
+            throw HostError(128 + signal, signal == SIGINT ? "interrupted" : "terminated");
+    }
+
+private:
+    void (*int_)(int);
+    void (*term_)(int);
+};
 
 class Progress {
 public:
@@ -274,52 +313,115 @@ struct Voice {
     std::optional<BlockRunner> runner;
 };
 
-void createModule(const ModuleFile& file, const RunOptions& o, Voice& voice) {
-    const std::wstring id = wh::wideFromUtf8(o.id);
-    void* object = nullptr;
-    const wh::int32 created = file.factory()->createInstance(id.c_str(), wh::SUB_TYPE_AUDIO,
-                                                             voice.host.unknown(), &object);
-    voice.module.unknown = static_cast<wh::IMpUnknown*>(object);
-    if (created == wh::MP_NOSUPPORT)
-        throw HostError(EXIT_MODULE, "module file " + o.moduleFile +
-                                         " registers no audio module \"" + o.id + "\"");
-    if (created != wh::MP_OK || !voice.module.unknown)
-        throw HostError(EXIT_MODULE,
-                        "module \"" + o.id + "\" of " + o.moduleFile + " could not be created");
-    void* plugin = nullptr;
-    if (voice.module.unknown->queryInterface(wh::MP_IID_PLUGIN2, &plugin) != wh::MP_OK || !plugin)
-        throw HostError(EXIT_MODULE, "module \"" + o.id + "\" is no audio module");
-    voice.module.plugin = static_cast<wh::IMpPlugin2*>(plugin);
-}
-
 std::string secondsText(wh::int64 frame, double rate) {
     char text[48];
     std::snprintf(text, sizeof text, "%.6f", static_cast<double>(frame) / rate);
     return text;
 }
 
+// An id or name from outside, cut to a readable length for a message.
+std::string shown(const std::string& text) {
+    constexpr size_t LIMIT = 60;
+    if (text.size() <= LIMIT) return text;
+    size_t cut = LIMIT;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut; // UTF-8
+    return text.substr(0, cut) + "...";
+}
+
+// A pin value as JSON text, as gui prints it.
+std::string jsonText(const PinDescription& pin, std::string_view bytes) {
+    return jsonLine(jsonValue(pin.type, bytes));
+}
+
+// voice is -1 outside a clone group.
+std::string jsonLine(const PinDescription& pin, const std::string& value, const std::string& at,
+                     int voice) {
+    return "{" + (voice >= 0 ? "\"voice\":" + std::to_string(voice) + "," : std::string()) +
+           "\"index\":" + std::to_string(pin.id) + ",\"pin\":" + nlohmann::json(pin.name).dump() +
+           ",\"value\":" + value + ",\"seconds\":" + at + "}";
+}
+
+// What the module sent, checked against its description: a value only on a
+// control output, of the size of its type; a streaming flag only on an audio
+// output. Throws HostError(EXIT_MODULE) naming the pin.
+void checkRecord(const ModuleDescription& m, const AudioHost& host, const AudioHost::Record& r) {
+    if (r.kind == AudioHost::Kind::Sleep) return;
+    const PinDescription* p = m.pinById(r.pinId);
+    const std::string what = r.kind == AudioHost::Kind::Value ? "a value" : "a streaming flag";
+    const auto fail = [&](const std::string& why) {
+        throw HostError(EXIT_MODULE, "module \"" + shown(m.id) + "\" sent " + what + " on pin " +
+                                         std::to_string(r.pinId) + why +
+                                         " (its description does not match it)");
+    };
+    if (!p) fail(", which its description does not have");
+    const std::string named = " (" + shown(p->name) + ")";
+    if (!p->output) fail(named + ", an input");
+    if (r.kind == AudioHost::Kind::Streaming) {
+        if (!p->isAudio()) fail(named + ", a " + pinTypeName(p->type) + " output");
+        return;
+    }
+    if (p->isAudio()) fail(named + ", an audio output");
+    const size_t size = host.bytes(r).size();
+    const bool fits = p->type == PinType::Float || p->type == PinType::Int ? size == 4
+                      : p->type == PinType::Bool                           ? size == 1 || size == 4
+                      : p->type == PinType::Text ? size % sizeof(wchar_t) == 0
+                                                 : true;
+    if (!fits)
+        fail(named + ": " + std::to_string(size) + " bytes, which is no " + pinTypeName(p->type) +
+             " value");
+}
+
 } // namespace
+
+// Creates the module by id as the host's audio module, or throws naming why not.
+void createModule(const ModuleFile& file, const RunOptions& o, ModuleRefs& module,
+                  AudioHost& host) {
+    const std::wstring id = wh::wideFromUtf8(o.id);
+    void* object = nullptr;
+    const wh::int32 created =
+        file.factory()->createInstance(id.c_str(), wh::SUB_TYPE_AUDIO, host.unknown(), &object);
+    module.unknown = static_cast<wh::IMpUnknown*>(object);
+    if (created == wh::MP_NOSUPPORT)
+        throw HostError(EXIT_MODULE, "module file " + o.moduleFile +
+                                         " registers no audio module \"" + shown(o.id) + "\"");
+    if (created != wh::MP_OK || !module.unknown)
+        throw HostError(EXIT_MODULE, "module \"" + shown(o.id) + "\" of " + o.moduleFile +
+                                         " could not be created");
+    void* plugin = nullptr;
+    if (module.unknown->queryInterface(wh::MP_IID_PLUGIN2, &plugin) != wh::MP_OK || !plugin)
+        throw HostError(EXIT_MODULE, "module \"" + shown(o.id) + "\" is no audio module");
+    module.plugin = static_cast<wh::IMpPlugin2*>(plugin);
+}
 
 void runCommand(const CommandArgs& args, std::ostream& out) {
     const RunOptions o = parseOptions(args);
-    if (!o.output.empty()) checkOutputFormat(o.output, o.format);
 
     ModuleFile file(o.moduleFile);
     const Description description = readDescription(descriptionPathFor(o.moduleFile));
     const ModuleDescription* m = description.find(o.id, wh::SUB_TYPE_AUDIO);
     if (!m)
         throw HostError(EXIT_MODULE, "module file " + o.moduleFile +
-                                         " describes no audio module \"" + o.id + "\"");
+                                         " describes no audio module \"" + shown(o.id) + "\"");
 
-    std::vector<AudioData> inputs;
-    for (const std::string& path : o.inputs) inputs.push_back(readAudioFile(path));
+    std::vector<InputFile> inputs;
+    for (const std::string& path : o.inputs)
+        inputs.push_back({std::make_unique<AudioFileReader>(path), {}, 0});
     for (size_t i = 1; i < inputs.size(); ++i)
-        if (inputs[i].sampleRate != inputs[0].sampleRate)
-            throw HostError(EXIT_FILE, "audio file " + o.inputs[i] + " runs at " +
-                                           std::to_string(inputs[i].sampleRate) + " Hz, " +
-                                           o.inputs[0] + " at " +
-                                           std::to_string(inputs[0].sampleRate) + " Hz");
-    const wh::int64 rate = o.rate ? *o.rate : inputs.empty() ? 48000 : inputs[0].sampleRate;
+        if (inputs[i].reader->sampleRate() != inputs[0].reader->sampleRate())
+            throw HostError(EXIT_USAGE, "audio file " + o.inputs[i] + " runs at " +
+                                            std::to_string(inputs[i].reader->sampleRate()) +
+                                            " Hz, " + o.inputs[0] + " at " +
+                                            std::to_string(inputs[0].reader->sampleRate()) +
+                                            " Hz (wh-host does not resample)");
+    if (o.rate && !inputs.empty() && *o.rate != inputs[0].reader->sampleRate())
+        throw HostError(EXIT_USAGE, "--rate " + std::to_string(*o.rate) + ": audio file " +
+                                        o.inputs[0] + " runs at " +
+                                        std::to_string(inputs[0].reader->sampleRate()) +
+                                        " Hz (wh-host does not resample)");
+    const wh::int64 rate = o.rate           ? *o.rate
+                           : inputs.empty() ? 48000
+                                            : inputs[0].reader->sampleRate();
+    if (!o.output.empty()) checkOutputFormat(o.output, o.format, static_cast<int>(rate));
 
     const std::vector<Setting> settings = resolvePins(o, *m, static_cast<double>(rate));
     // The file's messages, then the single ones; equal frames keep this order.
@@ -328,33 +430,37 @@ void runCommand(const CommandArgs& args, std::ostream& out) {
     midi.insert(midi.end(), o.midiEvents.begin(), o.midiEvents.end());
 
     wh::int64 total = 0;
-    if (inputs.empty()) {
+    if (o.seconds || inputs.empty()) {
+        // Past the end of the inputs the run goes on: their inputs are silent.
         const double frames = std::round(o.seconds.value_or(1.0) * static_cast<double>(rate));
         if (frames > static_cast<double>(MAX_FRAMES))
             throw HostError(EXIT_USAGE, "--seconds: the run is too long");
         total = static_cast<wh::int64>(frames);
     } else {
-        for (const AudioData& a : inputs) total = std::max(total, a.frames);
+        for (const InputFile& f : inputs) total = std::max(total, f.reader->frames());
     }
 
     // Audio pins in pin order; the channels of the input files feed the
     // audio inputs in that order.
-    std::vector<const PinDescription*> audioIns, audioOuts, controlIns;
+    std::vector<const PinDescription*> audioIns, audioOuts, controlIns, others;
     for (const PinDescription& p : m->pins) {
         if (p.isAudio())
             (p.output ? audioOuts : audioIns).push_back(&p);
         else if (!p.output && p.isControl())
             controlIns.push_back(&p);
+        if (!p.isAudio()) others.push_back(&p);
     }
     if (!o.output.empty() && audioOuts.empty())
-        throw HostError(EXIT_USAGE, "--out: module " + o.id + " has no audio outputs");
+        throw HostError(EXIT_USAGE, "--out: module " + shown(o.id) + " has no audio outputs");
 
     std::vector<InputSource> sources(audioIns.size());
     {
         size_t next = 0;
-        for (const AudioData& a : inputs)
-            for (int c = 0; c < a.channels && next < sources.size(); ++c, ++next) {
-                sources[next].file = &a;
+        for (size_t f = 0; f < inputs.size(); ++f)
+            for (int c = 0; c < inputs[f].reader->channels() && next < sources.size();
+                 ++c, ++next) {
+                sources[next].file = f;
+                sources[next].fromFile = true;
                 sources[next].channel = c;
             }
     }
@@ -371,19 +477,19 @@ void runCommand(const CommandArgs& args, std::ostream& out) {
     }
     for (size_t i = 0; i < audioIns.size(); ++i) {
         InputSource& src = sources[i];
-        bool held = false;
+        // An input that no file channel feeds and no --pin holds is held at
+        // its description's default.
         float initial = 0.0f;
         std::memcpy(&initial, audioIns[i]->defaultBytes.data(),
                     std::min<size_t>(audioIns[i]->defaultBytes.size(), 4));
+        bool pinned = false;
         for (const Setting& s : settings) {
             if (s.pin != audioIns[i]) continue;
-            held = true;
-            float v = 0.0f;
-            std::memcpy(&v, s.bytes.data(), 4);
-            if (s.frame == 0) initial = v;
+            pinned = true;
+            if (s.frame == 0) std::memcpy(&initial, s.bytes.data(), 4);
         }
-        if (held) {
-            src.file = nullptr;
+        if (pinned || !src.fromFile) {
+            src.fromFile = false;
             src.held.push_back({0, initial});
             for (const Setting& s : settings) {
                 if (s.pin != audioIns[i] || s.frame == 0 || s.frame >= total) continue;
@@ -396,11 +502,12 @@ void runCommand(const CommandArgs& args, std::ostream& out) {
             std::stable_sort(src.held.begin(), src.held.end(),
                              [](const auto& a, const auto& b) { return a.first < b.first; });
         }
-        const bool streams = src.file && src.file->frames > 0;
+        const wh::int64 fileFrames = src.fromFile ? inputs[src.file].reader->frames() : 0;
+        const bool streams = fileFrames > 0 && total > 0;
         events.push_back({0, streams ? wh::EVENT_PIN_STREAMING_START : wh::EVENT_PIN_STREAMING_STOP,
                           audioIns[i]->id, ""});
-        if (streams && src.file->frames < total)
-            later.push_back({src.file->frames, wh::EVENT_PIN_STREAMING_STOP, audioIns[i]->id, ""});
+        if (streams && fileFrames < total)
+            later.push_back({fileFrames, wh::EVENT_PIN_STREAMING_STOP, audioIns[i]->id, ""});
     }
     events.push_back({0, wh::EVENT_GRAPH_START, -1, ""});
     if (!midi.empty()) {
@@ -422,19 +529,19 @@ void runCommand(const CommandArgs& args, std::ostream& out) {
                      [](const TimedEvent& a, const TimedEvent& b) { return a.frame < b.frame; });
     events.insert(events.end(), later.begin(), later.end());
 
+    const InterruptScope interruptible; // before the output's temporary file exists
     std::optional<AudioFileWriter> writer;
     if (!o.output.empty())
         writer.emplace(o.output, static_cast<int>(audioOuts.size()) * o.voices,
-                       static_cast<int>(rate), o.format);
+                       static_cast<int>(rate), o.format, total);
 
     RefLedger ledger;
-    std::ostringstream valueLines;
-    ValuePrinter printer(valueLines, o.json);
+    std::vector<std::string> valueLines;
     {
         std::vector<std::unique_ptr<Voice>> voices;
         for (wh::int32 v = 0; v < o.voices; ++v) {
             voices.push_back(std::make_unique<Voice>(ledger, o.block, static_cast<float>(rate)));
-            createModule(file, o, *voices.back());
+            createModule(file, o, voices.back()->module, voices.back()->host);
         }
         // A clone group: every voice's host hands out all voices, in order.
         for (const auto& voice : voices)
@@ -443,18 +550,40 @@ void runCommand(const CommandArgs& args, std::ostream& out) {
         std::vector<wh::int32> inIds, outIds;
         for (const PinDescription* p : audioIns) inIds.push_back(p->id);
         for (const PinDescription* p : audioOuts) outIds.push_back(p->id);
+        // Every described pin must be one of the module's: its setBuffer
+        // answers -1 for an id it has not. Pins other than audio ignore the
+        // buffer; one that is audio after all gets room for a block.
+        const auto missing = [&](wh::int32 pinId) {
+            const PinDescription* p = m->pinById(pinId);
+            return HostError(EXIT_MODULE, "module \"" + shown(o.id) + "\" has no pin " +
+                                              std::to_string(pinId) + " (" +
+                                              shown(p ? p->name : "") +
+                                              ") that its description gives it");
+        };
+        std::vector<float> spare(static_cast<size_t>(o.block));
         for (const auto& voice : voices) {
             voice->runner.emplace(*voice->module.plugin, voice->host, inIds, outIds);
-            voice->runner->prepare();
+            for (const PinDescription* p : others)
+                if (voice->module.plugin->setBuffer(p->id, spare.data()) != wh::MP_OK)
+                    throw missing(p->id);
+            wh::int32 refused = -1;
+            if (voice->runner->prepare(&refused) != wh::MP_OK) {
+                if (refused >= 0) throw missing(refused);
+                throw HostError(EXIT_MODULE, "module \"" + shown(o.id) + "\" did not open");
+            }
         }
 
+        for (InputFile& f : inputs)
+            f.block.assign(static_cast<size_t>(o.block) * f.reader->channels(), 0.0f);
         EventListBuilder builder;
         // The audio outputs of every voice, voice by voice.
         const size_t channels = outIds.size() * voices.size();
         std::vector<float> interleaved(static_cast<size_t>(o.block) * channels);
+        std::vector<size_t> checked(voices.size(), 0);
         Progress progress(total);
         size_t nextEvent = 0;
         for (wh::int64 start = 0; start < total; start += o.block) {
+            InterruptScope::check();
             const auto frames = static_cast<wh::int32>(std::min<wh::int64>(o.block, total - start));
             builder.clear();
             for (; nextEvent < events.size() && events[nextEvent].frame < start + frames;
@@ -469,56 +598,83 @@ void runCommand(const CommandArgs& args, std::ostream& out) {
                     builder.streaming(offset, e.pinId, e.kind == wh::EVENT_PIN_STREAMING_START);
                 }
             }
+            for (InputFile& f : inputs) f.got = f.reader->read(f.block.data(), frames);
             const wh::MpEvent* list = builder.list(true);
-            for (const auto& voice : voices) {
-                for (size_t i = 0; i < sources.size(); ++i)
-                    fillInput(sources[i], start, frames, voice->runner->input(i));
-                voice->runner->runBlock(start, frames, list);
+            for (size_t v = 0; v < voices.size(); ++v) {
+                BlockRunner& runner = *voices[v]->runner;
+                for (size_t i = 0; i < sources.size(); ++i) {
+                    InputSource& src = sources[i];
+                    float* to = runner.input(i);
+                    if (!src.fromFile) {
+                        fillHeld(src, start, frames, to);
+                        continue;
+                    }
+                    const InputFile& f = inputs[src.file];
+                    const int fileChannels = f.reader->channels();
+                    const float* from = f.block.data() + src.channel;
+                    const auto got = static_cast<wh::int32>(f.got);
+                    for (wh::int32 k = 0; k < got; ++k)
+                        to[k] = from[static_cast<size_t>(k) * fileChannels];
+                    std::fill(to + got, to + frames, 0.0f);
+                }
+                runner.runBlock(start, frames, list);
+                const AudioHost& host = voices[v]->host;
+                for (; checked[v] < host.records().size(); ++checked[v])
+                    checkRecord(*m, host, host.records()[checked[v]]);
             }
             if (writer) {
-                for (wh::int32 k = 0; k < frames; ++k)
-                    for (size_t c = 0; c < channels; ++c)
-                        interleaved[static_cast<size_t>(k) * channels + c] =
-                            voices[c / outIds.size()]->runner->output(c % outIds.size())[k];
+                for (size_t c = 0; c < channels; ++c) {
+                    const float* from =
+                        voices[c / outIds.size()]->runner->output(c % outIds.size());
+                    for (wh::int32 k = 0; k < frames; ++k)
+                        interleaved[static_cast<size_t>(k) * channels + c] = from[k];
+                }
                 writer->write(interleaved.data(), frames);
             }
             progress.update(start + frames);
         }
 
-        // The values each voice sent on its described outputs.
+        // The values each voice sent on its control outputs; one that sent
+        // nothing says so.
         for (size_t v = 0; v < voices.size(); ++v) {
             const AudioHost& host = voices[v]->host;
-            const std::optional<int> voice =
-                voices.size() > 1 ? std::optional(static_cast<int>(v)) : std::nullopt;
-            const std::string prefix = voice ? "voice " + std::to_string(v) + ": " : std::string();
-            std::map<wh::int32, std::string> last;
+            const int voice = voices.size() > 1 ? static_cast<int>(v) : -1;
+            const std::string prefix =
+                voice >= 0 ? "voice " + std::to_string(voice) + ": " : std::string();
+            std::map<wh::int32, const AudioHost::Record*> last;
             for (const AudioHost::Record& r : host.records()) {
                 if (r.kind != AudioHost::Kind::Value) continue;
                 const PinDescription* p = m->pinById(r.pinId);
-                if (!p || !p->output || p->isAudio()) continue;
-                const std::string bytes(host.bytes(r));
-                if (o.allValues && o.json)
-                    printer.value(p->id, p, bytes,
-                                  static_cast<double>(r.frame) / static_cast<double>(rate), voice);
-                else if (o.allValues)
-                    valueLines << prefix << secondsText(r.frame, static_cast<double>(rate)) << ","
-                               << p->name << "," << printedValue(p->type, bytes) << '\n';
-                last[p->id] = bytes;
+                const std::string at = secondsText(r.frame, static_cast<double>(rate));
+                if (o.allValues)
+                    valueLines.push_back(o.json
+                                             ? jsonLine(*p, jsonText(*p, host.bytes(r)), at, voice)
+                                             : prefix + at + "," + p->name + "," +
+                                                   printedValue(p->type, host.bytes(r)));
+                last[p->id] = &r;
             }
             if (!o.allValues)
-                for (const PinDescription& p : m->pins)
-                    if (p.output && p.isControl()) {
-                        if (!o.json) valueLines << prefix;
-                        printer.value(p.id, &p, last.count(p.id) ? last[p.id] : p.defaultBytes,
-                                      std::nullopt, voice);
-                    }
+                for (const PinDescription& p : m->pins) {
+                    if (!p.output || !p.isControl()) continue;
+                    const auto sent = last.find(p.id);
+                    if (sent == last.end())
+                        valueLines.push_back(o.json ? jsonLine(p, "null", "null", voice)
+                                                    : prefix + p.name + ": sent nothing");
+                    else if (o.json)
+                        valueLines.push_back(jsonLine(
+                            p, jsonText(p, host.bytes(*sent->second)),
+                            secondsText(sent->second->frame, static_cast<double>(rate)), voice));
+                    else
+                        valueLines.push_back(prefix + p.name + "=" +
+                                             printedValue(p.type, host.bytes(*sent->second)));
+                }
         }
     }
     if (!ledger.balanced())
         std::cerr << "wh-host run: module \"" << o.id << "\" left host references:\n"
                   << ledger.report();
     if (writer) writer->commit();
-    out << valueLines.str();
+    for (const std::string& line : valueLines) out << line << '\n';
 }
 
 } // namespace wh_host

@@ -127,14 +127,11 @@ std::string jsonLine(const nlohmann::json& object) {
     return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-void ValuePrinter::value(std::int32_t pinId, const PinDescription* pin, std::string_view bytes,
-                         std::optional<double> seconds, std::optional<int> voice) {
+void ValuePrinter::value(std::int32_t pinId, const PinDescription* pin, std::string_view bytes) {
     if (json_) {
         nlohmann::json o = {{"index", pinId}};
         if (pin) o["pin"] = pin->name;
         o["value"] = jsonValue(pin ? pin->type : PinType::Blob, bytes);
-        if (seconds) o["seconds"] = *seconds;
-        if (voice) o["voice"] = *voice;
         out_ << jsonLine(o) << '\n';
         return;
     }

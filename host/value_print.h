@@ -25,20 +25,15 @@ std::string printedValue(PinType type, std::string_view bytes);
 // blobs as {"base64": "..."}.
 nlohmann::json jsonValue(PinType type, std::string_view bytes);
 
-// Writes one line per record, in the chosen form. [ui] or the audio run's
-// thread, never both.
+// Writes one line per record, in the chosen form. [ui]
 class ValuePrinter {
 public:
     ValuePrinter(std::ostream& out, bool json) : out_(out), json_(json) {}
     bool json() const { return json_; }
 
     // A transmission on a pin; without a description the pin prints as #ID
-    // and its bytes in hexadecimal. seconds: the run's time, when there is
-    // one; voice: the clone that sent it, in runs of several (JSON only, the
-    // text form's caller prefixes it).
-    void value(std::int32_t pinId, const PinDescription* pin, std::string_view bytes,
-               std::optional<double> seconds = std::nullopt,
-               std::optional<int> voice = std::nullopt);
+    // and its bytes in hexadecimal.
+    void value(std::int32_t pinId, const PinDescription* pin, std::string_view bytes);
     // Any other record: the text line, or the JSON object.
     void line(const std::string& text, const nlohmann::json& object);
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cwchar>
 
+#include "mp_string.h"
 #include "mp_text_convert.h"
 
 using namespace WhDrawing_API;
@@ -34,33 +35,6 @@ gammaLookupTables::gammaLookupTables() {
 namespace WhDrawing {
 
 namespace {
-
-// A returned-string object that lives on the caller's stack.
-class LocalString final : public wh::IString {
-public:
-    wh::int32 queryInterface(const wh::MpGuid& iid, void** object) override {
-        if (!object) return wh::MP_NOSUPPORT;
-        *object = nullptr;
-        if (iid == wh::MP_IID_UNKNOWN || iid == wh::MP_IID_RETURNSTRING) {
-            *object = static_cast<wh::IString*>(this);
-            return wh::MP_OK;
-        }
-        return wh::MP_NOSUPPORT;
-    }
-    wh::int32 addRef() override { return 1; }
-    wh::int32 release() override { return 1; }
-    wh::int32 setData(const char* data, wh::int32 size) override {
-        if (data && size > 0)
-            text.assign(data, static_cast<size_t>(size));
-        else
-            text.clear();
-        return wh::MP_OK;
-    }
-    wh::int32 getSize() override { return static_cast<wh::int32>(text.size()); }
-    const char* getData() override { return text.c_str(); }
-
-    std::string text;
-};
 
 // A host that never ends its family list must not hang the module.
 constexpr wh::int32 kMaxFontFamilies = 100000;
@@ -246,9 +220,10 @@ void Factory::enterFamilies(const FontStack& stack) {
     if (factory2_) {
         availability_.emplace("Arial", std::pair<float, float>(0.0f, 0.0f));
         for (wh::int32 index = 0; index < kMaxFontFamilies; ++index) {
-            LocalString name;
+            wh_sdk::MpString name;
             if (factory2_->getFontFamilyName(index, &name) != 0) break;
-            if (!name.text.empty()) availability_.emplace(name.text, std::pair<float, float>(0, 0));
+            if (!name.str().empty())
+                availability_.emplace(name.str(), std::pair<float, float>(0, 0));
         }
     } else if (!stack.names.empty() && stack.names.front()) {
         availability_.emplace(stack.names.front(), std::pair<float, float>(0.0f, 0.0f));

@@ -3,28 +3,6 @@
 #include "it_enum_list.h"
 #include "mp_text_convert.h"
 
-namespace wh_sdk {
-
-int32_t MpString::queryInterface(const wh::MpGuid& iid, void** object) {
-    if (!object) return -1;
-    *object = nullptr;
-    if (iid == wh::MP_IID_UNKNOWN || iid == wh::MP_IID_RETURNSTRING) {
-        *object = static_cast<wh::IString*>(this);
-        return 0;
-    }
-    return -2;
-}
-
-int32_t MpString::setData(const char* bytes, int32_t size) {
-    if (size >= 1 && bytes)
-        text_.assign(bytes, static_cast<size_t>(size));
-    else
-        text_.clear();
-    return 0;
-}
-
-} // namespace wh_sdk
-
 namespace wh_gui {
 
 MpCompletionHandler* MpCompletionHandler::create(std::function<void(int32_t)> onComplete) {

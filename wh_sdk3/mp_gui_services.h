@@ -1,5 +1,5 @@
-// Platform menus, file dialogs, returned strings and path helpers for GUI
-// modules. [ui] throughout.
+// Platform menus, file dialogs and path helpers for GUI modules, and the
+// returned string with them. [ui] throughout.
 #pragma once
 
 #include <cstdint>
@@ -8,30 +8,7 @@
 
 #include "mp_drawing_types.h"
 #include "mp_sdk_gui2.h"
-
-namespace wh_sdk {
-
-// Caller-owned string through which the host returns UTF-8 texts. It lives
-// inside its caller; reference counting never frees it.
-class MpString final : public wh::IString {
-public:
-    MpString() = default;
-    explicit MpString(std::string text) : text_(std::move(text)) {}
-
-    int32_t queryInterface(const wh::MpGuid& iid, void** object) override;
-    int32_t addRef() override { return 1; }
-    int32_t release() override { return 1; }
-    int32_t setData(const char* bytes, int32_t size) override;
-    int32_t getSize() override { return static_cast<int32_t>(text_.size()); }
-    const char* getData() override { return text_.c_str(); }
-
-    const std::string& str() const { return text_; }
-
-private:
-    std::string text_;
-};
-
-} // namespace wh_sdk
+#include "mp_string.h"
 
 namespace wh_gui {
 

@@ -169,58 +169,47 @@ const MpEvent* MpPluginBase::applyTimeStamp(const MpEvent* first) {
     return e;
 }
 
-// ---- The event walk, shared by both bases. RunFrames(position, frames) runs
-// the block function from a position; events at or beyond the end of the
-// block are not applied, events stamped before the position reached so far
-// are applied at that position.
+// ---- The event walk and the sleep switch of both bases
 
-namespace {
-
-template <class RunFrames, class Apply>
-void walkEvents(int32 frames, const MpEvent* events, bool& eventsDone, RunFrames runFrames,
-                Apply apply) {
-    int32 position = 0;
-    int32 remaining = std::max(frames, 0);
-    const MpEvent* event = events;
-    while (event) {
-        const std::int64_t ahead = std::int64_t{event->timeOffset} - position;
-        if (ahead > 0) {
-            if (remaining == 0) return;
-            const int32 run = static_cast<int32>(std::min<std::int64_t>(ahead, remaining));
-            eventsDone = false;
-            runFrames(position, run);
-            eventsDone = true;
-            remaining -= run;
-            if (remaining == 0) return;
-            position += run;
-        }
-        event = apply(position, event);
+template <class... BlockArgs>
+void MpBlockBase<BlockArgs...>::run(SubProcess_ptr fn, int32 position, int32 frames) {
+    if constexpr (kTakesOffset) {
+        (this->*fn)(position, frames);
+    } else {
+        blockPosition = position;
+        (this->*fn)(frames);
     }
-    if (remaining > 0) runFrames(position, remaining);
 }
 
-} // namespace
-
-// ---- MpBase2
-
-int32 MpBase2::process(int32 frames, const MpEvent* events) {
+// Events at or beyond the end of the block are not applied; events stamped
+// before the position reached so far are applied at that position.
+template <class... BlockArgs>
+int32 MpBlockBase<BlockArgs...>::process(int32 frames, const MpEvent* events) {
     try {
         blockPosition = 0;
-        if (!events) {
-            if (frames > 0) (this->*currentSubProcess)(frames);
+        if (!events) { // the common block: one call, no walk
+            if (frames > 0) run(currentSubProcess, 0, frames);
             return wh::MP_OK;
         }
-        walkEvents(
-            frames, events, eventsDone,
-            [this](int32 position, int32 n) {
-                blockPosition = position;
-                const SubProcess_ptr run = currentSubProcess;
-                (this->*run)(n);
-            },
-            [this](int32 position, const MpEvent* first) {
-                blockPosition = position;
-                return applyTimeStamp(first);
-            });
+        int32 position = 0;
+        int32 remaining = std::max(frames, 0);
+        const MpEvent* event = events;
+        while (event) {
+            const std::int64_t ahead = std::int64_t{event->timeOffset} - position;
+            if (ahead > 0) {
+                if (remaining == 0) return wh::MP_OK;
+                const int32 n = static_cast<int32>(std::min<std::int64_t>(ahead, remaining));
+                eventsDone = false;
+                run(currentSubProcess, position, n);
+                eventsDone = true;
+                remaining -= n;
+                if (remaining == 0) return wh::MP_OK;
+                position += n;
+            }
+            blockPosition = position;
+            event = applyTimeStamp(event);
+        }
+        if (remaining > 0) run(currentSubProcess, position, remaining);
     } catch (...) {
         eventsDone = true;
         return wh::MP_FAIL;
@@ -228,111 +217,61 @@ int32 MpBase2::process(int32 frames, const MpEvent* events) {
     return wh::MP_OK;
 }
 
-void MpBase2::OnPinStreamingChange(bool isStreaming) {
+template <class... BlockArgs>
+void MpBlockBase<BlockArgs...>::OnPinStreamingChange(bool isStreaming) {
     streamingCount += isStreaming ? 1 : -1;
     if (streamingCount <= 0 || sleepRequest == 1)
-        currentSubProcess = &MpBase2::subProcessPreSleep;
+        currentSubProcess = &MpBlockBase::subProcessPreSleep;
     else
         currentSubProcess = targetSubProcess;
 }
 
-void MpBase2::setSleep(bool sleep) {
+template <class... BlockArgs>
+void MpBlockBase<BlockArgs...>::setSleep(bool sleep) {
     if (sleep) {
-        currentSubProcess = &MpBase2::subProcessPreSleep;
+        currentSubProcess = &MpBlockBase::subProcessPreSleep;
         sleepRequest = 1;
     } else {
         sleepRequest = 0;
     }
 }
 
-void MpBase2::subProcessPreSleep(int32 frames) {
-    const int32 start = blockPosition;
+// The frame-count form moves the block position while it runs the target
+// and leaves it where it found it.
+template <class... BlockArgs>
+void MpBlockBase<BlockArgs...>::subProcessPreSleep(BlockArgs... args) {
+    if constexpr (kTakesOffset) {
+        preSleep(args...);
+    } else {
+        const int32 start = blockPosition;
+        preSleep(start, args...);
+        blockPosition = start;
+    }
+}
+
+template <class... BlockArgs>
+void MpBlockBase<BlockArgs...>::preSleep(int32 position, int32 frames) {
     while (sleepRequest == 1 || (sleepRequest == -1 && streamingCount <= 0)) {
         if (sleepCountdown <= 0) {
             if (eventsDone) {
                 if (host) host->requestSleep();
-                blockPosition = start;
                 return; // the rest of this call is not processed
             }
             sleepCountdown = frames; // an event follows later in this block
         }
-        if (frames <= 0) {
-            blockPosition = start;
-            return;
-        }
-        const int32 n = std::min(sleepCountdown, frames);
-        sleepCountdown -= n;
-        (this->*targetSubProcess)(n);
-        blockPosition += n;
-        frames -= n;
-    }
-    currentSubProcess = targetSubProcess;
-    if (frames > 0) (this->*targetSubProcess)(frames);
-    blockPosition = start;
-}
-
-// ---- MpBase
-
-int32 MpBase::process(int32 frames, const MpEvent* events) {
-    try {
-        blockPosition = 0;
-        if (!events) {
-            if (frames > 0) (this->*currentSubProcess)(0, frames);
-            return wh::MP_OK;
-        }
-        walkEvents(
-            frames, events, eventsDone,
-            [this](int32 position, int32 n) {
-                const SubProcess_ptr run = currentSubProcess;
-                (this->*run)(position, n);
-            },
-            [this](int32 position, const MpEvent* first) {
-                blockPosition = position;
-                return applyTimeStamp(first);
-            });
-    } catch (...) {
-        eventsDone = true;
-        return wh::MP_FAIL;
-    }
-    return wh::MP_OK;
-}
-
-void MpBase::OnPinStreamingChange(bool isStreaming) {
-    streamingCount += isStreaming ? 1 : -1;
-    if (streamingCount <= 0 || sleepRequest == 1)
-        currentSubProcess = &MpBase::subProcessPreSleep;
-    else
-        currentSubProcess = targetSubProcess;
-}
-
-void MpBase::setSleep(bool sleep) {
-    if (sleep) {
-        currentSubProcess = &MpBase::subProcessPreSleep;
-        sleepRequest = 1;
-    } else {
-        sleepRequest = 0;
-    }
-}
-
-void MpBase::subProcessPreSleep(int32 bufferOffset, int32 frames) {
-    while (sleepRequest == 1 || (sleepRequest == -1 && streamingCount <= 0)) {
-        if (sleepCountdown <= 0) {
-            if (eventsDone) {
-                if (host) host->requestSleep();
-                return;
-            }
-            sleepCountdown = frames;
-        }
         if (frames <= 0) return;
         const int32 n = std::min(sleepCountdown, frames);
         sleepCountdown -= n;
-        (this->*targetSubProcess)(bufferOffset, n);
-        bufferOffset += n;
+        run(targetSubProcess, position, n);
+        position += n;
         frames -= n;
     }
     currentSubProcess = targetSubProcess;
-    if (frames > 0) (this->*targetSubProcess)(bufferOffset, frames);
+    if (frames > 0) run(targetSubProcess, position, frames);
 }
+
+template class MpBlockBase<int32>;
+template class MpBlockBase<int32, int32>;
 
 // ---- Pins
 

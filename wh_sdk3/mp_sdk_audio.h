@@ -152,11 +152,16 @@ protected:
     friend class AudioOutPin;
 };
 
-// Base of audio modules whose block functions take a frame count and work
-// from the current block position.
-class MpBase2 : public MpPluginBase {
+// The event walk, the streaming count and the sleep switch, over the
+// parameters of the block function: (frames), which works from the current
+// block position (MpBase2), or (bufferOffset, frames) (MpBase).
+template <class... BlockArgs>
+class MpBlockBase : public MpPluginBase {
+    static constexpr bool kTakesOffset = sizeof...(BlockArgs) == 2;
+    static_assert(sizeof...(BlockArgs) == 1 || kTakesOffset);
+
 public:
-    using SubProcess_ptr = void (MpBase2::*)(int32 frames);
+    using SubProcess_ptr = void (MpBlockBase::*)(BlockArgs...);
     using MpPluginBase::process;
 
     int32 process(int32 frames, const wh::MpEvent* events) override;
@@ -165,46 +170,36 @@ public:
     // Chooses the block function; while the module winds down to sleep only
     // the target changes, and the pre-sleep stage hands over to it later.
     template <class T>
-    void setSubProcess(void (T::*function)(int32 frames)) {
+    void setSubProcess(void (T::*function)(BlockArgs...)) {
         const auto fn = static_cast<SubProcess_ptr>(function);
         if (currentSubProcess == targetSubProcess) currentSubProcess = fn;
         targetSubProcess = fn;
     }
     void setSleep(bool sleep);
 
-    void subProcessNothing(int32) {}
-    void subProcessPreSleep(int32 frames);
+    void subProcessNothing(BlockArgs...) {}
+    void subProcessPreSleep(BlockArgs... args);
 
 protected:
-    SubProcess_ptr currentSubProcess = &MpBase2::subProcessPreSleep;
-    SubProcess_ptr targetSubProcess = &MpBase2::subProcessNothing;
+    SubProcess_ptr currentSubProcess = &MpBlockBase::subProcessPreSleep;
+    SubProcess_ptr targetSubProcess = &MpBlockBase::subProcessNothing;
+
+private:
+    // Runs fn for frames from position of the block. [audio]
+    void run(SubProcess_ptr fn, int32 position, int32 frames);
+    void preSleep(int32 position, int32 frames);
 };
+
+extern template class MpBlockBase<wh::int32>;
+extern template class MpBlockBase<wh::int32, wh::int32>;
+
+// Base of audio modules whose block functions take a frame count and work
+// from the current block position.
+class MpBase2 : public MpBlockBase<wh::int32> {};
 
 // Base of audio modules whose block functions take a buffer offset and a
 // frame count.
-class MpBase : public MpPluginBase {
-public:
-    using SubProcess_ptr = void (MpBase::*)(int32 bufferOffset, int32 frames);
-    using MpPluginBase::process;
-
-    int32 process(int32 frames, const wh::MpEvent* events) override;
-    void OnPinStreamingChange(bool isStreaming) override;
-
-    template <class T>
-    void setSubProcess(void (T::*function)(int32 bufferOffset, int32 frames)) {
-        const auto fn = static_cast<SubProcess_ptr>(function);
-        if (currentSubProcess == targetSubProcess) currentSubProcess = fn;
-        targetSubProcess = fn;
-    }
-    void setSleep(bool sleep);
-
-    void subProcessNothing(int32, int32) {}
-    void subProcessPreSleep(int32 bufferOffset, int32 frames);
-
-protected:
-    SubProcess_ptr currentSubProcess = &MpBase::subProcessPreSleep;
-    SubProcess_ptr targetSubProcess = &MpBase::subProcessNothing;
-};
+class MpBase : public MpBlockBase<wh::int32, wh::int32> {};
 
 // ---- Pins
 

@@ -94,9 +94,12 @@ public:
     int32_t onMouseWheel(int32_t, int32_t, MP1_POINT) override { return -1; }
     int32_t setHover(bool) override { return -1; }
 
-protected:
-    // The graphics host, or null.
+    // The hosts kept from setHost, or null; the skin cache clients of a drawn
+    // module reach the skin and the drawing factory through them.
+    using MpGuiBase2::getHost;
     IMpGraphicsHost* getGraphicsHost() const { return graphicsHost_; }
+
+protected:
     // The rectangle that arrange stored.
     WhDrawing::Rect getRect() const { return rect_; }
     // Asks for a redraw of the whole object (nothing without a graphics host).

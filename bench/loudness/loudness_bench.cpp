@@ -1,6 +1,15 @@
-// Real-time factor of "WH Loudness" through the framework (module file, event walk, pins) and
-// of libebur128 measuring the same four quantities (momentary, short-term, integrated, range)
-// on the same 10-minute stereo 48 kHz programme, with the ratio at the end of the run.
+// "WH Loudness" against libebur128 on a 10-minute stereo 48 kHz programme (noise bursts,
+// tones, quiet passages, 30 s of digital silence at the end), both in one run:
+//
+// - whole processes over the same WAV file: `wh-host run Loudness.whm "WH Loudness" --in`,
+//   this program as the peer (`--peer FILE`: libsndfile into libebur128 with the M, S, I and
+//   LRA modes, I and LRA read at the end; `--peer FILE --every-50ms`: M and S read every
+//   50 ms as well), and `wh-host run` of a pass-through module, the host's own cost;
+// - in this process: the module through the framework, the measurement alone, and the
+//   measurement over silence after a signal against silence from the start (the cost of a
+//   filter state decaying into subnormal numbers, were it not flushed).
+//
+// The ratios to the peer are printed at the end of the run.
 
 #include "LoudnessMeasurement.h"
 #include "ModuleDriver.h"
@@ -8,12 +17,23 @@
 
 #include <benchmark/benchmark.h>
 #include <ebur128.h>
+#include <sndfile.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <map>
+#include <random>
 #include <string>
 
 using namespace loudness_test;
+namespace fs = std::filesystem;
+
+extern char** environ;
 
 namespace {
 
@@ -21,16 +41,161 @@ constexpr double kSeconds = 600.0;
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
 
-const Programme& programme() {
-    static const Programme p = noiseProgramme(42, kSeconds, kRate, -23.0, 10.0);
+// Ten minutes of programme: 570 s of noise bursts, tones and quiet passages in random order
+// and lengths, then 30 s of digital silence.
+Programme benchProgramme() {
+    Programme p;
+    p.rate = kRate;
+    const auto total = framesOf(kSeconds, kRate);
+    const auto silenceFrom = framesOf(kSeconds - 30.0, kRate);
+    p.left.reserve(static_cast<std::size_t>(total));
+    p.right.reserve(static_cast<std::size_t>(total));
+    std::mt19937 rng(2026);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::normal_distribution<double> white(0.0, 1.0);
+    double lpL = 0.0, lpR = 0.0, phase = 0.0;
+    while (static_cast<std::int64_t>(p.left.size()) < silenceFrom) {
+        const int kind = static_cast<int>(3.0 * unit(rng)); // 0 noise, 1 tone, 2 quiet
+        const double seconds = 0.5 + 7.5 * unit(rng);
+        const double db = kind == 2 ? -55.0 + 10.0 * unit(rng) : -30.0 + 20.0 * unit(rng);
+        const double gain = std::pow(10.0, db / 20.0);
+        const double hz = 100.0 + 3000.0 * unit(rng);
+        const auto n = std::min(framesOf(seconds, kRate),
+                                silenceFrom - static_cast<std::int64_t>(p.left.size()));
+        for (std::int64_t i = 0; i < n; ++i) {
+            lpL = 0.6 * lpL + 0.4 * white(rng);
+            lpR = 0.6 * lpR + 0.4 * white(rng);
+            phase += 2.0 * M_PI * hz / kRate;
+            const double tone = std::sin(phase);
+            p.left.push_back(static_cast<float>(gain * (kind == 1 ? tone : lpL)));
+            p.right.push_back(static_cast<float>(gain * (kind == 1 ? 0.7 * tone : lpR)));
+        }
+    }
+    p.left.resize(static_cast<std::size_t>(total), 0.0f);
+    p.right.resize(static_cast<std::size_t>(total), 0.0f);
     return p;
+}
+
+const Programme& programme() {
+    static const Programme p = benchProgramme();
+    return p;
+}
+
+// The programme as a 32-bit float WAV file, made once per run and removed at its end.
+struct ProgrammeFile {
+    fs::path dir, wav;
+    ProgrammeFile() {
+        dir = fs::temp_directory_path() / ("bench-loudness-" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        wav = dir / "programme.wav";
+        const Programme& p = programme();
+        SF_INFO info{};
+        info.samplerate = static_cast<int>(kRate);
+        info.channels = 2;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        SNDFILE* f = sf_open(wav.c_str(), SFM_WRITE, &info);
+        if (!f) return;
+        std::vector<float> chunk;
+        for (std::int64_t at = 0; at < p.frames(); at += 65536) {
+            const std::int64_t n = std::min<std::int64_t>(65536, p.frames() - at);
+            chunk.resize(static_cast<std::size_t>(2 * n));
+            for (std::int64_t i = 0; i < n; ++i) {
+                chunk[2 * i] = p.left[at + i];
+                chunk[2 * i + 1] = p.right[at + i];
+            }
+            sf_writef_float(f, chunk.data(), n);
+        }
+        sf_close(f);
+    }
+    ~ProgrammeFile() { fs::remove_all(dir); }
+};
+
+ProgrammeFile& programmeFile() {
+    static ProgrammeFile file;
+    return file;
+}
+
+std::string selfPath() { return fs::read_symlink("/proc/self/exe").string(); }
+
+// Runs a program to its end with standard output thrown away; false when it fails.
+bool runProcess(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return false;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 void reportRate(benchmark::State& state, double sink) {
     benchmark::DoNotOptimize(sink);
     state.counters["realtime_factor"] = benchmark::Counter(
         kSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.SetItemsProcessed(state.iterations() * programme().frames());
+    state.SetItemsProcessed(state.iterations() * framesOf(kSeconds, kRate));
+}
+
+void runWholeProcess(benchmark::State& state, const std::vector<std::string>& args) {
+    for (auto _ : state)
+        if (!runProcess(args)) {
+            state.SkipWithError(("failed: " + args[0] + " " + args[1]).c_str());
+            break;
+        }
+    reportRate(state, 0.0);
+}
+
+void BM_WhHostLoudness(benchmark::State& state) {
+    runWholeProcess(state, {WH_HOST_EXE, "run", std::string(WH_MODULE_DIR) + "/Loudness.whm",
+                            "WH Loudness", "--in", programmeFile().wav.string()});
+}
+
+void BM_WhHostPassThrough(benchmark::State& state) {
+    runWholeProcess(state, {WH_HOST_EXE, "run", std::string(WH_MODULE_DIR) + "/fw_probes.whm",
+                            "Probe Pass", "--in", programmeFile().wav.string()});
+}
+
+void BM_Libebur128Process(benchmark::State& state) {
+    runWholeProcess(state, {selfPath(), "--peer", programmeFile().wav.string()});
+}
+
+void BM_Libebur128ProcessEvery50ms(benchmark::State& state) {
+    runWholeProcess(state, {selfPath(), "--peer", programmeFile().wav.string(), "--every-50ms"});
+}
+
+// The peer program: libsndfile reads the file in blocks into libebur128.
+int peerMain(const char* path, bool every50ms) {
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path, SFM_READ, &info);
+    if (!f) return 4;
+    ebur128_state* st = ebur128_init(
+        static_cast<unsigned>(info.channels), static_cast<unsigned long>(info.samplerate),
+        EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_LRA);
+    const sf_count_t chunk = every50ms ? info.samplerate / 20 : 65536;
+    std::vector<float> frames(static_cast<std::size_t>(chunk * info.channels));
+    double ms = 0.0;
+    for (sf_count_t got; (got = sf_readf_float(f, frames.data(), chunk)) > 0;) {
+        ebur128_add_frames_float(st, frames.data(), static_cast<std::size_t>(got));
+        if (every50ms) {
+            double m = 0.0, s = 0.0;
+            ebur128_loudness_momentary(st, &m);
+            ebur128_loudness_shortterm(st, &s);
+            ms += m + s;
+        }
+    }
+    sf_close(f);
+    double integrated = 0.0, range = 0.0;
+    ebur128_loudness_global(st, &integrated);
+    ebur128_loudness_range(st, &range);
+    ebur128_destroy(&st);
+    std::printf("Integrated=%.1f\nRange=%.1f\n", integrated, range);
+    if (every50ms) std::printf("Sum of M and S=%g\n", ms);
+    return 0;
 }
 
 // The module as a host runs it: samples copied into its input buffers, one process call per
@@ -62,48 +227,6 @@ void BM_ModuleThroughFramework(benchmark::State& state) {
     reportRate(state, sink);
 }
 
-// The same blocks through libebur128: frames added per block (interleaved beforehand, as its
-// interface wants), momentary and short-term read as often as our meter sends them, integrated
-// loudness and range read once at the end (its cheapest use).
-void runLibebur128(benchmark::State& state, bool readWhileRunning) {
-    const Programme& p = programme();
-    std::vector<float> interleaved(2 * static_cast<std::size_t>(p.frames()));
-    for (std::int64_t i = 0; i < p.frames(); ++i) {
-        interleaved[2 * i] = p.left[i];
-        interleaved[2 * i + 1] = p.right[i];
-    }
-    const int period = static_cast<int>(kRate) / 20;
-    double sink = 0.0;
-    for (auto _ : state) {
-        ebur128_state* st =
-            ebur128_init(2, static_cast<unsigned long>(kRate),
-                         EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_LRA);
-        std::int64_t countdown = 0;
-        for (std::int64_t start = 0; start + kBlock <= p.frames(); start += kBlock) {
-            if (readWhileRunning && countdown < 0) {
-                countdown += period;
-                double m = 0.0, s = 0.0;
-                ebur128_loudness_momentary(st, &m);
-                ebur128_loudness_shortterm(st, &s);
-                sink += m + s;
-            }
-            countdown -= kBlock;
-            ebur128_add_frames_float(st, interleaved.data() + 2 * start, kBlock);
-        }
-        double i = 0.0, lra = 0.0;
-        ebur128_loudness_global(st, &i);
-        ebur128_loudness_range(st, &lra);
-        sink += i + lra;
-        ebur128_destroy(&st);
-    }
-    reportRate(state, sink);
-}
-
-void BM_Libebur128(benchmark::State& state) { runLibebur128(state, true); }
-
-// For comparison: libebur128 asked only once, at the end, for all four values.
-void BM_Libebur128ReadAtEndOnly(benchmark::State& state) { runLibebur128(state, false); }
-
 // The measurement alone, without the framework, for the cost of the plumbing.
 void BM_MeasurementAlone(benchmark::State& state) {
     const Programme& p = programme();
@@ -118,41 +241,78 @@ void BM_MeasurementAlone(benchmark::State& state) {
     reportRate(state, sink);
 }
 
-BENCHMARK(BM_ModuleThroughFramework)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Libebur128)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Libebur128ReadAtEndOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_MeasurementAlone)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// 30 s of digital silence measured after a loud second (arg 1) or from rest (arg 0); only the
+// silence is timed. Equal times: the decaying filter states never crawl through subnormals.
+void BM_MeasurementSilence(benchmark::State& state) {
+    const std::vector<float> zeros(kBlock, 0.0f);
+    const Programme loud = toneProgramme({{1.0, -3.0}}, kRate);
+    for (auto _ : state) {
+        state.PauseTiming();
+        loudness::LoudnessMeasurement m;
+        m.setSampleRate(static_cast<float>(kRate));
+        if (state.range(0) != 0)
+            for (std::int64_t at = 0; at + kBlock <= loud.frames(); at += kBlock)
+                m.process(loud.left.data() + at, loud.right.data() + at, kBlock);
+        state.ResumeTiming();
+        for (std::int64_t at = 0; at < framesOf(30.0, kRate); at += kBlock)
+            m.process(zeros.data(), zeros.data(), kBlock);
+        benchmark::DoNotOptimize(m.results());
+    }
+    state.SetItemsProcessed(state.iterations() * framesOf(30.0, kRate));
+}
 
-// Prints the runs as usual, then the module's speed over libebur128's.
+BENCHMARK(BM_WhHostLoudness)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_Libebur128Process)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_Libebur128ProcessEvery50ms)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+BENCHMARK(BM_WhHostPassThrough)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ModuleThroughFramework)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_MeasurementAlone)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_MeasurementSilence)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// Prints the runs as usual, then the whole-process times over libebur128's.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration)
-                seconds_[r.run_name.function_name] = r.GetAdjustedRealTime();
+            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
+                seconds_[r.benchmark_name()] = r.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        const auto ours = seconds_.find("BM_ModuleThroughFramework");
-        if (ours == seconds_.end() || !(ours->second > 0.0)) return;
-        for (const char* peer : {"BM_Libebur128", "BM_Libebur128ReadAtEndOnly"}) {
-            const auto it = seconds_.find(peer);
-            if (it != seconds_.end())
-                std::printf("WH Loudness through the framework: %.2f times the speed of %s\n",
-                            it->second / ours->second, peer);
+        for (const char* ours : {"BM_WhHostLoudness/", "BM_WhHostPassThrough/"}) {
+            for (const char* other : {"BM_Libebur128Process/", "BM_Libebur128ProcessEvery50ms/"}) {
+                const double a = find(ours), b = find(other);
+                if (a > 0.0 && b > 0.0)
+                    std::printf("%s takes %.2f of the time of %s\n", ours, a / b, other);
+            }
         }
+        const double noisy = find("BM_MeasurementSilence/1/"),
+                     rest = find("BM_MeasurementSilence/0/");
+        if (noisy > 0.0 && rest > 0.0)
+            std::printf("silence after a signal takes %.2f of the time of silence from rest\n",
+                        noisy / rest);
     }
 
 private:
+    double find(const std::string& prefix) const {
+        for (const auto& [name, seconds] : seconds_)
+            if (name.rfind(prefix, 0) == 0 || name + "/" == prefix) return seconds;
+        return 0.0;
+    }
     std::map<std::string, double> seconds_;
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 3 && std::strcmp(argv[1], "--peer") == 0)
+        return peerMain(argv[2], argc >= 4 && std::strcmp(argv[3], "--every-50ms") == 0);
     benchmark::Initialize(&argc, argv);
-    programme();
+    programmeFile();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

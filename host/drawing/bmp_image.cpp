@@ -1,12 +1,6 @@
 #include "bmp_image.h"
 
-#include <cairo.h>
-
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <string>
-#include <string_view>
+#include "mp_limits.h"
 
 namespace wh_host {
 
@@ -19,25 +13,24 @@ std::uint32_t u32(const std::uint8_t* p) {
 }
 
 // A channel of a bit-field pixel scaled to 0..255; an empty mask gives none.
+// The value under the mask is scaled by the mask itself, so a mask with gaps
+// (which no writer should make) still reads within 0..255 instead of
+// spilling into the next channel; for a contiguous mask of n bits that
+// divisor is 2^n - 1.
 struct Field {
     std::uint32_t mask = 0;
     int shift = 0;
-    int bits = 0;
     explicit Field(std::uint32_t m = 0) : mask(m) {
         if (!m) return;
         while (!(m & 1)) {
             m >>= 1;
             ++shift;
         }
-        while (m & 1) {
-            m >>= 1;
-            ++bits;
-        }
     }
     std::uint32_t read(std::uint32_t pixel) const {
-        if (!bits) return 0;
+        if (!mask) return 0;
         const std::uint64_t v = (pixel & mask) >> shift;
-        const std::uint64_t max = (std::uint64_t{1} << bits) - 1;
+        const std::uint64_t max = mask >> shift;
         return static_cast<std::uint32_t>((v * 255 + max / 2) / max);
     }
 };
@@ -91,9 +84,7 @@ bool decodeBmp(const std::uint8_t* bytes, std::size_t size, BmpPixels& out) {
 
     const bool topDown = height < 0;
     if (topDown) height = -height;
-    if (width <= 0 || height <= 0 || width > kMaxBmpSide || height > kMaxBmpSide ||
-        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxBmpPixels)
-        return false;
+    if (!wh::bitmapSizeAllowed(width, height)) return false;
 
     const bool palettised = bitsPerPixel == 1 || bitsPerPixel == 4 || bitsPerPixel == 8;
     if (palettised) {
@@ -162,7 +153,7 @@ bool decodeBmp(const std::uint8_t* bytes, std::size_t size, BmpPixels& out) {
             }
             default: {
                 const std::uint32_t raw = bitsPerPixel == 16 ? u16(row + x * 2) : u32(row + x * 4);
-                const std::uint32_t a = fields[3].bits ? fields[3].read(raw) : 255;
+                const std::uint32_t a = fields[3].mask ? fields[3].read(raw) : 255;
                 pixel =
                     premultiplied(a, fields[0].read(raw), fields[1].read(raw), fields[2].read(raw));
                 break;
@@ -172,46 +163,6 @@ bool decodeBmp(const std::uint8_t* bytes, std::size_t size, BmpPixels& out) {
         }
     }
     return true;
-}
-
-cairo_surface_t* loadBmpSurface(const char* utf8Path) {
-    if (!utf8Path || !*utf8Path) return nullptr;
-    try {
-        const std::string_view text(utf8Path);
-        std::ifstream in(std::filesystem::path(std::u8string(text.begin(), text.end())),
-                         std::ios::binary);
-        if (!in) return nullptr;
-        char magic[2] = {0, 0};
-        if (!in.read(magic, 2) || magic[0] != 'B' || magic[1] != 'M') return nullptr;
-        in.seekg(0, std::ios::end);
-        const std::streamoff length = in.tellg();
-        // The largest picture accepted, with room for headers and a palette.
-        if (length <= 0 || static_cast<std::uint64_t>(length) > kMaxBmpPixels * 4 + 4096)
-            return nullptr;
-        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
-        in.seekg(0);
-        if (!in.read(reinterpret_cast<char*>(bytes.data()), length)) return nullptr;
-
-        BmpPixels pixels;
-        if (!decodeBmp(bytes.data(), bytes.size(), pixels)) return nullptr;
-        cairo_surface_t* surface = cairo_image_surface_create(
-            CAIRO_FORMAT_ARGB32, static_cast<int>(pixels.width), static_cast<int>(pixels.height));
-        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-            cairo_surface_destroy(surface);
-            return nullptr;
-        }
-        cairo_surface_flush(surface);
-        unsigned char* data = cairo_image_surface_get_data(surface);
-        const int stride = cairo_image_surface_get_stride(surface);
-        for (std::uint32_t y = 0; y < pixels.height; ++y)
-            std::memcpy(data + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride),
-                        pixels.argb.data() + static_cast<std::size_t>(y) * pixels.width,
-                        static_cast<std::size_t>(pixels.width) * 4);
-        cairo_surface_mark_dirty(surface);
-        return surface;
-    } catch (...) {
-        return nullptr;
-    }
 }
 
 } // namespace wh_host

@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <vector>
 
-typedef struct _cairo_surface cairo_surface_t;
-
 namespace wh_host {
 
 struct BmpPixels {
@@ -16,20 +14,13 @@ struct BmpPixels {
     std::vector<std::uint32_t> argb;
 };
 
-// Pictures larger than this are refused rather than allocated.
-inline constexpr std::uint32_t kMaxBmpSide = 16384;
-inline constexpr std::uint64_t kMaxBmpPixels = 1u << 26;
-
 // Uncompressed BMP with a core, info or later header: 1, 4 and 8 bits with a
 // palette, 16 and 32 bits plain or with bit fields, 24 bits; rows bottom-up or
-// top-down. Anything else, or anything that does not fit the bytes, is false.
+// top-down. Anything else, anything that does not fit the bytes, or a picture
+// beyond the bitmap caps is false.
 bool decodeBmp(const std::uint8_t* bytes, std::size_t size, BmpPixels& out);
 
 // True when the bytes start like a BMP file.
 bool looksLikeBmp(const std::uint8_t* bytes, std::size_t size);
-
-// An ARGB32 image surface of a BMP file, or null when the file is not a
-// readable BMP.
-cairo_surface_t* loadBmpSurface(const char* utf8Path);
 
 } // namespace wh_host

@@ -22,6 +22,19 @@ double linearToSrgb(double linear);
 
 class CairoFactory;
 
+// A drawing object that a factory made: it holds the factory while it lives
+// and answers getFactory with it.
+template <class Interface>
+class FactoryMade : public Counted<Interface> {
+public:
+    int32 getFactory(IMpFactory** factory) override;
+
+protected:
+    explicit FactoryMade(CairoFactory* factory);
+    ~FactoryMade() override;
+    CairoFactory* factory_;
+};
+
 // Something a brush slot can paint with.
 class BrushSource {
 public:
@@ -32,67 +45,60 @@ public:
     virtual std::string describe() const = 0;
 };
 
-class CairoSolidBrush final : public Counted<IMpSolidColorBrush>, public BrushSource {
+class CairoSolidBrush final : public FactoryMade<IMpSolidColorBrush>, public BrushSource {
 public:
     CairoSolidBrush(CairoFactory* factory, const MP1_COLOR& color);
     ~CairoSolidBrush() override;
-    int32 getFactory(IMpFactory** factory) override;
     int32 setColor(const MP1_COLOR* color) override;
     cairo_pattern_t* pattern() override { return pattern_; }
     std::string describe() const override;
     const MP1_COLOR& color() const { return color_; }
 
 private:
-    CairoFactory* factory_;
     MP1_COLOR color_;
     cairo_pattern_t* pattern_ = nullptr;
 };
 
-class CairoGradientStops final : public Counted<IMpGradientStopCollection> {
+class CairoGradientStops final : public FactoryMade<IMpGradientStopCollection> {
 public:
     CairoGradientStops(CairoFactory* factory, std::vector<MP1_GRADIENT_STOP> stops);
     ~CairoGradientStops() override;
-    int32 getFactory(IMpFactory** factory) override;
     const std::vector<MP1_GRADIENT_STOP>& stops() const { return stops_; }
 
 private:
-    CairoFactory* factory_;
     std::vector<MP1_GRADIENT_STOP> stops_;
 };
 
-class CairoLinearGradientBrush final : public Counted<IMpLinearGradientBrush>, public BrushSource {
+class CairoLinearGradientBrush final : public FactoryMade<IMpLinearGradientBrush>,
+                                       public BrushSource {
 public:
     CairoLinearGradientBrush(CairoFactory* factory, const MP1_LINEAR_GRADIENT_BRUSH_PROPERTIES& g,
                              const MP1_BRUSH_PROPERTIES& b, const CairoGradientStops& stops);
     ~CairoLinearGradientBrush() override;
-    int32 getFactory(IMpFactory** factory) override;
     cairo_pattern_t* pattern() override { return pattern_; }
     std::string describe() const override;
 
 private:
-    CairoFactory* factory_;
     std::string description_;
     cairo_pattern_t* pattern_ = nullptr;
 };
 
-class CairoStrokeStyle final : public Counted<IMpStrokeStyle> {
+class CairoStrokeStyle final : public FactoryMade<IMpStrokeStyle> {
 public:
     CairoStrokeStyle(CairoFactory* factory, const MP1_STROKE_STYLE_PROPERTIES& properties,
                      std::vector<float> dashes);
     ~CairoStrokeStyle() override;
-    int32 getFactory(IMpFactory** factory) override;
     // Sets caps, join, miter limit and dashes for a stroke of this width.
     void apply(cairo_t* cr, double width) const;
     std::string describe() const;
 
 private:
-    CairoFactory* factory_;
     MP1_STROKE_STYLE_PROPERTIES properties_;
     std::vector<float> dashes_;
 };
 
 // A path geometry: figures of straight lines.
-class CairoPathGeometry final : public Counted<IMpPathGeometry> {
+class CairoPathGeometry final : public FactoryMade<IMpPathGeometry> {
 public:
     struct Figure {
         std::vector<MP1_POINT> points; // the start point first
@@ -102,7 +108,6 @@ public:
 
     explicit CairoPathGeometry(CairoFactory* factory);
     ~CairoPathGeometry() override;
-    int32 getFactory(IMpFactory** factory) override;
     int32 openGeometry(IMpGeometrySink** sink) override;
 
     // Adds the figures to the context's path; onlyFilled skips hollow ones.
@@ -111,7 +116,6 @@ public:
 
 private:
     friend class CairoGeometrySink;
-    CairoFactory* factory_;
     std::vector<Figure> figures_;
     bool opened_ = false;
 };
@@ -175,18 +179,16 @@ private:
 // in Liberation Mono, as "Arial" is drawn in Liberation Sans). Sorted.
 const std::vector<std::string>& fontFamilies();
 
-class CairoBitmap final : public Counted<IMpBitmap> {
+class CairoBitmap final : public FactoryMade<IMpBitmap> {
 public:
     // Takes over one reference to an ARGB32 image surface.
     CairoBitmap(CairoFactory* factory, cairo_surface_t* surface);
     ~CairoBitmap() override;
-    int32 getFactory(IMpFactory** factory) override;
     int32 getPixelSize(MP1_SIZE_U* size) override;
     int32 lockPixels(IMpBitmapPixels** pixels, int32 mode) override;
     cairo_surface_t* surface() const { return surface_; }
 
 private:
-    CairoFactory* factory_;
     cairo_surface_t* surface_;
 };
 
@@ -221,16 +223,33 @@ protected:
     bool answers(const wh::MpGuid& iid) const override { return iid == WH_IID_FACTORY2_MPGUI; }
 };
 
+template <class Interface>
+FactoryMade<Interface>::FactoryMade(CairoFactory* factory) : factory_(factory) {
+    factory_->addRef();
+}
+
+template <class Interface>
+FactoryMade<Interface>::~FactoryMade() {
+    factory_->release();
+}
+
+template <class Interface>
+int32 FactoryMade<Interface>::getFactory(IMpFactory** factory) {
+    if (!factory) return wh::MP_FAIL;
+    factory_->addRef();
+    *factory = factory_;
+    return wh::MP_OK;
+}
+
 // A device context over an ARGB32 image surface: the window the host shows
 // (or the PNG that wh-host render writes), or an offscreen render target.
-class CairoDeviceContext final : public Counted<IMpBitmapRenderTarget> {
+class CairoDeviceContext final : public FactoryMade<IMpBitmapRenderTarget> {
 public:
     // Takes a reference to the surface; offscreen targets answer beginDraw,
     // endDraw and getOffscreenBitmap.
     CairoDeviceContext(CairoFactory* factory, cairo_surface_t* surface, bool offscreen);
     ~CairoDeviceContext() override;
 
-    int32 getFactory(IMpFactory** factory) override;
     int32 createSolidColorBrush(const MP1_COLOR* color, IMpSolidColorBrush** brush) override;
     int32 createGradientStops(const MP1_GRADIENT_STOP* stops, std::uint32_t count,
                               IMpGradientStopCollection** collection) override;
@@ -271,7 +290,6 @@ private:
     bool strokeCurrentPath(IMpBrush* brush, float width, IMpStrokeStyle* style);
     void popAllClips();
 
-    CairoFactory* factory_;
     cairo_surface_t* surface_;
     cairo_t* cr_;
     bool offscreen_;
@@ -292,9 +310,5 @@ std::string formatFloat(float value);
 std::string formatColor(const MP1_COLOR& color);
 std::string formatRect(const MP1_RECT& rect);
 std::string formatPoint(const MP1_POINT& point);
-
-// Writes the surface as PNG through a temporary file beside path, renamed
-// into place, so a failure leaves no partial file. False on failure.
-bool writePngAtomically(cairo_surface_t* surface, const std::string& path);
 
 } // namespace wh_host

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "mp_sdk_gui_host.h"
-#include "returned_text.h"
+#include "mp_string.h"
 
 bool fontKey::operator<(const fontKey& other) const {
     if (factory != other.factory) return std::less<>()(factory, other.factory);
@@ -37,7 +37,7 @@ FontCache& FontCache::instance() {
 
 SkinMetadata* FontCache::getSkin(Host* host) {
     if (!host) return nullptr;
-    wh_skin::ReturnedText path;
+    wh_sdk::MpString path;
     host->resolveResourcePath("global", "ImageMeta", &path);
     return getSkin(host, path.str());
 }
@@ -179,11 +179,11 @@ void FontCache::RemoveClient() {
 }
 
 const FontMetadata* FontCacheClient::GetFontMetatdata(std::string style) {
-    wh::IMpUserInterfaceHost2* host = clientHost();
-    if (!host) return nullptr;
+    const wh_skin::ModuleHosts hosts = moduleHosts();
+    if (!hosts.host) return nullptr;
     FontMetadata* cached = nullptr;
     FontCache& cache = FontCache::instance();
-    if (cache.GetTextFormat(host, clientGraphicsHost(), style, &cached) && cached) return cached;
-    const SkinMetadata* skin = cache.getSkin(host);
+    if (cache.GetTextFormat(hosts.host, hosts.graphics, style, &cached) && cached) return cached;
+    const SkinMetadata* skin = cache.getSkin(hosts.host);
     return skin ? skin->getFont(style) : nullptr;
 }

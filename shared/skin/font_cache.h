@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "cache_client.h"
 #include "font_metadata.h"
 #include "mp_drawing.h"
 
@@ -82,25 +83,19 @@ private:
     std::int32_t clients_ = 0;
 };
 
-// Base of drawn modules that use skin fonts. The module answers its own
-// hosts (a drawn module keeps both from setHost).
-class FontCacheClient {
+// Base of drawn modules that use skin fonts, beside wh_gui::MpGuiGfxBase.
+class FontCacheClient : public wh_skin::SkinCacheClient {
 public:
     FontCacheClient() { FontCache::instance().AddClient(); }
     FontCacheClient(const FontCacheClient&) : FontCacheClient() {}
     FontCacheClient& operator=(const FontCacheClient&) = default;
-    virtual ~FontCacheClient() { FontCache::instance().RemoveClient(); }
+    ~FontCacheClient() override { FontCache::instance().RemoveClient(); }
 
     WhDrawing::TextFormat_readonly GetTextFormat(std::string style) {
-        return FontCache::instance().GetTextFormat(clientHost(), clientGraphicsHost(),
-                                                   std::move(style));
+        const wh_skin::ModuleHosts hosts = moduleHosts();
+        return FontCache::instance().GetTextFormat(hosts.host, hosts.graphics, std::move(style));
     }
     // The style's metadata as cached with its format; the skin's entry (or
     // its default) when no format could be made; null without a host.
     const FontMetadata* GetFontMetatdata(std::string style);
-
-protected:
-    // Null while the module has no host.
-    virtual wh::IMpUserInterfaceHost2* clientHost() = 0;
-    virtual wh_gui::IMpGraphicsHost* clientGraphicsHost() = 0;
 };

@@ -1,8 +1,8 @@
 #include "image_cache.h"
 
 #include "mp_sdk_gui_host.h"
+#include "mp_string.h"
 #include "pixel_ops.h"
-#include "returned_text.h"
 #include "skin_text.h"
 
 namespace wh_skin {
@@ -26,7 +26,7 @@ bool endsWithBmp(const std::string& path) {
 
 void applyMaskCompanion(wh::IMpUserInterfaceHost2* host, WhDrawing_API::IMpFactory* factory,
                         const std::string& name, const WhDrawing::Bitmap& image) {
-    wh_skin::ReturnedText maskPath;
+    wh_sdk::MpString maskPath;
     const std::string maskName = withoutExtension(name) + "_mask.bmp";
     if (host->resolveResourcePath(maskName.c_str(), "Image", &maskPath) != wh::MP_OK) return;
     WhDrawing::Bitmap mask;
@@ -44,7 +44,7 @@ void applyMaskCompanion(wh::IMpUserInterfaceHost2* host, WhDrawing_API::IMpFacto
 }
 
 void readMetadata(wh::IMpUserInterfaceHost2* host, const std::string& name, ImageMetadata& meta) {
-    wh_skin::ReturnedText metaPath;
+    wh_sdk::MpString metaPath;
     const std::string metaName = withoutExtension(name) + ".txt";
     if (host->resolveResourcePath(metaName.c_str(), "ImageMeta", &metaPath) != wh::MP_OK) return;
     wh::IMpUnknown* file = nullptr;
@@ -73,7 +73,7 @@ WhDrawing::Bitmap ImageCache::GetImage(wh::IMpUserInterfaceHost2* host,
         WhDrawing::Holder<WhDrawing_API::IMpFactory> factory;
         graphics->queryDrawingFactory(factory.put());
         if (!factory) return {};
-        wh_skin::ReturnedText resolved;
+        wh_sdk::MpString resolved;
         if (host->resolveResourcePath(name, "Image", &resolved) != wh::MP_OK) return {};
         const std::string path = resolved.str();
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cache_client.h"
 #include "image_metadata.h"
 #include "mp_drawing.h"
 
@@ -51,23 +52,18 @@ private:
     std::int32_t clients_ = 0;
 };
 
-// Base of drawn modules that show skin images. The module answers its own
-// hosts (a drawn module keeps both from setHost).
-class ImageCacheClient {
+// Base of drawn modules that show skin images, beside wh_gui::MpGuiGfxBase.
+class ImageCacheClient : public wh_skin::SkinCacheClient {
 public:
     ImageCacheClient() { ImageCache::instance().AddClient(); }
     ImageCacheClient(const ImageCacheClient&) : ImageCacheClient() {}
     ImageCacheClient& operator=(const ImageCacheClient&) = default;
-    virtual ~ImageCacheClient() { ImageCache::instance().RemoveClient(); }
+    ~ImageCacheClient() override { ImageCache::instance().RemoveClient(); }
 
     WhDrawing::Bitmap GetImage(const char* name, ImageMetadata** out = nullptr) {
-        return ImageCache::instance().GetImage(clientHost(), clientGraphicsHost(), name, out);
+        const wh_skin::ModuleHosts hosts = moduleHosts();
+        return ImageCache::instance().GetImage(hosts.host, hosts.graphics, name, out);
     }
-
-protected:
-    // Null while the module has no host.
-    virtual wh::IMpUserInterfaceHost2* clientHost() = 0;
-    virtual wh_gui::IMpGraphicsHost* clientGraphicsHost() = 0;
 };
 
 namespace wh_skin {

@@ -4,14 +4,15 @@
 #include <cstdint>
 #include <string>
 
+#include "mp_limits.h"
+
 namespace wh {
 class IProtectedFile2;
 }
 
 namespace wh_skin {
 
-// Skin texts are a few kilobytes; anything larger is not a skin text.
-inline constexpr std::int64_t kMaxSkinTextBytes = 1 << 20;
+using wh::kMaxSkinTextBytes;
 
 // The file's bytes, or false (text empty) when its size is negative or above
 // the cap, a read fails or throws, or memory runs out.

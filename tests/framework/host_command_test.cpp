@@ -12,33 +12,15 @@
 #include <vector>
 
 #include "probe_support.h"
+#include "program_run.h"
+#include "wav_files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-    int code;
-    std::string out, err;
-};
-
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) {
-        if (c == '\'')
-            q += "'\\''";
-        else
-            q += c;
-    }
-    return q + "'";
-}
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using Outcome = wh_test::ProgramOutcome;
+using wh_test::readWholeFile;
 
 class HostCommand : public ::testing::Test {
 protected:
@@ -52,41 +34,22 @@ protected:
     void TearDown() override { fs::remove_all(dir); }
 
     Outcome host(const std::vector<std::string>& args) {
-        std::string command = quote(WH_HOST_EXE);
-        for (const std::string& a : args) command += " " + quote(a);
-        command +=
-            " >" + quote((dir / "stdout").string()) + " 2>" + quote((dir / "stderr").string());
-        const int status = std::system(command.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(dir / "stdout"),
-                slurp(dir / "stderr")};
+        return wh_test::runProgram(WH_HOST_EXE, args, dir);
     }
 
     // A mono float file of `frames` samples made by f(frame).
     template <class F>
     std::string writeWav(const std::string& name, int rate, int frames, F f, int channels = 1) {
         const std::string path = (dir / name).string();
-        SF_INFO info{};
-        info.samplerate = rate;
-        info.channels = channels;
-        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-        SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-        EXPECT_NE(file, nullptr);
         std::vector<float> samples;
         for (int i = 0; i < frames; ++i)
             for (int c = 0; c < channels; ++c) samples.push_back(f(i) + static_cast<float>(c));
-        sf_writef_float(file, samples.data(), frames);
-        sf_close(file);
+        EXPECT_TRUE(wh_test::writeFloatWav(path, rate, channels, samples)) << path;
         return path;
     }
 
     std::vector<float> readWav(const std::string& path, SF_INFO& info) {
-        info = SF_INFO{};
-        SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-        if (!file) return {};
-        std::vector<float> samples(static_cast<size_t>(info.frames * info.channels));
-        sf_readf_float(file, samples.data(), info.frames);
-        sf_close(file);
-        return samples;
+        return wh_test::readAudioSamples(path, info);
     }
 
     const std::string probes = fw_test::probeFilePath();
@@ -99,7 +62,8 @@ TEST_F(HostCommand, ListGivesEveryRegistrationInFactoryOrder) {
     const Outcome r = host({"list", probes});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out,
-              "0\tProbe Alloc\n0\tProbe Dup\n0\tProbe Gain\n0\tProbe Log\n0\tProbe Null\n"
+              "0\tProbe Alloc\n0\tProbe Dup\n0\tProbe Gain\n0\tProbe Log\n0\tProbe Midi\n"
+              "0\tProbe Null\n"
               "0\tProbe Offset\n0\tProbe Pass\n0\tProbe Throw\n0\tProbe Throw Host\n");
 }
 
@@ -197,10 +161,10 @@ TEST_F(HostCommand, FailuresGiveTheirExitCodeAndLeaveNoOutputFile) {
         {"option without value", {"run", "$P", "Probe Gain", "--block"}, 2, "--block"},
         {"bad block", {"run", "$P", "Probe Gain", "--block", "0"}, 2, "--block 0"},
         {"bad rate", {"run", "$P", "Probe Gain", "--rate", "44.1k"}, 2, "--rate 44.1k"},
-        {"seconds with input",
-         {"run", "$P", "Probe Gain", "--in", wav, "--seconds", "1"},
+        {"rate other than the input's",
+         {"run", "$P", "Probe Gain", "--in", wav, "--rate", "44100"},
          2,
-         "--seconds"},
+         "runs at 8000 Hz"},
         {"bad values", {"run", "$P", "Probe Gain", "--values", "some"}, 2, "--values some"},
         {"unknown pin", {"run", "$P", "Probe Gain", "--pin", "Volume=1"}, 2, "Volume"},
         {"pin without value", {"run", "$P", "Probe Gain", "--pin", "Gain"}, 2, "Gain"},
@@ -262,7 +226,7 @@ TEST_F(HostCommand, FailedRunReplacesNoExistingOutputFile) {
     const Outcome r =
         host({"run", probes, "Probe Gain", "--in", (dir / "none.wav").string(), "--out", out});
     EXPECT_EQ(r.code, 4);
-    EXPECT_EQ(slurp(out), "earlier result");
+    EXPECT_EQ(readWholeFile(out), "earlier result");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "work"), fs::directory_iterator()), 1);
 }
 
@@ -324,7 +288,7 @@ TEST_F(HostCommand, MidiFilePlaysEveryMessageAtItsFrame) {
     const std::string path = (dir / "song.mid").string();
     std::ofstream(path, std::ios::binary) << midiFile({kMidiTempo, kMidiNotes});
     // 0.00002 s is 0.882 frames: the nearest frame is 1.
-    const Outcome r = host({"run", fw_test::probeFilePath(), "Probe Log", "--rate", "44100",
+    const Outcome r = host({"run", fw_test::probeFilePath(), "Probe Midi", "--rate", "44100",
                             "--seconds", "3", "--block", "1000", "--midi", path, "--midi-event",
                             "0.00002=C005", "--midi-event", "2.5=903D64", "--values", "all"});
     ASSERT_EQ(r.code, 0) << r.err;
@@ -347,13 +311,13 @@ TEST_F(HostCommand, BrokenMidiFilesExitWithTheirName) {
     for (const auto& [name, content] : cases) {
         const std::string path = (dir / name).string();
         std::ofstream(path, std::ios::binary) << content;
-        const Outcome r = host({"run", fw_test::probeFilePath(), "Probe Log", "--midi", path});
+        const Outcome r = host({"run", fw_test::probeFilePath(), "Probe Midi", "--midi", path});
         EXPECT_EQ(r.code, 4) << name << ": " << r.err;
         EXPECT_NE(r.err.find(path), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "") << name;
     }
-    EXPECT_EQ(host({"run", fw_test::probeFilePath(), "Probe Log", "--midi-event", "0.5"}).code, 2);
-    EXPECT_EQ(host({"run", fw_test::probeFilePath(), "Probe Log", "--midi-event", "-1=90"}).code,
+    EXPECT_EQ(host({"run", fw_test::probeFilePath(), "Probe Midi", "--midi-event", "0.5"}).code, 2);
+    EXPECT_EQ(host({"run", fw_test::probeFilePath(), "Probe Midi", "--midi-event", "-1=90"}).code,
               2);
     EXPECT_EQ(
         host({"run", fw_test::probeFilePath(), "Probe Gain", "--midi-event", "0=903C64"}).code, 2);

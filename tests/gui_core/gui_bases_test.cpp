@@ -1,5 +1,6 @@
 // The GUI bases at the boundary: identities, hosts, default answers, reference
 // counts, and modules that have no host.
+#include "mp_string.h"
 #include "probe_fixture.h"
 
 using namespace gui_core_test;
@@ -175,22 +176,21 @@ TEST(GuiDefaults, UnimplementedOperations) {
     auto first = createProbe(ids::First, host->unknown(), 1);
     ASSERT_TRUE(second && first);
     auto sink = wh_host::ContextItemSink::create();
-    auto text = wh_host::HostString::create();
+    wh_sdk::MpString text("untouched");
     const std::int32_t data = 0;
     EXPECT_EQ(second->second()->initialize(), 0);
     EXPECT_EQ(second->second()->receiveMessageFromAudio(0, 4, &data), -1);
     EXPECT_EQ(second->second()->populateContextMenu(1, 2, sink.get()), -1);
     EXPECT_TRUE(sink->items.empty());
     EXPECT_EQ(second->second()->onContextMenu(3), -1);
-    EXPECT_EQ(second->second()->getToolTip(1, 2, text.get()), -1);
-    EXPECT_EQ(text->setCalls(), 0) << "the string is left untouched";
+    EXPECT_EQ(second->second()->getToolTip(1, 2, &text), -1);
+    EXPECT_EQ(text.str(), "untouched");
     EXPECT_EQ(first->first()->initialize(), 0);
     std::int32_t mutableData = 0;
     EXPECT_EQ(first->first()->receiveMessageFromAudio(0, 4, &mutableData), 0);
     EXPECT_EQ(first->first()->onCreateContextMenu(), 0);
     EXPECT_EQ(first->first()->onContextMenu(3), 0);
     EXPECT_EQ(sink->referenceCount(), 1);
-    EXPECT_EQ(text->referenceCount(), 1);
 }
 
 TEST(GuiFirstInterface, PinsTransmitThroughTheFirstHost) {

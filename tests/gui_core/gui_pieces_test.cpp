@@ -7,6 +7,7 @@
 
 #include "gui_host.h"
 #include "mp_gui_services.h"
+#include "mp_string.h"
 
 namespace {
 
@@ -31,6 +32,9 @@ TEST(GuiPaths, ExtensionAndFolder) {
     }
 }
 
+// The one returned string of modules and host: bytes kept as they come
+// (non-ASCII and invalid UTF-8 alike), sizes of 0 or less and missing bytes
+// empty it, and the terminator follows whatever it holds.
 TEST(GuiReturnedString, SetDataAndQueries) {
     wh_sdk::MpString text("old");
     const struct {
@@ -38,21 +42,39 @@ TEST(GuiReturnedString, SetDataAndQueries) {
         std::int32_t size;
         std::string expected;
     } cases[] = {
-        {"abc", 3, "abc"}, {"abc", 2, "ab"}, {"abc", 0, ""},
-        {"abc", -4, ""},   {nullptr, 5, ""}, {"a\0b", 3, std::string("a\0b", 3)},
+        {"abc", 3, "abc"},
+        {"abc", 2, "ab"},
+        {"abc", 0, ""},
+        {"abc", -4, ""},
+        {nullptr, 5, ""},
+        {"a\0b", 3, std::string("a\0b", 3)},
+        {"h\xC3\xA9llo \xE2\x82\xAC", 10, "h\xC3\xA9llo \xE2\x82\xAC"},
+        {"\xC3\xA9", 1, "\xC3"}, // a cut sequence stays cut: the caller's bytes
+        {"\xFF\xFE", 2, "\xFF\xFE"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(text.setData(c.data, c.size), 0);
         EXPECT_EQ(text.str(), c.expected);
         EXPECT_EQ(text.getSize(), static_cast<std::int32_t>(c.expected.size()));
+        EXPECT_EQ(std::string(text.getData(), c.expected.size()), c.expected);
         EXPECT_EQ(text.getData()[c.expected.size()], '\0') << "terminated";
     }
-    void* out = nullptr;
-    EXPECT_EQ(text.queryInterface(wh::MP_IID_RETURNSTRING, &out), 0);
-    EXPECT_EQ(out, static_cast<wh::IString*>(&text));
-    EXPECT_EQ(text.queryInterface(wh::MP_IID_UNKNOWN, &out), 0);
-    EXPECT_EQ(text.queryInterface(wh::MP_IID_GUI_PLUGIN, &out), -2);
-    EXPECT_EQ(out, nullptr);
+
+    const struct {
+        const char* name;
+        const wh::MpGuid* iid;
+        std::int32_t result;
+    } queries[] = {
+        {"string", &wh::MP_IID_RETURNSTRING, 0},
+        {"unknown", &wh::MP_IID_UNKNOWN, 0},
+        {"other", &wh::MP_IID_GUI_PLUGIN, -2},
+    };
+    for (const auto& q : queries) {
+        void* out = &text; // a stale value the answer must overwrite
+        EXPECT_EQ(text.queryInterface(*q.iid, &out), q.result) << q.name;
+        EXPECT_EQ(out, q.result == 0 ? static_cast<wh::IString*>(&text) : nullptr) << q.name;
+    }
+    EXPECT_EQ(text.queryInterface(wh::MP_IID_RETURNSTRING, nullptr), -1) << "null output";
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(text.addRef(), 1);
         EXPECT_EQ(text.release(), 1);

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "mp_string.h"
 #include "probe_fixture.h"
 
 using namespace gui_core_test;
@@ -284,10 +285,9 @@ TEST_F(ServicesTest, ContextItemsAndTooltip) {
     EXPECT_EQ(sink->referenceCount(), 1);
 
     probe->setText(pins::Tooltip, L"h\u00E9llo");
-    auto text = wh_host::HostString::create();
-    EXPECT_EQ(probe->second()->getToolTip(1, 1, text.get()), 0);
-    EXPECT_EQ(text->text(), "h\xC3\xA9llo");
-    EXPECT_EQ(text->referenceCount(), 1);
+    wh_sdk::MpString text;
+    EXPECT_EQ(probe->second()->getToolTip(1, 1, &text), 0);
+    EXPECT_EQ(text.str(), "h\xC3\xA9llo");
 }
 
 // Resource names resolve below the skin folder, never outside it.

@@ -9,6 +9,7 @@
 
 #include "cairo_drawing.h"
 #include "mp_drawing.h"
+#include "mp_string.h"
 
 namespace {
 
@@ -399,17 +400,9 @@ TEST(CairoFactoryFamilies, ListsInstalledFamiliesInOrder) {
     EXPECT_NE(std::find(all.begin(), all.end(), "Liberation Sans"), all.end());
     EXPECT_NE(std::find(all.begin(), all.end(), "DejaVu Sans"), all.end());
     EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
-    struct Name final : wh::IString {
-        std::string text;
-        wh::int32 queryInterface(const wh::MpGuid&, void** o) override { return *o = nullptr, -2; }
-        wh::int32 addRef() override { return 1; }
-        wh::int32 release() override { return 1; }
-        wh::int32 setData(const char* d, wh::int32 n) override { return text.assign(d, n), 0; }
-        wh::int32 getSize() override { return static_cast<wh::int32>(text.size()); }
-        const char* getData() override { return text.c_str(); }
-    } name;
+    wh_sdk::MpString name;
     EXPECT_EQ(factory->getFontFamilyName(0, &name), 0);
-    EXPECT_EQ(name.text, all.front());
+    EXPECT_EQ(name.str(), all.front());
     EXPECT_NE(factory->getFontFamilyName(static_cast<wh::int32>(all.size()), &name), 0);
     EXPECT_NE(factory->getFontFamilyName(-1, &name), 0);
     EXPECT_NE(factory->getFontFamilyName(0, nullptr), 0);

@@ -176,6 +176,8 @@ TEST(ProbeRender, FailuresExitWithTheirCodesAndLeaveNoFile) {
         {"bad size", quote(kModule) + " 'Probe Drawn' --size 20 --png " + quote(out), 2},
         {"zero size", quote(kModule) + " 'Probe Drawn' --size 0x10 --png " + quote(out), 2},
         {"huge size", quote(kModule) + " 'Probe Drawn' --size 100000x10 --png " + quote(out), 2},
+        {"beyond the pixel cap",
+         quote(kModule) + " 'Probe Drawn' --size 16384x16384 --png " + quote(out), 2},
         {"no png", quote(kModule) + " 'Probe Drawn' --size 20x10", 2},
         {"unknown pin",
          quote(kModule) + " 'Probe Drawn' --size 20x10 --pin Nope=1 --png " + quote(out), 2},

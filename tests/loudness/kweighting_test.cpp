@@ -1,4 +1,5 @@
 #include "KWeighting.h"
+#include "LoudnessMeasurement.h"
 
 #include <gtest/gtest.h>
 
@@ -78,73 +79,71 @@ INSTANTIATE_TEST_SUITE_P(Rates, KWeightingRates,
                                            RateCase{96000.0, 20000.0, 0.05},
                                            RateCase{192000.0, 20000.0, 0.05}));
 
-// The in-place filter applies the active coefficients: the gain measured on a sine equals the
-// analytic response of the coefficients.
-TEST(KWeighting, ProcessGivesTheAnalyticGainOnASine) {
-    for (double fs : {48000.0, 44100.0}) {
+// The meter's own filter path (both stages per channel, in LoudnessMeasurement::process)
+// applies the active coefficients: the momentary loudness of a steady sine on one channel is
+// the analytic response of the two sections times the sine's mean square.
+TEST(KWeighting, MeterPathGivesTheAnalyticGainOnASine) {
+    for (float fs : {48000.0f, 44100.0f}) {
         for (double f : {50.0, 997.0, 5000.0}) {
-            SecondOrderIIRFilter pre = loudness::makePreFilter();
-            SecondOrderIIRFilter rlb = loudness::makeRlbFilter();
-            pre.setSampleRate(fs);
-            rlb.setSampleRate(fs);
-            const int n = static_cast<int>(fs);
-            std::vector<float> left(n), right(n);
-            for (int i = 0; i < n; ++i)
-                left[i] = right[i] = static_cast<float>(0.5 * std::sin(2.0 * M_PI * f * i / fs));
-            float* channels[] = {left.data(), right.data()};
-            pre.process(channels, 2, n);
-            rlb.process(channels, 1, n); // the second channel stays pre-filtered only
-            double inPower = 0.0, outPower = 0.0, prePower = 0.0;
-            for (int i = n / 2; i < n; ++i) {
-                const double x = 0.5 * std::sin(2.0 * M_PI * f * i / fs);
-                inPower += x * x;
-                outPower += double(left[i]) * left[i];
-                prePower += double(right[i]) * right[i];
-            }
-            EXPECT_NEAR(10.0 * std::log10(outPower / inPower), cascadeDb(f, fs), 0.01) << f;
-            EXPECT_NEAR(10.0 * std::log10(prePower / inPower), responseDb(pre.active(), f, fs),
-                        0.01)
-                << f;
+            loudness::LoudnessMeasurement m;
+            ASSERT_TRUE(m.setSampleRate(fs));
+            std::vector<float> x(static_cast<std::size_t>(fs));
+            for (std::size_t i = 0; i < x.size(); ++i)
+                x[i] = static_cast<float>(0.5 * std::sin(2.0 * M_PI * f * i / fs));
+            m.process(x.data(), nullptr, static_cast<int>(x.size()));
+            const double expected = 10.0 * std::log10(0.125) + cascadeDb(f, fs) - 0.691;
+            EXPECT_NEAR(m.results().momentary, expected, 0.01) << f << " Hz at " << fs;
         }
     }
 }
 
-// A state that became non-finite is cleared at the end of the call: the next call filters as
-// a fresh filter would, and the other channel is untouched.
-TEST(KWeighting, NonFiniteStateIsClearedAfterTheCall) {
-    const float bad[] = {std::numeric_limits<float>::quiet_NaN(),
-                         std::numeric_limits<float>::infinity(),
-                         -std::numeric_limits<float>::infinity()};
+// A sample that is not finite, or subnormal, is silence to the filters: what follows is
+// measured exactly as after a zero there, and the filter states stay finite.
+TEST(KWeighting, BadSamplesCountAsSilence) {
+    const float bad[] = {
+        std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+        -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::denorm_min()};
+    std::vector<float> clean(48000);
+    for (std::size_t i = 0; i < clean.size(); ++i) clean[i] = 0.3f * std::sin(0.05f * i);
+    clean[1000] = 0.0f;
+    loudness::LoudnessMeasurement reference;
+    reference.setSampleRate(48000.0f);
+    reference.process(clean.data(), clean.data(), static_cast<int>(clean.size()));
     for (float value : bad) {
-        SecondOrderIIRFilter used = loudness::makePreFilter();
-        SecondOrderIIRFilter fresh = loudness::makePreFilter();
-        std::vector<float> a(64, 0.25f), b(64, 0.25f);
-        a[10] = value;
-        float* first[] = {a.data(), b.data()};
-        used.process(first, 2, 64);
-        EXPECT_EQ(used.state(0).w1, 0.0);
-        EXPECT_EQ(used.state(0).w2, 0.0);
-        EXPECT_TRUE(std::isfinite(used.state(1).w1));
-        EXPECT_NE(used.state(1).w1, 0.0);
-
-        std::vector<float> x(64), y(64);
-        for (int i = 0; i < 64; ++i) x[i] = y[i] = std::sin(0.3f * i);
-        float* next[] = {x.data()};
-        float* reference[] = {y.data()};
-        used.process(next, 1, 64);
-        fresh.process(reference, 1, 64);
-        EXPECT_EQ(x, y);
+        std::vector<float> x = clean;
+        x[1000] = value;
+        loudness::LoudnessMeasurement m;
+        m.setSampleRate(48000.0f);
+        m.process(x.data(), clean.data(), static_cast<int>(x.size()));
+        EXPECT_EQ(m.results().momentary, reference.results().momentary) << value;
+        EXPECT_EQ(m.results().integrated, reference.results().integrated) << value;
+        EXPECT_EQ(m.preFilter().state(0).w1, reference.preFilter().state(0).w1) << value;
     }
 }
 
-TEST(KWeighting, HostileArgumentsAreHarmless) {
-    SecondOrderIIRFilter f = loudness::makeRlbFilter();
-    std::vector<float> a(8, 1.0f);
-    float* channels[] = {a.data(), nullptr, a.data()};
-    f.process(nullptr, 2, 8);
-    f.process(channels, 2, 8); // a null channel is skipped
-    f.process(channels, 3, 8); // more channels than the filter has: only two are touched
-    f.process(channels, 1, -5);
-    EXPECT_TRUE(std::isfinite(f.state(0).w1));
-    EXPECT_EQ(f.state(1).w1, 0.0);
+// After a loud signal stops, the states decay to exactly zero without ever passing through
+// subnormal numbers (which cost many times the time of zeros).
+TEST(KWeighting, DecayingStatesNeverTurnSubnormal) {
+    for (float fs : {48000.0f, 8000.0f, 192000.0f}) {
+        loudness::LoudnessMeasurement m;
+        ASSERT_TRUE(m.setSampleRate(fs));
+        std::vector<float> loud(static_cast<std::size_t>(fs));
+        for (std::size_t i = 0; i < loud.size(); ++i) loud[i] = 0.9f * std::sin(0.7f * i);
+        m.process(loud.data(), loud.data(), static_cast<int>(loud.size()));
+        const std::vector<float> zeros(512, 0.0f);
+        for (int call = 0; call < static_cast<int>(fs) * 10 / 512; ++call) {
+            m.process(zeros.data(), zeros.data(), 512);
+            for (const SecondOrderIIRFilter* f : {&m.preFilter(), &m.rlbFilter()})
+                for (int ch = 0; ch < 2; ++ch)
+                    for (double w : {f->state(ch).w1, f->state(ch).w2})
+                        ASSERT_NE(std::fpclassify(w), FP_SUBNORMAL)
+                            << "call " << call << " at " << fs;
+        }
+        for (const SecondOrderIIRFilter* f : {&m.preFilter(), &m.rlbFilter()})
+            for (int ch = 0; ch < 2; ++ch) {
+                EXPECT_EQ(f->state(ch).w1, 0.0);
+                EXPECT_EQ(f->state(ch).w2, 0.0);
+            }
+        EXPECT_EQ(m.results().momentary, -300.0f);
+    }
 }

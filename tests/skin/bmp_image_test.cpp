@@ -13,6 +13,7 @@
 
 #include "bmp_image.h"
 #include "cairo_drawing.h"
+#include "image_file.h"
 #include "mp_drawing.h"
 
 namespace {
@@ -198,6 +199,70 @@ INSTANTIATE_TEST_SUITE_P(
             }}),
     [](const testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
 
+// Bit-field masks, also with gaps (invalid, but in files all the same): the
+// channel reads 0 with none of its bits set, 255 with all, at least half with
+// its top bit alone and at most half without it, and never touches the other
+// channels of the pixel.
+struct MaskCase {
+    const char* name;
+    std::uint32_t bits; // 16 or 32 per pixel
+    int channel;        // 0 red, 1 green, 2 blue, 3 alpha
+    std::uint32_t mask;
+};
+
+void PrintTo(const MaskCase& c, std::ostream* os) { *os << '"' << c.name << '"'; }
+
+class BmpMasks : public testing::TestWithParam<MaskCase> {};
+
+TEST_P(BmpMasks, ChannelStaysInItsByte) {
+    const MaskCase& c = GetParam();
+    const std::uint32_t m = c.mask;
+    std::uint32_t top = 0x80000000u;
+    while (!(m & top)) top >>= 1;
+    const std::uint32_t raws[] = {m, 0, top, m & ~top, ~m, 0xFFFFFFFFu};
+    constexpr std::size_t kRaws = sizeof raws / sizeof raws[0];
+    auto raw = [&](std::uint32_t x, std::uint32_t y) { return raws[(x + kW * y) % kRaws]; };
+
+    // The other channels have no bits: colour 0, alpha opaque unless it is tested.
+    std::vector<std::uint32_t> masks(c.channel == 3 ? 4 : 3, 0);
+    masks[static_cast<std::size_t>(c.channel)] = m;
+    const Bytes bytes = encode(Layout(c.channel == 3 ? 124 : 40, c.bits).fields(3, masks), raw);
+    wh_host::BmpPixels pixels;
+    ASSERT_TRUE(wh_host::decodeBmp(bytes.data(), bytes.size(), pixels)) << c.name;
+
+    const int byteShift = c.channel == 3 ? 24 : 16 - 8 * c.channel;
+    const std::uint32_t others = c.channel == 3 ? 0u : 0xFF000000u;
+    for (std::uint32_t i = 0; i < kW * kH; ++i) {
+        const std::uint32_t v = raws[i % kRaws] & m & (c.bits == 16 ? 0xFFFFu : 0xFFFFFFFFu);
+        const std::uint32_t pixel = pixels.argb[i];
+        const std::uint32_t value = (pixel >> byteShift) & 0xFF;
+        EXPECT_EQ(pixel & ~(0xFFu << byteShift), others) << c.name << " pixel " << i << std::hex;
+        const bool inRange = v == m            ? value == 255
+                             : v == 0          ? value == 0
+                             : v == top        ? value >= 128
+                             : v == (m & ~top) ? value <= 128
+                                               : true;
+        EXPECT_TRUE(inRange) << c.name << " pixel " << i << ": " << value;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Masks, BmpMasks,
+                         testing::Values(MaskCase{"RedByte", 32, 0, 0x00FF0000},
+                                         MaskCase{"Green565", 16, 1, 0x07E0},
+                                         MaskCase{"RedWithAGap", 32, 0, 0x00F0F000},
+                                         MaskCase{"GreenScattered", 32, 1, 0x0000A5A5},
+                                         MaskCase{"BlueAlternateBits", 32, 2, 0x55555555},
+                                         MaskCase{"BlueOneBit", 32, 2, 0x00000100},
+                                         MaskCase{"RedAllBits", 32, 0, 0xFFFFFFFF},
+                                         MaskCase{"RedTopBitAndBottomBit", 32, 0, 0x80000001},
+                                         MaskCase{"GreenWithAGap16", 16, 1, 0x0F0F},
+                                         MaskCase{"BlueSpanningTheWord16", 16, 2, 0x8001},
+                                         MaskCase{"AlphaWithAGap", 32, 3, 0xF00F0000},
+                                         MaskCase{"AlphaScattered", 32, 3, 0x11111111}),
+                         [](const testing::TestParamInfo<MaskCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 struct HostileCase {
     const char* name;
     std::function<void(Bytes&)> spoil;
@@ -261,7 +326,7 @@ TEST(BmpSurface, LoadsFileAndRefusesOthers) {
         return (dir / name).string();
     };
     const std::string good = write("good.bmp", encode(Layout(40, 24), kRgb24));
-    cairo_surface_t* s = wh_host::loadBmpSurface(good.c_str());
+    cairo_surface_t* s = wh_host::loadImageSurface(good.c_str());
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(cairo_image_surface_get_format(s), CAIRO_FORMAT_ARGB32);
     EXPECT_EQ(cairo_image_surface_get_width(s), static_cast<int>(kW));
@@ -280,8 +345,8 @@ TEST(BmpSurface, LoadsFileAndRefusesOthers) {
     for (const std::string& path :
          {write("half.bmp", truncated), write("png.bmp", Bytes{0x89, 'P', 'N', 'G'}),
           write("empty.bmp", Bytes{}), (dir / "absent.bmp").string(), std::string()})
-        EXPECT_EQ(wh_host::loadBmpSurface(path.c_str()), nullptr) << path;
-    EXPECT_EQ(wh_host::loadBmpSurface(nullptr), nullptr);
+        EXPECT_EQ(wh_host::loadImageSurface(path.c_str()), nullptr) << path;
+    EXPECT_EQ(wh_host::loadImageSurface(nullptr), nullptr);
     std::filesystem::remove_all(dir);
 }
 

@@ -66,9 +66,12 @@ TEST(WhHost, VoicesOfACloneGroupPrintTheirOwnOutputs) {
         const char* want;
     };
     const Case cases[] = {
-        {"", "Voice=0\n"},
-        {" --voices 1", "Voice=0\n"},
-        {" --voices 3", "voice 0: Voice=0\nvoice 1: Voice=1\nvoice 2: Voice=2\n"},
+        {"", "Voice: sent nothing\n"},
+        {" --voices 1", "Voice: sent nothing\n"},
+        {" --voices 3", "voice 0: Voice: sent nothing\nvoice 1: Voice=1\nvoice 2: Voice=2\n"},
+        {" --voices 2 --json",
+         "{\"voice\":0,\"index\":1,\"pin\":\"Voice\",\"value\":null,\"seconds\":null}\n"
+         "{\"voice\":1,\"index\":1,\"pin\":\"Voice\",\"value\":1,\"seconds\":0.000000}\n"},
     };
     for (const Case& c : cases) {
         int status = -1;

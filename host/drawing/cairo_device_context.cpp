@@ -1,0 +1,282 @@
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+
+#include "cairo_support.h"
+
+namespace wh_host {
+
+CairoDeviceContext::CairoDeviceContext(CairoFactory* factory, cairo_surface_t* surface,
+                                       bool offscreen)
+    : FactoryMade(factory),
+      surface_(cairo_surface_reference(surface)),
+      cr_(cairo_create(surface)),
+      offscreen_(offscreen) {}
+
+CairoDeviceContext::~CairoDeviceContext() {
+    popAllClips();
+    cairo_destroy(cr_);
+    cairo_surface_flush(surface_);
+    cairo_surface_destroy(surface_);
+}
+
+int32 CairoDeviceContext::createSolidColorBrush(const MP1_COLOR* color,
+                                                IMpSolidColorBrush** brush) {
+    if (!brush) return wh::MP_FAIL;
+    *brush = nullptr;
+    if (!color) return wh::MP_FAIL;
+    return handOut(new CairoSolidBrush(factory_, *color), brush);
+}
+
+int32 CairoDeviceContext::createGradientStops(const MP1_GRADIENT_STOP* stops, std::uint32_t count,
+                                              IMpGradientStopCollection** collection) {
+    if (!collection) return wh::MP_FAIL;
+    *collection = nullptr;
+    if ((count > 0 && !stops) || count > kMaxGradientStops) return wh::MP_FAIL;
+    std::vector<MP1_GRADIENT_STOP> copy(stops, stops + count);
+    return handOut(new CairoGradientStops(factory_, std::move(copy)), collection);
+}
+
+int32 CairoDeviceContext::createLinearGradientBrush(
+    const MP1_LINEAR_GRADIENT_BRUSH_PROPERTIES* gradient, const MP1_BRUSH_PROPERTIES* brush,
+    IMpGradientStopCollection* stops, IMpLinearGradientBrush** out) {
+    if (!out) return wh::MP_FAIL;
+    *out = nullptr;
+    const CairoGradientStops* s = LiveStops::find(stops);
+    if (!gradient || !s) return wh::MP_FAIL;
+    const MP1_BRUSH_PROPERTIES plain{1.0f, {1, 0, 0, 1, 0, 0}};
+    return handOut(new CairoLinearGradientBrush(factory_, *gradient, brush ? *brush : plain, *s),
+                   out);
+}
+
+bool CairoDeviceContext::setSource(IMpBrush* brush) {
+    BrushSource* source = LiveBrushes::find(brush);
+    if (!source) return false;
+    cairo_set_source(cr_, source->pattern());
+    return true;
+}
+
+bool CairoDeviceContext::strokeCurrentPath(IMpBrush* brush, float width, IMpStrokeStyle* style) {
+    const CairoStrokeStyle* s = style ? LiveStrokeStyles::find(style) : nullptr;
+    if (!std::isfinite(width) || width < 0 || (style && !s) || !setSource(brush)) {
+        cairo_new_path(cr_);
+        return false;
+    }
+    cairo_set_line_width(cr_, width);
+    if (s) {
+        s->apply(cr_, width);
+    } else {
+        cairo_set_line_cap(cr_, CAIRO_LINE_CAP_BUTT);
+        cairo_set_line_join(cr_, CAIRO_LINE_JOIN_MITER);
+        cairo_set_miter_limit(cr_, 10.0);
+        cairo_set_dash(cr_, nullptr, 0, 0);
+    }
+    cairo_stroke(cr_);
+    return true;
+}
+
+int32 CairoDeviceContext::drawLine(MP1_POINT from, MP1_POINT to, IMpBrush* brush, float strokeWidth,
+                                   IMpStrokeStyle* strokeStyle) {
+    if (!finite(from) || !finite(to)) return wh::MP_FAIL;
+    cairo_new_path(cr_);
+    cairo_move_to(cr_, from.x, from.y);
+    cairo_line_to(cr_, to.x, to.y);
+    return strokeCurrentPath(brush, strokeWidth, strokeStyle) ? wh::MP_OK : wh::MP_FAIL;
+}
+
+int32 CairoDeviceContext::fillRectangle(const MP1_RECT* rect, IMpBrush* brush) {
+    if (!rect || !finite(*rect) || !setSource(brush)) return wh::MP_FAIL;
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+    cairo_fill(cr_);
+    return wh::MP_OK;
+}
+
+int32 CairoDeviceContext::fillRoundedRectangle(const MP1_ROUNDED_RECT* rr, IMpBrush* brush) {
+    if (!rr || !finite(rr->rect) || !finite(rr->radiusX) || !finite(rr->radiusY) ||
+        !setSource(brush))
+        return wh::MP_FAIL;
+    const double l = std::min(rr->rect.left, rr->rect.right),
+                 r = std::max(rr->rect.left, rr->rect.right);
+    const double t = std::min(rr->rect.top, rr->rect.bottom),
+                 b = std::max(rr->rect.top, rr->rect.bottom);
+    const double rx = std::clamp<double>(rr->radiusX, 0, (r - l) / 2);
+    const double ry = std::clamp<double>(rr->radiusY, 0, (b - t) / 2);
+    cairo_new_path(cr_);
+    if (rx <= 0 || ry <= 0) {
+        cairo_rectangle(cr_, l, t, r - l, b - t);
+    } else {
+        // Quarter ellipses at the corners, drawn on a unit circle.
+        const double corners[4][3] = {{r - rx, t + ry, -M_PI / 2},
+                                      {r - rx, b - ry, 0},
+                                      {l + rx, b - ry, M_PI / 2},
+                                      {l + rx, t + ry, M_PI}};
+        for (const auto& c : corners) {
+            cairo_save(cr_);
+            cairo_translate(cr_, c[0], c[1]);
+            cairo_scale(cr_, rx, ry);
+            cairo_arc(cr_, 0, 0, 1, c[2], c[2] + M_PI / 2);
+            cairo_restore(cr_);
+        }
+        cairo_close_path(cr_);
+    }
+    cairo_fill(cr_);
+    return wh::MP_OK;
+}
+
+int32 CairoDeviceContext::fillEllipse(const MP1_ELLIPSE* e, IMpBrush* brush) {
+    if (!e || !finite(e->point) || !finite(e->radiusX) || !finite(e->radiusY) || !setSource(brush))
+        return wh::MP_FAIL;
+    const double rx = std::fabs(e->radiusX), ry = std::fabs(e->radiusY);
+    if (rx == 0 || ry == 0) return wh::MP_OK; // nothing to cover
+    cairo_new_path(cr_);
+    cairo_save(cr_);
+    cairo_translate(cr_, e->point.x, e->point.y);
+    cairo_scale(cr_, rx, ry);
+    cairo_arc(cr_, 0, 0, 1, 0, 2 * M_PI);
+    cairo_restore(cr_);
+    cairo_fill(cr_);
+    return wh::MP_OK;
+}
+
+int32 CairoDeviceContext::drawGeometry(IMpPathGeometry* geometry, IMpBrush* brush,
+                                       float strokeWidth, IMpStrokeStyle* strokeStyle) {
+    const CairoPathGeometry* g = LiveGeometries::find(geometry);
+    if (!g) return wh::MP_FAIL;
+    cairo_new_path(cr_);
+    g->appendPath(cr_, false);
+    return strokeCurrentPath(brush, strokeWidth, strokeStyle) ? wh::MP_OK : wh::MP_FAIL;
+}
+
+int32 CairoDeviceContext::fillGeometry(IMpPathGeometry* geometry, IMpBrush* brush,
+                                       IMpBrush* /*opacityBrush*/) {
+    const CairoPathGeometry* g = LiveGeometries::find(geometry);
+    if (!g || !setSource(brush)) return wh::MP_FAIL;
+    cairo_new_path(cr_);
+    g->appendPath(cr_, true);
+    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_fill(cr_);
+    return wh::MP_OK;
+}
+
+int32 CairoDeviceContext::drawBitmap(IMpBitmap* bitmap, const MP1_RECT* destination, float opacity,
+                                     int32 interpolation, const MP1_RECT* source) {
+    const CairoBitmap* b = LiveBitmaps::find(bitmap);
+    if (!b || b->surface() == surface_ || !std::isfinite(opacity)) return wh::MP_FAIL;
+    const double w = cairo_image_surface_get_width(b->surface());
+    const double h = cairo_image_surface_get_height(b->surface());
+    const MP1_RECT whole{0, 0, float(w), float(h)};
+    const MP1_RECT s = source ? *source : whole;
+    const MP1_RECT d = destination ? *destination : whole;
+    if (!finite(s) || !finite(d)) return wh::MP_FAIL;
+    const double sw = s.right - s.left, sh = s.bottom - s.top;
+    const double dw = d.right - d.left, dh = d.bottom - d.top;
+    if (!(sw > 0 && sh > 0 && dw > 0 && dh > 0)) return wh::MP_OK; // nothing to cover
+
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(b->surface());
+    cairo_matrix_t m; // user space to bitmap pixels
+    cairo_matrix_init_translate(&m, s.left, s.top);
+    cairo_matrix_scale(&m, sw / dw, sh / dh);
+    cairo_matrix_translate(&m, -d.left, -d.top);
+    cairo_pattern_set_matrix(pattern, &m);
+    cairo_pattern_set_filter(pattern, interpolation == INTERPOLATION_NEAREST
+                                          ? CAIRO_FILTER_NEAREST
+                                          : CAIRO_FILTER_BILINEAR);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_save(cr_);
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, d.left, d.top, dw, dh);
+    cairo_clip(cr_);
+    cairo_set_source(cr_, pattern);
+    cairo_paint_with_alpha(cr_, std::clamp<double>(opacity, 0, 1));
+    cairo_restore(cr_);
+    cairo_pattern_destroy(pattern);
+    return wh::MP_OK;
+}
+
+int32 CairoDeviceContext::drawTextUtf8(const char* utf8, int32 byteCount, IMpTextFormat* textFormat,
+                                       const MP1_RECT* rect, IMpBrush* brush, int32 options) {
+    const CairoTextFormat* format = LiveTextFormats::find(textFormat);
+    if (!format || !rect || !finite(*rect) || byteCount < 0 || (!utf8 && byteCount > 0))
+        return wh::MP_FAIL;
+    if (!setSource(brush)) return wh::MP_FAIL;
+    const double width = rect->right - rect->left, height = rect->bottom - rect->top;
+    PangoLayout* layout = format->makeLayout(cr_, utf8, byteCount, width);
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    const double lw = logical.width / double(PANGO_SCALE);
+    const double lh = logical.height / double(PANGO_SCALE);
+
+    double x = rect->left;
+    if (pango_layout_get_width(layout) < 0) { // not wrapped: place the line ourselves
+        if (format->textAlignment() == TEXT_ALIGN_TRAILING) x = rect->right - lw;
+        if (format->textAlignment() == TEXT_ALIGN_CENTER) x = rect->left + (width - lw) / 2;
+        x -= logical.x / double(PANGO_SCALE);
+    }
+    double y = rect->top;
+    if (format->paragraphAlignment() == PARAGRAPH_ALIGN_FAR) y = rect->bottom - lh;
+    if (format->paragraphAlignment() == PARAGRAPH_ALIGN_CENTER) y = rect->top + (height - lh) / 2;
+    // A fixed baseline puts the first line's there, whatever the face's ascent.
+    if (format->baseline() > 0)
+        y += format->baseline() - pango_layout_get_baseline(layout) / double(PANGO_SCALE);
+
+    cairo_save(cr_);
+    if (options & DRAW_TEXT_OPTIONS_CLIP) {
+        cairo_new_path(cr_);
+        cairo_rectangle(cr_, rect->left, rect->top, width, height);
+        cairo_clip(cr_);
+    }
+    cairo_new_path(cr_);
+    cairo_move_to(cr_, x, y);
+    pango_cairo_show_layout(cr_, layout);
+    cairo_restore(cr_);
+    g_object_unref(layout);
+    return wh::MP_OK;
+}
+
+void CairoDeviceContext::applyTransform() {
+    const cairo_matrix_t m = toCairo(transform_);
+    cairo_set_matrix(cr_, &m);
+}
+
+int32 CairoDeviceContext::setTransform(const MP1_MATRIX_3X2* transform) {
+    if (!transform || !invertible(*transform)) return wh::MP_FAIL;
+    transform_ = *transform;
+    applyTransform();
+    return wh::MP_OK;
+}
+
+int32 CairoDeviceContext::getTransform(MP1_MATRIX_3X2* transform) {
+    if (!transform) return wh::MP_FAIL;
+    *transform = transform_;
+    return wh::MP_OK;
+}
+
+int32 CairoDeviceContext::pushClip(const MP1_RECT* rect) {
+    if (!rect || !finite(*rect)) return wh::MP_FAIL;
+    cairo_save(cr_);
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+    cairo_clip(cr_);
+    ++clipDepth_;
+    return wh::MP_OK;
+}
+
+int32 CairoDeviceContext::popClip() {
+    if (clipDepth_ == 0) return wh::MP_FAIL; // unbalanced: Cairo would fail for good
+    cairo_restore(cr_);
+    --clipDepth_;
+    // The clip is fixed where it was pushed; a transform set since then stays.
+    applyTransform();
+    return wh::MP_OK;
+}
+
+void CairoDeviceContext::popAllClips() {
+    while (clipDepth_ > 0) {
+        cairo_restore(cr_);
+        --clipDepth_;
+    }
+    applyTransform();
+}
+
+} // namespace wh_host

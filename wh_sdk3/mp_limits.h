@@ -1,0 +1,26 @@
+// The sizes that host and modules hold to for what comes from the user's
+// skin; anything larger is refused before it is read or allocated, on both
+// sides of the boundary alike.
+#pragma once
+
+#include <cstdint>
+
+namespace wh {
+
+// A skin text (image or font metadata): a few kilobytes in practice. It is
+// the only kind of file a module reads through the host's resource files.
+inline constexpr std::int64_t kMaxSkinTextBytes = std::int64_t{1} << 20;
+
+// A bitmap of 32-bit pixels: a decoded image, an offscreen render target,
+// the surface that wh-host render draws into.
+// The pixel cap keeps one at 256 MiB; a thin strip is capped by its side.
+inline constexpr std::int32_t kMaxBitmapSide = 16384;
+inline constexpr std::int64_t kMaxBitmapPixels = std::int64_t{1} << 26;
+
+// True when a bitmap of w x h pixels (each side at least 1) is within the caps.
+constexpr bool bitmapSizeAllowed(std::int64_t w, std::int64_t h) {
+    return w >= 1 && h >= 1 && w <= kMaxBitmapSide && h <= kMaxBitmapSide &&
+           w * h <= kMaxBitmapPixels;
+}
+
+} // namespace wh
