@@ -19,8 +19,7 @@
 #include "gui_module.h"
 #include "module_file.h"
 #include "mp_limits.h"
-#include "mp_sdk_gui_gfx.h"
-#include "mp_string.h"
+#include "mp_sdk_gui_interfaces.h"
 #include "mp_text_convert.h"
 #include "platform_timers.h"
 #include "png_file.h"
@@ -335,6 +334,33 @@ json itemsJson(const std::vector<MenuItem>& items) {
     return list;
 }
 
+// The text a module hands back (tooltips), living on the caller's stack. The
+// module side's returned-string class is framework code, which the host does
+// not link.
+class ReturnedText final : public wh::IString {
+public:
+    wh::int32 queryInterface(const wh::MpGuid& iid, void** object) override {
+        if (!object) return wh::MP_FAIL;
+        *object = nullptr;
+        if (!(iid == wh::MP_IID_UNKNOWN || iid == wh::MP_IID_RETURNSTRING)) return wh::MP_NOSUPPORT;
+        *object = static_cast<wh::IString*>(this);
+        return wh::MP_OK;
+    }
+    wh::int32 addRef() override { return 1; }
+    wh::int32 release() override { return 1; }
+    // No bytes or a size of 0 or less: the empty text, never a fault.
+    wh::int32 setData(const char* bytes, wh::int32 size) override {
+        text_ = bytes && size > 0 ? std::string(bytes, static_cast<std::size_t>(size)) : "";
+        return wh::MP_OK;
+    }
+    wh::int32 getSize() override { return static_cast<wh::int32>(text_.size()); }
+    const char* getData() override { return text_.c_str(); }
+    const std::string& str() const { return text_; }
+
+private:
+    std::string text_;
+};
+
 struct Surface {
     cairo_surface_t* surface;
     ~Surface() { cairo_surface_destroy(surface); }
@@ -408,21 +434,22 @@ public:
     void start() {
         for (const PinDescription& p : m_.pins)
             if (p.isControl())
-                module_->setPin(p.id, p.defaultBytes.data(),
-                                static_cast<std::int32_t>(p.defaultBytes.size()));
-        module_->initialize();
+                require(module_->setPin(p.id, p.defaultBytes.data(),
+                                        static_cast<std::int32_t>(p.defaultBytes.size())),
+                        "setPin of " + p.name);
+        require(module_->initialize(), "initialize");
         for (const PinDescription& p : m_.pins)
-            if (p.isControl()) module_->notifyPin(p.id);
+            if (p.isControl()) require(module_->notifyPin(p.id), "notifyPin of " + p.name);
         if (!gfx_) return;
         const float w = static_cast<float>(o_.width), h = static_cast<float>(o_.height);
         MP1_SIZE desired{w, h};
-        gfx_->measure(MP1_SIZE{w, h}, &desired);
+        require(gfx_->measure(MP1_SIZE{w, h}, &desired), "measure");
         if (!std::isfinite(desired.width) || !std::isfinite(desired.height) || desired.width < 0 ||
             desired.height < 0)
             std::cerr << "wh-host gui: module " << o_.id
                       << " answered measure with a size that is no size; arranged at " << o_.width
                       << "x" << o_.height << " all the same\n";
-        gfx_->arrange(MP1_RECT{0, 0, w, h});
+        require(gfx_->arrange(MP1_RECT{0, 0, w, h}), "arrange");
     }
 
     // The audio half's last outputs to the pins of the same name, as a host
@@ -436,8 +463,7 @@ public:
                 throw HostError(EXIT_MODULE, "module " + o_.id + ": output " + name +
                                                  " of the audio half does not fit the " +
                                                  pinTypeName(pin->type) + " pin of the GUI half");
-            module_->setPin(pin->id, bytes->data(), static_cast<std::int32_t>(bytes->size()));
-            module_->notifyPin(pin->id);
+            setAndNotify(*pin, *bytes);
         }
     }
 
@@ -450,12 +476,24 @@ public:
     }
 
 private:
+    // An error answer where the module was to do its work is a failure; the
+    // answers of pointer, wheel, hover, tooltip and context calls are printed.
+    void require(std::int32_t answer, const std::string& operation) const {
+        if (answer != wh::MP_OK)
+            throw HostError(EXIT_MODULE, o_.moduleFile + ": module " + o_.id + " failed in " +
+                                             operation + " (it answered " + std::to_string(answer) +
+                                             ")");
+    }
+
+    void setAndNotify(const PinDescription& pin, const std::string& bytes) {
+        require(module_->setPin(pin.id, bytes.data(), static_cast<std::int32_t>(bytes.size())),
+                "setPin of " + pin.name);
+        require(module_->notifyPin(pin.id), "notifyPin of " + pin.name);
+    }
+
     void act(const Step& s) {
         switch (s.kind) {
-        case StepKind::Pin:
-            module_->setPin(s.pin->id, s.bytes.data(), static_cast<std::int32_t>(s.bytes.size()));
-            module_->notifyPin(s.pin->id);
-            break;
+        case StepKind::Pin: setAndNotify(*s.pin, s.bytes); break;
         case StepKind::Png: draw(s.text); break;
         case StepKind::Down:
             pointer(s, "down", [&] { return gfx_->onPointerDown(s.flags, s.point); });
@@ -531,7 +569,7 @@ private:
     }
 
     void tooltip(MP1_POINT p) {
-        wh_sdk::MpString text;
+        ReturnedText text;
         const std::int32_t r =
             gfx2_ ? gfx2_->getToolTip(p, &text) : module_->second()->getToolTip(p.x, p.y, &text);
         out_.line(
@@ -588,8 +626,9 @@ private:
             throw HostError(EXIT_FILE, "no memory for a " + std::to_string(o_.width) + "x" +
                                            std::to_string(o_.height) + " picture for " + path);
         auto* context = new CairoDeviceContext(factory_, s.surface, false);
-        gfx_->OnRender(context);
+        const std::int32_t drawn = gfx_->OnRender(context);
         context->release();
+        require(drawn, "OnRender");
         host_->graphics()->clearRequests();
         if (!writePngAtomically(s.surface, path))
             throw HostError(EXIT_FILE, "cannot write " + path);

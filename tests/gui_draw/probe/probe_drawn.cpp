@@ -1,9 +1,13 @@
 // A drawn probe module for the drawing tests: a white ground, a line, a
 // gradient band, a text and, when its Image pin names a PNG, that bitmap at
-// its own size. Positions are fixed so that pixel probes know where to look.
+// its own size; its Fail pin makes it fail. Positions are fixed so that pixel
+// probes know where to look. Beside it: a probe of pointer input, and a pair
+// of an audio half and a drawn half under one id.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "mp_sdk_audio.h"
@@ -13,7 +17,7 @@ using namespace WhDrawing;
 
 namespace {
 
-class ProbeDrawnGui final : public wh_gui::MpGuiGfxBase {
+class ProbeDrawnGui : public wh_gui::MpGuiGfxBase {
 public:
     ProbeDrawnGui() {
         initializePin(text_, &ProbeDrawnGui::redraw);
@@ -21,9 +25,11 @@ public:
         initializePin(lineColor_, &ProbeDrawnGui::redraw);
         initializePin(gradientStart_, &ProbeDrawnGui::redraw);
         initializePin(gradientEnd_, &ProbeDrawnGui::redraw);
+        initializePin(fail_, &ProbeDrawnGui::onFail);
     }
 
     int32_t OnRender(WhDrawing_API::IMpDeviceContext* context) override {
+        if (fail_ == 1) throw std::bad_alloc();
         Graphics_base g(context);
         const Rect r = getRect();
         const float w = r.getWidth(), h = r.getHeight();
@@ -60,18 +66,24 @@ public:
 
 private:
     void redraw() { invalidateRect(); }
+    // 1: drawing fails, 2: taking the pin's value fails.
+    void onFail() {
+        if (fail_ == 2) throw std::runtime_error("probe failure");
+        redraw();
+    }
 
     StringGuiPin text_;
     StringGuiPin image_;
     MpGuiPin<std::wstring> lineColor_;
     MpGuiPin<std::wstring> gradientStart_;
     MpGuiPin<std::wstring> gradientEnd_;
+    MpGuiPin<int> fail_;
 };
 
 // Takes pointer input on its left half only and reports every event it
 // receives on its Event pin, numbered so that repeats transmit too: a press
 // captures the pointer, a release gives it back.
-class ProbePointerGui final : public wh_gui::MpGuiGfxBase {
+class ProbePointerGui : public wh_gui::MpGuiGfxBase {
 public:
     ProbePointerGui() { initializePin(event_); }
 
@@ -133,7 +145,7 @@ private:
 
 // The audio half of a pair: each block's peak magnitude as a blob of one
 // float on Levels.
-class ProbePairAudio final : public MpBase2 {
+class ProbePairAudio : public MpBase2 {
 public:
     ProbePairAudio() {
         initializePin(signal_);
@@ -156,7 +168,7 @@ private:
 
 // The drawn half: a blue bar from the left, as wide as the level's share of
 // the width, on white.
-class ProbePairGui final : public wh_gui::MpGuiGfxBase {
+class ProbePairGui : public wh_gui::MpGuiGfxBase {
 public:
     ProbePairGui() { initializePin(levels_, &ProbePairGui::redraw); }
 
