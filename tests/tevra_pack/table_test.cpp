@@ -42,16 +42,18 @@ const Row kRows[] = {
     {2, L"Tevra-Hi-Res Image", "HiresImageGui"},
 };
 
-// The class of the object behind an interface pointer, without namespaces. A
-// GUI class comes derived by the framework's exception guard, a template of
-// it: the class is the guard's argument.
+// The class of the object behind an interface pointer, without namespaces.
+// The factory makes a module class's guard, a template of that class: the
+// class is the template's argument.
 std::string classOf(const wh::IMpUnknown* object) {
     const char* mangled = typeid(*object).name();
     int status = 0;
     char* plain = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
     std::string name = status == 0 && plain ? plain : mangled;
     std::free(plain);
-    while (!name.empty() && name.back() == '>') name.pop_back();
+    const size_t open = name.find('<');
+    if (open != std::string::npos && name.back() == '>')
+        name = name.substr(open + 1, name.size() - open - 2);
     const size_t colon = name.rfind("::");
     return colon == std::string::npos ? name : name.substr(colon + 2);
 }
