@@ -36,6 +36,18 @@ const Row kRows[] = {
     {0, L"Tevra-Volts to dB", "VoltsTodB"},
     {0, L"Tevra-All Pass", "AllPass"},
     {0, L"Tevra-Song Phase", "SongPhase"},
+    // List joiners and value controls.
+    {2, L"Tevra-Texts to List", "TextsToListGui"},
+    {2, L"Tevra-List of Lists", "ListOfListsGui"},
+    {2, L"Tevra-Animations to List", "AnimationsToListGui"},
+    {2, L"Tevra-Reset", "ResetGui"},
+    {2, L"Tevra-Reset3", "ResetGui3"},
+    {2, L"Tevra-Reset 4", "Reset4Gui"},
+    {2, L"Tevra-FloatRescale", "RescaleGui"},
+    {2, L"Tevra-Constant Bool", "ConstantBoolGui"},
+    {2, L"Tevra-Constant Float", "ConstantFloatGui"},
+    {2, L"Tevra-Constant Int", "ConstantIntGui"},
+    {2, L"Tevra-Constant Text", "ConstantTextGui"},
 };
 
 // The class of the object behind an interface pointer, without namespaces.
@@ -75,14 +87,19 @@ TEST(ModuleTable, EveryRowCreatesItsClassUnderItsSubType) {
         wh_host::RefLedger ledger;
         wh_host::AudioHost host(ledger, 64, 48000.0f);
         void* object = nullptr;
-        ASSERT_EQ(packFactory().createInstance(row.id, row.subType, host.unknown(), &object),
+        ASSERT_EQ(row.subType == 0
+                      ? packFactory().createInstance(row.id, 0, host.unknown(), &object)
+                      : packFactory().createInstance2(row.id, row.subType, &object),
                   wh::MP_OK);
         ASSERT_NE(object, nullptr);
         auto* unknown = static_cast<wh::IMpUnknown*>(object);
         EXPECT_EQ(classOf(unknown), row.className);
-        // An audio object comes as its second audio table.
+        // An audio object comes as its second audio table, a second-interface
+        // GUI object as its second GUI table.
         void* plugin = nullptr;
-        ASSERT_EQ(unknown->queryInterface(wh::MP_IID_PLUGIN2, &plugin), wh::MP_OK);
+        ASSERT_EQ(unknown->queryInterface(
+                      row.subType == 0 ? wh::MP_IID_PLUGIN2 : wh::MP_IID_GUI_PLUGIN2B, &plugin),
+                  wh::MP_OK);
         EXPECT_EQ(plugin, object);
         static_cast<wh::IMpUnknown*>(plugin)->release();
         EXPECT_EQ(unknown->release(), 0);
@@ -119,6 +136,11 @@ TEST(ModuleTable, IdsCompareAsExactTexts) {
         L"Tevra-Song Position2",
         L"Tevra-VoiceNumber",
         L"Tevra-Rescale ",
+        L"Tevra-Reset 3",
+        L"Tevra-Reset4",
+        L"Tevra-Float Rescale",
+        L"Tevra-Texts To List",
+        L"Tevra-Constant float",
         L"Tevra-",
         L"",
         L"Delay",
