@@ -5,29 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "gui_host.h"
 #include "gui_module.h"
+#include "pin_bytes.h"
 #include "tevra_module.h"
 
 namespace tevra_test {
 
-template <class T>
-std::vector<std::uint8_t> bytesOf(const T& value) {
-    std::vector<std::uint8_t> bytes(sizeof value);
-    std::memcpy(bytes.data(), &value, sizeof value);
-    return bytes;
-}
-
-inline std::vector<std::uint8_t> bytesOf(const std::wstring& text) {
-    std::vector<std::uint8_t> bytes(text.size() * sizeof(wchar_t));
-    if (!bytes.empty()) std::memcpy(bytes.data(), text.data(), bytes.size());
-    return bytes;
-}
+using wh_test::bytesOf;
 
 struct GuiModuleUnderTest {
     explicit GuiModuleUnderTest(const std::wstring& id)

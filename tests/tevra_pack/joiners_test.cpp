@@ -1,15 +1,12 @@
 // The list joiners through the module file: joins on item values, splits of
 // a notified list, the re-send one tick later, hostile item pins, and
 // numbers that keep the C locale's form under any process locale.
-#include <unistd.h>
-
-#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <limits>
 
+#include "decimal_comma_locale.h"
 #include "gui_module_fixture.h"
 #include "platform_timers.h"
 
@@ -256,30 +253,24 @@ TEST_F(JoinerTest, TheBoundIdStillWorks) {
 
 // Under a locale whose decimal mark is ",", numbers keep the point.
 TEST_F(JoinerTest, NumbersIgnoreTheProcessLocale) {
-    const auto dir =
-        std::filesystem::temp_directory_path() / ("tevra-locale-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    const std::string make =
-        "localedef -i de_DE -f UTF-8 " + (dir / "de_DE.UTF-8").string() + " >/dev/null 2>&1";
-    if (std::system(make.c_str()) != 0 && !std::filesystem::exists(dir / "de_DE.UTF-8"))
-        GTEST_SKIP() << "no de_DE locale can be made here";
-    setenv("LOCPATH", dir.c_str(), 1);
-    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
-    char probe[16];
-    std::snprintf(probe, sizeof probe, "%.1f", 1.5);
-    EXPECT_STREQ(probe, "1,5"); // the locale is in force
+    std::vector<wh_host::Transmission> items;
+    std::wstring joined;
+    {
+        wh_test::DecimalCommaLocale locale;
+        if (!locale.inForce()) GTEST_SKIP() << "no de_DE locale can be made here";
+        char probe[16];
+        std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+        EXPECT_STREQ(probe, "1,5"); // the locale is in force
 
-    Joiner j(L"Tevra-Animations to List");
-    const float a = 1.5f, b = -0.25f;
-    j.module->setPin(1, &a, 4);
-    j.module->setPin(2, &b, 4);
-    const std::wstring joined = j.textsOn(0).back();
-    j.clear();
-    j.setList(L"2.25,7.5");
-    const auto items = j.host->transmissions;
-    std::setlocale(LC_ALL, "C");
-    unsetenv("LOCPATH");
-    std::filesystem::remove_all(dir);
+        Joiner j(L"Tevra-Animations to List");
+        const float a = 1.5f, b = -0.25f;
+        j.module->setPin(1, &a, 4);
+        j.module->setPin(2, &b, 4);
+        joined = j.textsOn(0).back();
+        j.clear();
+        j.setList(L"2.25,7.5");
+        items = j.host->transmissions;
+    }
 
     EXPECT_EQ(joined, L"1.5000, -0.2500");
     ASSERT_EQ(items.size(), 3u);
