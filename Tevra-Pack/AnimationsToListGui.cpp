@@ -3,7 +3,7 @@
 
 namespace {
 
-class AnimationsToListGui final : public tevra::ListJoinerGui<tevra::FloatItems> {
+class AnimationsToListGui : public tevra::ListJoinerGui<tevra::FloatItems> {
 public:
     AnimationsToListGui() : ListJoinerGui(L',') {}
 };

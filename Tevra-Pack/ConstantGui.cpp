@@ -21,10 +21,10 @@ private:
     Pin ValueOut;
 };
 
-class ConstantBoolGui final : public ConstantGui<MpGuiPin<bool>> {};
-class ConstantFloatGui final : public ConstantGui<MpGuiPin<float>> {};
-class ConstantIntGui final : public ConstantGui<MpGuiPin<int32_t>> {};
-class ConstantTextGui final : public ConstantGui<StringGuiPin> {};
+class ConstantBoolGui : public ConstantGui<MpGuiPin<bool>> {};
+class ConstantFloatGui : public ConstantGui<MpGuiPin<float>> {};
+class ConstantIntGui : public ConstantGui<MpGuiPin<int32_t>> {};
+class ConstantTextGui : public ConstantGui<StringGuiPin> {};
 
 const bool registered = wh::Register<ConstantBoolGui>::withId(L"Tevra-Constant Bool") &&
                         wh::Register<ConstantFloatGui>::withId(L"Tevra-Constant Float") &&

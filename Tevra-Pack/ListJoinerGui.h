@@ -66,19 +66,15 @@ public:
     // The List pin's answer (0), or -1 for an item pin, whose value is taken
     // all the same when it is one.
     int32_t setPin(int32_t pinId, int32_t voice, int32_t size, const void* data) override {
-        try {
-            const int32_t result = GuiPinOwner::setPin(pinId, voice, size, data);
-            if (pinId <= 0 || pinId > kMaxItemPinId) return result;
-            std::optional<Item> value = Items::fromWire(size, data);
-            if (!value) return result;
-            const size_t k = static_cast<size_t>(pinId) - 1;
-            if (items_.size() <= k) items_.resize(k + 1);
-            items_[k] = std::move(*value);
-            updateList();
-            return result;
-        } catch (...) {
-            return -1;
-        }
+        const int32_t result = GuiPinOwner::setPin(pinId, voice, size, data);
+        if (pinId <= 0 || pinId > kMaxItemPinId) return result;
+        std::optional<Item> value = Items::fromWire(size, data);
+        if (!value) return result;
+        const size_t k = static_cast<size_t>(pinId) - 1;
+        if (items_.size() <= k) items_.resize(k + 1);
+        items_[k] = std::move(*value);
+        updateList();
+        return result;
     }
 
     void onSetList() {

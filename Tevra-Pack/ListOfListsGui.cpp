@@ -3,7 +3,7 @@
 
 namespace {
 
-class ListOfListsGui final : public tevra::ListJoinerGui<tevra::TextItems> {
+class ListOfListsGui : public tevra::ListJoinerGui<tevra::TextItems> {
 public:
     ListOfListsGui() : ListJoinerGui(L';') {}
 };

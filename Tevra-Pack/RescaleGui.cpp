@@ -6,7 +6,7 @@
 
 namespace {
 
-class RescaleGui final : public WhGuiInvisibleBase {
+class RescaleGui : public WhGuiInvisibleBase {
 public:
     RescaleGui() {
         initializePin(Input, &RescaleGui::onSetInput);

@@ -4,7 +4,7 @@
 
 namespace {
 
-class ResetGui3 final : public tevra::ResetGuiBase {
+class ResetGui3 : public tevra::ResetGuiBase {
 public:
     ResetGui3() {
         initializePin(0, Value);

@@ -3,7 +3,7 @@
 
 namespace {
 
-class Reset4Gui final : public tevra::ResetGuiBase {
+class Reset4Gui : public tevra::ResetGuiBase {
 public:
     Reset4Gui() {
         initializePin(0, Value);

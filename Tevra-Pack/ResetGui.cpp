@@ -5,7 +5,7 @@
 
 namespace {
 
-class ResetGui final : public tevra::ResetGuiBase {
+class ResetGui : public tevra::ResetGuiBase {
 public:
     ResetGui() {
         initializePin(0, Value);

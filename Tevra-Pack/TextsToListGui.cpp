@@ -3,7 +3,7 @@
 
 namespace {
 
-class TextsToListGui final : public tevra::ListJoinerGui<tevra::TextItems> {
+class TextsToListGui : public tevra::ListJoinerGui<tevra::TextItems> {
 public:
     TextsToListGui() : ListJoinerGui(L',') {}
 };

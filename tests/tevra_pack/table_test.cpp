@@ -11,6 +11,7 @@
 #include <set>
 #include <typeinfo>
 
+#include "mp_sdk_gui_interfaces.h"
 #include "tevra_module.h"
 
 namespace {
@@ -51,12 +52,18 @@ const Row kRows[] = {
 };
 
 // The class of the object behind an interface pointer, without namespaces.
+// A GUI object is its module class inside the framework's boundary guard,
+// which counts as the class itself.
 std::string classOf(const wh::IMpUnknown* object) {
     const char* mangled = typeid(*object).name();
     int status = 0;
     char* plain = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
     std::string name = status == 0 && plain ? plain : mangled;
     std::free(plain);
+    const size_t open = name.find('<');
+    if (open != std::string::npos && name.back() == '>' &&
+        name.compare(0, open, "wh_gui::SecondInterfaceGuard") == 0)
+        name = name.substr(open + 1, name.size() - open - 2);
     const size_t colon = name.rfind("::");
     return colon == std::string::npos ? name : name.substr(colon + 2);
 }
