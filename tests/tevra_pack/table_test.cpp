@@ -11,6 +11,7 @@
 #include <set>
 #include <typeinfo>
 
+#include "gui_host.h"
 #include "mp_sdk_gui_interfaces.h"
 #include "tevra_module.h"
 
@@ -37,7 +38,6 @@ const Row kRows[] = {
     {0, L"Tevra-Volts to dB", "VoltsTodB"},
     {0, L"Tevra-All Pass", "AllPass"},
     {0, L"Tevra-Song Phase", "SongPhase"},
-    // List joiners and value controls.
     {2, L"Tevra-Texts to List", "TextsToListGui"},
     {2, L"Tevra-List of Lists", "ListOfListsGui"},
     {2, L"Tevra-Animations to List", "AnimationsToListGui"},
@@ -51,19 +51,19 @@ const Row kRows[] = {
     {2, L"Tevra-Constant Text", "ConstantTextGui"},
 };
 
-// The class of the object behind an interface pointer, without namespaces.
-// A GUI object is its module class inside the framework's boundary guard,
-// which counts as the class itself.
+// The module class of the object behind an interface pointer, without namespaces.
 std::string classOf(const wh::IMpUnknown* object) {
     const char* mangled = typeid(*object).name();
     int status = 0;
     char* plain = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
     std::string name = status == 0 && plain ? plain : mangled;
     std::free(plain);
-    const size_t open = name.find('<');
-    if (open != std::string::npos && name.back() == '>' &&
-        name.compare(0, open, "wh_gui::SecondInterfaceGuard") == 0)
+    // A GUI module comes wrapped in the factory's boundary guard, a class
+    // template on the module class.
+    if (!name.empty() && name.back() == '>') {
+        const size_t open = name.find('<');
         name = name.substr(open + 1, name.size() - open - 2);
+    }
     const size_t colon = name.rfind("::");
     return colon == std::string::npos ? name : name.substr(colon + 2);
 }
@@ -88,27 +88,30 @@ int32 create(const std::wstring& id, int32 subType, bool* created) {
     return result;
 }
 
+// The interface an object of each sub-type comes as.
+const wh::MpGuid& mainInterfaceOf(int32 subType) {
+    return subType == 0 ? wh::MP_IID_PLUGIN2
+                        : (subType == 1 ? wh::MP_IID_GUI_PLUGIN : wh::MP_IID_GUI_PLUGIN2B);
+}
+
 TEST(ModuleTable, EveryRowCreatesItsClassUnderItsSubType) {
     for (const Row& row : kRows) {
         SCOPED_TRACE(wh::utf8FromWide(row.id));
         wh_host::RefLedger ledger;
-        wh_host::AudioHost host(ledger, 64, 48000.0f);
+        wh_host::AudioHost audioHost(ledger, 64, 48000.0f);
+        auto guiHost = wh_host::GuiHost::create();
         void* object = nullptr;
-        ASSERT_EQ(row.subType == 0
-                      ? packFactory().createInstance(row.id, 0, host.unknown(), &object)
-                      : packFactory().createInstance2(row.id, row.subType, &object),
+        ASSERT_EQ(packFactory().createInstance(
+                      row.id, row.subType,
+                      row.subType == 0 ? audioHost.unknown() : guiHost->unknown(), &object),
                   wh::MP_OK);
         ASSERT_NE(object, nullptr);
         auto* unknown = static_cast<wh::IMpUnknown*>(object);
         EXPECT_EQ(classOf(unknown), row.className);
-        // An audio object comes as its second audio table, a second-interface
-        // GUI object as its second GUI table.
-        void* plugin = nullptr;
-        ASSERT_EQ(unknown->queryInterface(
-                      row.subType == 0 ? wh::MP_IID_PLUGIN2 : wh::MP_IID_GUI_PLUGIN2B, &plugin),
-                  wh::MP_OK);
-        EXPECT_EQ(plugin, object);
-        static_cast<wh::IMpUnknown*>(plugin)->release();
+        void* main = nullptr;
+        ASSERT_EQ(unknown->queryInterface(mainInterfaceOf(row.subType), &main), wh::MP_OK);
+        EXPECT_EQ(main, object);
+        static_cast<wh::IMpUnknown*>(main)->release();
         EXPECT_EQ(unknown->release(), 0);
         EXPECT_TRUE(ledger.balanced()) << ledger.report();
     }
