@@ -14,6 +14,7 @@
 #include "gui_module.h"
 #include "gui_probe_pins.h"
 #include "module_file.h"
+#include "pin_bytes.h"
 
 namespace gui_core_test {
 
@@ -42,18 +43,7 @@ inline std::optional<wh_host::Transmission> lastOn(const wh_host::GuiHost& host,
     return found.back();
 }
 
-template <class T>
-std::vector<std::uint8_t> bytesOf(const T& value) {
-    std::vector<std::uint8_t> bytes(sizeof value);
-    std::memcpy(bytes.data(), &value, sizeof value);
-    return bytes;
-}
-
-inline std::vector<std::uint8_t> bytesOf(const std::wstring& text) {
-    std::vector<std::uint8_t> bytes(text.size() * sizeof(wchar_t));
-    if (!bytes.empty()) std::memcpy(bytes.data(), text.data(), bytes.size());
-    return bytes;
-}
+using wh_test::bytesOf;
 
 inline std::vector<std::uint8_t> bytesOf(const std::string& text) {
     return std::vector<std::uint8_t>(text.begin(), text.end());

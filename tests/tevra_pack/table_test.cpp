@@ -11,6 +11,8 @@
 #include <set>
 #include <typeinfo>
 
+#include "gui_host.h"
+#include "mp_sdk_gui_interfaces.h"
 #include "tevra_module.h"
 
 namespace {
@@ -36,6 +38,17 @@ const Row kRows[] = {
     {0, L"Tevra-Volts to dB", "VoltsTodB"},
     {0, L"Tevra-All Pass", "AllPass"},
     {0, L"Tevra-Song Phase", "SongPhase"},
+    {2, L"Tevra-Texts to List", "TextsToListGui"},
+    {2, L"Tevra-List of Lists", "ListOfListsGui"},
+    {2, L"Tevra-Animations to List", "AnimationsToListGui"},
+    {2, L"Tevra-Reset", "ResetGui"},
+    {2, L"Tevra-Reset3", "ResetGui3"},
+    {2, L"Tevra-Reset 4", "Reset4Gui"},
+    {2, L"Tevra-FloatRescale", "RescaleGui"},
+    {2, L"Tevra-Constant Bool", "ConstantBoolGui"},
+    {2, L"Tevra-Constant Float", "ConstantFloatGui"},
+    {2, L"Tevra-Constant Int", "ConstantIntGui"},
+    {2, L"Tevra-Constant Text", "ConstantTextGui"},
 };
 
 // The class of the object behind an interface pointer, without namespaces.
@@ -74,22 +87,30 @@ int32 create(const std::wstring& id, int32 subType, bool* created) {
     return result;
 }
 
+// The interface an object of each sub-type comes as.
+const wh::MpGuid& mainInterfaceOf(int32 subType) {
+    return subType == 0 ? wh::MP_IID_PLUGIN2
+                        : (subType == 1 ? wh::MP_IID_GUI_PLUGIN : wh::MP_IID_GUI_PLUGIN2B);
+}
+
 TEST(ModuleTable, EveryRowCreatesItsClassUnderItsSubType) {
     for (const Row& row : kRows) {
         SCOPED_TRACE(wh::utf8FromWide(row.id));
         wh_host::RefLedger ledger;
-        wh_host::AudioHost host(ledger, 64, 48000.0f);
+        wh_host::AudioHost audioHost(ledger, 64, 48000.0f);
+        auto guiHost = wh_host::GuiHost::create();
         void* object = nullptr;
-        ASSERT_EQ(packFactory().createInstance(row.id, row.subType, host.unknown(), &object),
+        ASSERT_EQ(packFactory().createInstance(
+                      row.id, row.subType,
+                      row.subType == 0 ? audioHost.unknown() : guiHost->unknown(), &object),
                   wh::MP_OK);
         ASSERT_NE(object, nullptr);
         auto* unknown = static_cast<wh::IMpUnknown*>(object);
         EXPECT_EQ(classOf(unknown), row.className);
-        // An audio object comes as its second audio table.
-        void* plugin = nullptr;
-        ASSERT_EQ(unknown->queryInterface(wh::MP_IID_PLUGIN2, &plugin), wh::MP_OK);
-        EXPECT_EQ(plugin, object);
-        static_cast<wh::IMpUnknown*>(plugin)->release();
+        void* main = nullptr;
+        ASSERT_EQ(unknown->queryInterface(mainInterfaceOf(row.subType), &main), wh::MP_OK);
+        EXPECT_EQ(main, object);
+        static_cast<wh::IMpUnknown*>(main)->release();
         EXPECT_EQ(unknown->release(), 0);
         EXPECT_TRUE(ledger.balanced()) << ledger.report();
     }
@@ -124,6 +145,11 @@ TEST(ModuleTable, IdsCompareAsExactTexts) {
         L"Tevra-Song Position2",
         L"Tevra-VoiceNumber",
         L"Tevra-Rescale ",
+        L"Tevra-Reset 3",
+        L"Tevra-Reset4",
+        L"Tevra-Float Rescale",
+        L"Tevra-Texts To List",
+        L"Tevra-Constant float",
         L"Tevra-",
         L"",
         L"Delay",
