@@ -36,6 +36,8 @@ const Row kRows[] = {
     {0, L"Tevra-Volts to dB", "VoltsTodB"},
     {0, L"Tevra-All Pass", "AllPass"},
     {0, L"Tevra-Song Phase", "SongPhase"},
+    {2, L"Tevra-Listbox", "ListboxGui"},
+    {2, L"Tevra-Popup Menu", "PopupMenuGui"},
 };
 
 // The class of the object behind an interface pointer, without namespaces.
@@ -75,14 +77,19 @@ TEST(ModuleTable, EveryRowCreatesItsClassUnderItsSubType) {
         wh_host::RefLedger ledger;
         wh_host::AudioHost host(ledger, 64, 48000.0f);
         void* object = nullptr;
-        ASSERT_EQ(packFactory().createInstance(row.id, row.subType, host.unknown(), &object),
+        ASSERT_EQ(row.subType == 0
+                      ? packFactory().createInstance(row.id, 0, host.unknown(), &object)
+                      : packFactory().createInstance2(row.id, row.subType, &object),
                   wh::MP_OK);
         ASSERT_NE(object, nullptr);
         auto* unknown = static_cast<wh::IMpUnknown*>(object);
         EXPECT_EQ(classOf(unknown), row.className);
-        // An audio object comes as its second audio table.
+        // An audio object comes as its second audio table, a drawn one as
+        // its second GUI table.
         void* plugin = nullptr;
-        ASSERT_EQ(unknown->queryInterface(wh::MP_IID_PLUGIN2, &plugin), wh::MP_OK);
+        ASSERT_EQ(unknown->queryInterface(
+                      row.subType == 0 ? wh::MP_IID_PLUGIN2 : wh::MP_IID_GUI_PLUGIN2B, &plugin),
+                  wh::MP_OK);
         EXPECT_EQ(plugin, object);
         static_cast<wh::IMpUnknown*>(plugin)->release();
         EXPECT_EQ(unknown->release(), 0);
@@ -120,6 +127,10 @@ TEST(ModuleTable, IdsCompareAsExactTexts) {
         L"Tevra-VoiceNumber",
         L"Tevra-Rescale ",
         L"Tevra-",
+        L"Tevra-ListBox",
+        L"Tevra-List box",
+        L"Tevra-Popup menu",
+        L"Tevra-PopupMenu",
         L"",
         L"Delay",
         L"ZO-Delay",
