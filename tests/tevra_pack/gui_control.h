@@ -3,16 +3,17 @@
 // whose graphics host hands out a recording factory over Cairo, its
 // described inputs set to their defaults, then arranged. It draws onto a
 // recording device context (exact call lists) or a Cairo surface (pixel
-// probes); menus are answered through the host's platform script.
+// probes); menus are answered through the host's platform script. Used by
+// the tests and the redraw benchmark, so it throws instead of asserting.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <cairo.h>
 
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -101,8 +102,8 @@ public:
     // A value written as the command line writes it, typed by the description.
     void set(const std::string& name, const std::string& value) {
         const wh_host::PinDescription* p = description_.pinByName(name);
-        const auto bytes = wh_host::encodePinValue(p->type, value);
-        ASSERT_TRUE(bytes) << name << "=" << value;
+        const auto bytes = p ? wh_host::encodePinValue(p->type, value) : std::nullopt;
+        if (!bytes) throw std::runtime_error("no value " + name + "=" + value);
         module->setPin(p->id, bytes->data(), static_cast<int32>(bytes->size()));
         module->notifyPin(p->id);
     }
@@ -119,19 +120,25 @@ public:
         auto* cairo = new wh_host::CairoDeviceContext(cairo_, pixels.surface(), false);
         auto* recorder = new wh_host::RecordingDeviceContext(cairo, calls_);
         cairo->release();
-        EXPECT_EQ(gfx->OnRender(recorder), 0);
+        const int32 drew = gfx->OnRender(recorder);
         recorder->release();
+        if (drew != 0) throw std::runtime_error("OnRender answered " + std::to_string(drew));
         wh_host::CallList calls = *calls_;
         calls_->clear();
         return calls;
     }
     std::unique_ptr<Pixels> render() {
         auto pixels = std::make_unique<Pixels>(int(w_), int(h_));
-        auto* cairo = new wh_host::CairoDeviceContext(cairo_, pixels->surface(), false);
-        EXPECT_EQ(gfx->OnRender(cairo), 0);
+        render(*pixels);
+        return pixels;
+    }
+    // One drawing pass onto the surface as it is.
+    void render(Pixels& pixels) {
+        auto* cairo = new wh_host::CairoDeviceContext(cairo_, pixels.surface(), false);
+        const int32 drew = gfx->OnRender(cairo);
         cairo->release();
         calls_->clear();
-        return pixels;
+        if (drew != 0) throw std::runtime_error("OnRender answered " + std::to_string(drew));
     }
 
     int32 down(float x, float y, int32 flags = 0x10) { return gfx->onPointerDown(flags, {x, y}); }

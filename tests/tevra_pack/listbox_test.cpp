@@ -387,6 +387,38 @@ TEST(ListboxFaults, ATinyPitchOverAHugeListDrawsAtMostTheBoundOfRows) {
     EXPECT_EQ(rows, 4096);
 }
 
+TEST(ListboxFaults, HostileSizesColoursAndTextsStillDraw) {
+    struct Case {
+        const char* pin;
+        std::string value;
+    };
+    const Case cases[] = {
+        {"FontSize", "nan"}, {"FontSize", "-12"},     {"FontSize", "inf"},
+        {"FontSize", "0"},   {"TextInset", "nan"},    {"TextInset", "-1e30"},
+        {"TextColor", "zz"}, {"BackgroundColor", ""}, {"ItemList", "\xff\xfe,,,=,==,range"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pin) + "=" + c.value);
+        Control box(L"Tevra-Listbox");
+        box.arrange(200, 100);
+        box.set("ItemList", "A,B,C");
+        box.set(c.pin, c.value);
+        box.render();
+        box.record();
+    }
+    // Sizes that are no size: measure and arrange keep to their rules.
+    Control box(L"Tevra-Listbox");
+    WhDrawing_API::MP1_SIZE desired{};
+    EXPECT_EQ(box.gfx->measure({std::nanf(""), -5}, &desired), 0);
+    EXPECT_EQ(desired.width, 8);
+    EXPECT_EQ(desired.height, 8);
+    box.set("ItemList", "range 0,99");
+    box.arrange(std::nanf(""), -400);
+    box.down(195, 10);
+    box.up(195, 10);
+    box.wheel(-100);
+}
+
 TEST(ListboxFaults, NoGraphicsHostIsNoCrash) {
     Control box(L"Tevra-Listbox", {.skin = {}, .graphicsHost = false});
     box.set("ItemList", "A,B");
