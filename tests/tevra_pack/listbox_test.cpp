@@ -263,6 +263,26 @@ TEST(ListboxPointer, ReleaseWithoutTheCapturePicksNothing) {
     EXPECT_TRUE(box.sentInts("Choice").empty());
 }
 
+TEST(ListboxPointer, AReleaseWithoutTheCaptureLeavesThePressFlags) {
+    Control box(L"Tevra-Listbox");
+    box.set("ItemList", "range 0,9");
+    box.arrange(100, 100); // 5 rows; thumb 0 to 50
+    box.down(95, 80);      // page down
+    auto other = box.host->graphics()->seat();
+    other->capturePointer(); // another object takes the pointer
+    box.up(95, 80);
+    other->releasePointer();
+    box.clearSent();
+    // The page-down flag is still set, so this press and release pick nothing.
+    box.down(10, 5);
+    box.up(10, 5);
+    EXPECT_TRUE(box.sentInts("Choice").empty());
+    // That release cleared it: the next one picks.
+    box.down(10, 5);
+    box.up(10, 5);
+    EXPECT_EQ(box.sentInts("Choice"), std::vector<int32>{5});
+}
+
 TEST(ListboxMenu, ContextItemsAndPicks) {
     Control box(L"Tevra-Listbox");
     box.set("ContextItems", "Copy=10,----,Paste=20");
