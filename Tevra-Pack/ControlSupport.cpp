@@ -1,5 +1,7 @@
 #include "ControlSupport.h"
 
+#include <cmath>
+
 #include "it_enum_list.h"
 #include "mp_sdk_gui_host.h"
 #include "mp_text_convert.h"
@@ -30,6 +32,29 @@ void answerToolTip(const std::wstring& text, wh::IString* answer) {
     if (!answer) return;
     const std::string utf8 = wh::utf8FromWide(text);
     answer->setData(utf8.data(), static_cast<int32_t>(utf8.size()));
+}
+
+int32_t ListControlBase::measure(MP1_SIZE available, MP1_SIZE* desired) {
+    if (!desired) return wh::MP_FAIL;
+    // fmax gives 8 for a NaN size.
+    desired->width = std::fmax(available.width, 8.0f);
+    desired->height = std::fmax(available.height, 8.0f);
+    return 0;
+}
+
+int32_t ListControlBase::populateContextMenu(float, float, wh::IMpUnknown* sink) {
+    offerContextItems(sink, contextItems_.getValue());
+    return 0;
+}
+
+int32_t ListControlBase::onContextMenu(int32_t selection) {
+    pickContextItem(contextPick_, selection);
+    return 0;
+}
+
+int32_t ListControlBase::getToolTip(MP1_POINT, wh::IString* text) {
+    answerToolTip(tooltip_.getValue(), text);
+    return 0;
 }
 
 } // namespace tevra

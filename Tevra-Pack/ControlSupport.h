@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "mp_sdk_gui.h"
+#include "mp_sdk_gui_gfx.h"
 
 namespace tevra {
 
@@ -43,5 +43,23 @@ void pickContextItem(MpGuiPin<int32_t>& pick, int32_t selection);
 
 // The tooltip text as UTF-8 into the returned string (none given: nothing).
 void answerToolTip(const std::wstring& text, wh::IString* answer);
+
+// What the list box and the popup menu share: a desired size of at least
+// 8 x 8, context items from an enum-list pin with the pick written back,
+// and a tooltip pin. The derived class registers the three pins in its own
+// pin order.
+class ListControlBase : public wh_gui::MpGuiGfxBase {
+public:
+    int32_t measure(MP1_SIZE available, MP1_SIZE* desired) override;
+    int32_t populateContextMenu(float, float, wh::IMpUnknown* sink) override;
+    int32_t onContextMenu(int32_t selection) override;
+    using MpGuiGfxBase::getToolTip;
+    int32_t getToolTip(MP1_POINT, wh::IString* text) override;
+
+protected:
+    MpGuiPin<std::wstring> tooltip_;
+    MpGuiPin<std::wstring> contextItems_;
+    MpGuiPin<int32_t> contextPick_; // written: the picked item, then -1
+};
 
 } // namespace tevra

@@ -10,7 +10,6 @@
 // is drawn, picked or scrolled. Every float-to-int conversion saturates and
 // every sum of counts is made in 64 bits, so no pitch or list size can
 // overflow them.
-#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -29,7 +28,7 @@ constexpr float kScrollWidth = 10.0f;
 // huge list into the same few pixels.
 constexpr int32_t kMaxRowsPerPass = 4096;
 
-class ListboxGui final : public wh_gui::MpGuiGfxBase, public FontCacheClient {
+class ListboxGui final : public tevra::ListControlBase, public FontCacheClient {
 public:
     ListboxGui() {
         initializePin(choice_, &ListboxGui::onSetChoice);
@@ -50,25 +49,8 @@ public:
         initializePin(textInset_, &ListboxGui::redraw);
     }
 
-    int32_t populateContextMenu(float, float, wh::IMpUnknown* sink) override {
-        tevra::offerContextItems(sink, contextItems_.getValue());
-        return 0;
-    }
-    int32_t onContextMenu(int32_t selection) override {
-        tevra::pickContextItem(contextPick_, selection);
-        return 0;
-    }
-
-    int32_t measure(MP1_SIZE available, MP1_SIZE* desired) override {
-        if (!desired) return wh::MP_FAIL;
-        // fmax gives 8 for a NaN size.
-        desired->width = std::fmax(available.width, 8.0f);
-        desired->height = std::fmax(available.height, 8.0f);
-        return 0;
-    }
-
     int32_t arrange(MP1_RECT rect) override {
-        const int32_t result = MpGuiGfxBase::arrange(rect);
+        const int32_t result = ListControlBase::arrange(rect);
         calcScrollBars();
         return result;
     }
@@ -77,12 +59,6 @@ public:
     int32_t onPointerDown(int32_t flags, MP1_POINT point) override;
     int32_t onPointerMove(int32_t flags, MP1_POINT point) override;
     int32_t onPointerUp(int32_t flags, MP1_POINT point) override;
-
-    using MpGuiGfxBase::getToolTip;
-    int32_t getToolTip(MP1_POINT, wh::IString* text) override {
-        tevra::answerToolTip(tooltip_.getValue(), text);
-        return 0;
-    }
 
     int32_t onMouseWheel(int32_t flags, int32_t delta, MP1_POINT) override {
         if (flags & 0x10000) return -1; // left to the host
@@ -152,9 +128,6 @@ private:
     MpGuiPin<std::wstring> style_;
     MpGuiPin<bool> flag3_;
     MpGuiPin<bool> flag4_;
-    MpGuiPin<std::wstring> tooltip_;
-    MpGuiPin<std::wstring> contextItems_;
-    MpGuiPin<int32_t> contextPick_;
     MpGuiPin<std::wstring> textColor_;
     MpGuiPin<std::wstring> selectedTextColor_;
     MpGuiPin<std::wstring> thumbColor_;

@@ -33,7 +33,7 @@ enum MenuFlags : int32_t {
 };
 constexpr int32_t kEntriesPerColumn = 32;
 
-class PopupMenuGui final : public wh_gui::MpGuiGfxBase, public FontCacheClient {
+class PopupMenuGui final : public tevra::ListControlBase, public FontCacheClient {
 public:
     PopupMenuGui() {
         initializePin(choice_, &PopupMenuGui::redraw);
@@ -51,23 +51,7 @@ public:
 
     int32_t initialize() override {
         if (momentary_) choice_ = -1;
-        return MpGuiGfxBase::initialize();
-    }
-
-    int32_t populateContextMenu(float, float, wh::IMpUnknown* sink) override {
-        tevra::offerContextItems(sink, contextItems_.getValue());
-        return 0;
-    }
-    int32_t onContextMenu(int32_t selection) override {
-        tevra::pickContextItem(contextPick_, selection);
-        return 0;
-    }
-
-    int32_t measure(MP1_SIZE available, MP1_SIZE* desired) override {
-        if (!desired) return wh::MP_FAIL;
-        desired->width = std::fmax(available.width, 8.0f);
-        desired->height = std::fmax(available.height, 8.0f);
-        return 0;
+        return ListControlBase::initialize();
     }
 
     int32_t OnRender(WhDrawing_API::IMpDeviceContext* context) override;
@@ -100,12 +84,6 @@ public:
         return 0;
     }
 
-    using MpGuiGfxBase::getToolTip;
-    int32_t getToolTip(MP1_POINT, wh::IString* text) override {
-        tevra::answerToolTip(tooltip_.getValue(), text);
-        return 0;
-    }
-
     virtual std::string getDisplayText() { return wh::utf8FromWide(displayText_.getValue()); }
 
 private:
@@ -133,9 +111,6 @@ private:
     StringGuiPin style_;
     MpGuiPin<bool> latchPress_;
     MpGuiPin<bool> greyed_;
-    MpGuiPin<std::wstring> tooltip_;
-    MpGuiPin<std::wstring> contextItems_;
-    MpGuiPin<int32_t> contextPick_;
     MpGuiPin<std::wstring> displayText_;
     MpGuiPin<bool> momentary_;
     MpGuiPin<bool> hover_;
