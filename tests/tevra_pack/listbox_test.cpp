@@ -283,26 +283,37 @@ TEST(ListboxPointer, AReleaseWithoutTheCaptureLeavesThePressFlags) {
     EXPECT_EQ(box.sentInts("Choice"), std::vector<int32>{5});
 }
 
-TEST(ListboxMenu, ContextItemsAndPicks) {
-    Control box(L"Tevra-Listbox");
-    box.set("ContextItems", "Copy=10,----,Paste=20");
-    auto sink = wh_host::ContextItemSink::create();
-    EXPECT_EQ(box.module->second()->populateContextMenu(3, 4, sink.get()), 0);
-    const std::vector<wh_host::ContextItem> expected{
-        {"Copy", 10, 0}, {"----", 11, 0}, {"Paste", 20, 0}};
-    EXPECT_EQ(sink->items, expected);
+// Both list controls offer their context items, write the pick back and
+// answer their tooltip.
+TEST(ListControlMenus, ContextItemsPicksAndTooltips) {
+    for (const wchar_t* id : {L"Tevra-Listbox", L"Tevra-Popup Menu"}) {
+        SCOPED_TRACE(wh::utf8FromWide(id));
+        Control control(id);
+        control.set("ContextItems", "Copy=10,----,Paste=20");
+        control.set("Tooltip", "Pick \xc3\xa9");
+        auto sink = wh_host::ContextItemSink::create();
+        EXPECT_EQ(control.module->second()->populateContextMenu(3, 4, sink.get()), 0);
+        const std::vector<wh_host::ContextItem> expected{
+            {"Copy", 10, 0}, {"----", 11, 0}, {"Paste", 20, 0}};
+        EXPECT_EQ(sink->items, expected);
 
-    box.clearSent();
-    EXPECT_EQ(box.module->second()->onContextMenu(3), 0);
-    EXPECT_EQ(box.sentInts("ContextPick"), (std::vector<int32>{3, -1}));
-    box.clearSent();
-    EXPECT_EQ(box.module->second()->onContextMenu(-1), 0);
-    EXPECT_TRUE(box.sentInts("ContextPick").empty());
+        control.clearSent();
+        EXPECT_EQ(control.module->second()->onContextMenu(3), 0);
+        EXPECT_EQ(control.sentInts("ContextPick"), (std::vector<int32>{3, -1}));
+        control.clearSent();
+        EXPECT_EQ(control.module->second()->onContextMenu(-1), 0);
+        EXPECT_TRUE(control.sentInts("ContextPick").empty());
 
-    // A sink object without the sink interface gets nothing, and no crash.
-    auto host = wh_host::GuiHost::create();
-    EXPECT_EQ(box.module->second()->populateContextMenu(0, 0, host->unknown()), 0);
-    EXPECT_EQ(box.module->second()->populateContextMenu(0, 0, nullptr), 0);
+        // A sink object without the sink interface gets nothing, and no crash.
+        auto host = wh_host::GuiHost::create();
+        EXPECT_EQ(control.module->second()->populateContextMenu(0, 0, host->unknown()), 0);
+        EXPECT_EQ(control.module->second()->populateContextMenu(0, 0, nullptr), 0);
+
+        wh_sdk::MpString text;
+        EXPECT_EQ(control.gfx->getToolTip({-50, 9999}, &text), 0);
+        EXPECT_EQ(text.str(), "Pick \xc3\xa9");
+        EXPECT_EQ(control.gfx->getToolTip({0, 0}, nullptr), 0);
+    }
 }
 
 TEST(ListboxMenu, AHugeContextListOffersTheCappedNumberOfItems) {
@@ -312,15 +323,6 @@ TEST(ListboxMenu, AHugeContextListOffersTheCappedNumberOfItems) {
     box.module->second()->populateContextMenu(0, 0, sink.get());
     ASSERT_EQ(sink->items.size(), 4096u);
     EXPECT_EQ(sink->items.back(), (wh_host::ContextItem{"4096", 4096, 0}));
-}
-
-TEST(ListboxMenu, TooltipAnswersItsText) {
-    Control box(L"Tevra-Listbox");
-    box.set("Tooltip", "Pick \xc3\xa9");
-    wh_sdk::MpString text;
-    EXPECT_EQ(box.gfx->getToolTip({-50, 9999}, &text), 0);
-    EXPECT_EQ(text.str(), "Pick \xc3\xa9");
-    EXPECT_EQ(box.gfx->getToolTip({0, 0}, nullptr), 0);
 }
 
 TEST(ListboxFaults, PitchesThatAreNoPitchPickAndScrollNothing) {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "gui_control.h"
-#include "mp_string.h"
 
 namespace {
 
@@ -280,23 +279,6 @@ TEST(PopupMenu, NoGraphicsHostOpensNothingAndDrawsWithoutCrashing) {
     click(popup);
     EXPECT_TRUE(popup.host->platform().menus().empty());
     popup.record();
-}
-
-TEST(PopupMenu, ContextItemsTooltipAndDisplayText) {
-    Control popup(L"Tevra-Popup Menu");
-    popup.set("ContextItems", "Copy=10,----,Paste=20");
-    popup.set("Tooltip", "Choose");
-    auto sink = wh_host::ContextItemSink::create();
-    EXPECT_EQ(popup.module->second()->populateContextMenu(0, 0, sink.get()), 0);
-    const std::vector<wh_host::ContextItem> expected{
-        {"Copy", 10, 0}, {"----", 11, 0}, {"Paste", 20, 0}};
-    EXPECT_EQ(sink->items, expected);
-    popup.clearSent();
-    popup.module->second()->onContextMenu(20);
-    EXPECT_EQ(popup.sentInts("ContextPick"), (std::vector<int32>{20, -1}));
-    wh_sdk::MpString text;
-    EXPECT_EQ(popup.gfx->getToolTip({999, -999}, &text), 0);
-    EXPECT_EQ(text.str(), "Choose");
 }
 
 } // namespace
