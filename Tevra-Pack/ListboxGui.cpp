@@ -28,7 +28,7 @@ constexpr float kScrollWidth = 10.0f;
 // huge list into the same few pixels.
 constexpr int32_t kMaxRowsPerPass = 4096;
 
-class ListboxGui final : public tevra::ListControlBase, public FontCacheClient {
+class ListboxGui : public tevra::ListControlBase, public FontCacheClient {
 public:
     ListboxGui() {
         initializePin(choice_, &ListboxGui::onSetChoice);

@@ -33,7 +33,7 @@ enum MenuFlags : int32_t {
 };
 constexpr int32_t kEntriesPerColumn = 32;
 
-class PopupMenuGui final : public tevra::ListControlBase, public FontCacheClient {
+class PopupMenuGui : public tevra::ListControlBase, public FontCacheClient {
 public:
     PopupMenuGui() {
         initializePin(choice_, &PopupMenuGui::redraw);

@@ -11,6 +11,7 @@
 #include <set>
 #include <typeinfo>
 
+#include "mp_sdk_gui_interfaces.h"
 #include "tevra_module.h"
 
 namespace {
@@ -40,13 +41,17 @@ const Row kRows[] = {
     {2, L"Tevra-Popup Menu", "PopupMenuGui"},
 };
 
-// The class of the object behind an interface pointer, without namespaces.
+// The class of the object behind an interface pointer, without namespaces
+// or the framework's wrapper.
 std::string classOf(const wh::IMpUnknown* object) {
     const char* mangled = typeid(*object).name();
     int status = 0;
     char* plain = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
     std::string name = status == 0 && plain ? plain : mangled;
     std::free(plain);
+    // A GUI class comes wrapped in the framework's boundary guard template.
+    while (!name.empty() && name.back() == '>' && name.find('<') != std::string::npos)
+        name = name.substr(name.find('<') + 1, name.size() - name.find('<') - 2);
     const size_t colon = name.rfind("::");
     return colon == std::string::npos ? name : name.substr(colon + 2);
 }
