@@ -1,6 +1,6 @@
 // What the pack's drawn controls share: int conversions that cannot
-// overflow, and the context-menu items and tooltip that several of them
-// offer. [ui] throughout.
+// overflow, the context-menu items and tooltip that several of them offer,
+// and the base of the list box and the popup menu. [ui] throughout.
 #pragma once
 
 #include <cmath>
