@@ -49,6 +49,8 @@ const Row kRows[] = {
     {2, L"Tevra-Constant Float", "ConstantFloatGui"},
     {2, L"Tevra-Constant Int", "ConstantIntGui"},
     {2, L"Tevra-Constant Text", "ConstantTextGui"},
+    {2, L"Tevra-Listbox", "ListboxGui"},
+    {2, L"Tevra-Popup Menu", "PopupMenuGui"},
 };
 
 // The class of the object behind an interface pointer, without namespaces.
@@ -60,9 +62,9 @@ std::string classOf(const wh::IMpUnknown* object) {
     char* plain = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
     std::string name = status == 0 && plain ? plain : mangled;
     std::free(plain);
-    const size_t open = name.find('<');
-    if (open != std::string::npos && name.back() == '>')
-        name = name.substr(open + 1, name.size() - open - 2);
+    // A GUI class comes wrapped in the framework's boundary guard template.
+    while (!name.empty() && name.back() == '>' && name.find('<') != std::string::npos)
+        name = name.substr(name.find('<') + 1, name.size() - name.find('<') - 2);
     const size_t colon = name.rfind("::");
     return colon == std::string::npos ? name : name.substr(colon + 2);
 }
@@ -151,6 +153,10 @@ TEST(ModuleTable, IdsCompareAsExactTexts) {
         L"Tevra-Texts To List",
         L"Tevra-Constant float",
         L"Tevra-",
+        L"Tevra-ListBox",
+        L"Tevra-List box",
+        L"Tevra-Popup menu",
+        L"Tevra-PopupMenu",
         L"",
         L"Delay",
         L"ZO-Delay",
