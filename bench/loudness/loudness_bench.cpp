@@ -12,8 +12,8 @@
 // The ratios to the peer are printed at the end of the run.
 
 #include "LoudnessMeasurement.h"
-#include "ModuleDriver.h"
-#include "Programme.h"
+#include "loudness_module.h"
+#include "programme.h"
 
 #include <benchmark/benchmark.h>
 #include <ebur128.h>

@@ -1,8 +1,8 @@
 // The EBU Tech 3341 and 3342 test signals run at 48 kHz and 44.1 kHz through the meter, against
 // their tolerances: 0.1 LU for loudness, 1 LU for the loudness range.
 
-#include "Driver.h"
-#include "TestSignals.h"
+#include "driver.h"
+#include "conformance_signals.h"
 
 #include <gtest/gtest.h>
 

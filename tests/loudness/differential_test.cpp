@@ -1,9 +1,9 @@
 // Our meter against libebur128 on the EBU signals and on noise programmes: momentary and
 // short-term at our output instants, integrated loudness and loudness range at the end.
 
-#include "Driver.h"
-#include "Reference.h"
-#include "TestSignals.h"
+#include "driver.h"
+#include "reference.h"
+#include "conformance_signals.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // `wh-host run Loudness.whm "WH Loudness" --in programme.wav`: the seven outputs, by the names
 // of the module description, after a run over a stereo file.
 
-#include "Programme.h"
+#include "programme.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>

@@ -1,9 +1,9 @@
 // "WH Loudness" through the module file's boundary: pins, schedule, event splits, hostile
 // hosts, and no allocation while it processes.
 
-#include "MeasurementDriver.h"
-#include "ModuleDriver.h"
-#include "Programme.h"
+#include "measurement_driver.h"
+#include "loudness_module.h"
+#include "programme.h"
 #include "alloc_counter.h"
 
 #include <gtest/gtest.h>

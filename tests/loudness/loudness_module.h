@@ -3,7 +3,7 @@
 // does: buffers, open, then block by block with the first block's initial pin values,
 // streaming starts and graph start, and reset events where asked.
 
-#include "MeterTrace.h"
+#include "meter_trace.h"
 #include "audio_host.h"
 #include "event_list.h"
 #include "module_file.h"

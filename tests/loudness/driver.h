@@ -1,7 +1,7 @@
 #pragma once
 // The meter that the conformance and differential tests run: the built module file.
 
-#include "ModuleDriver.h"
+#include "loudness_module.h"
 
 namespace loudness_test {
 
