@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <stdexcept>
 
@@ -34,12 +33,8 @@ const BuiltModuleFile& builtModuleFile(const std::string& name) {
     const BuiltModuleFile*& slot = (*files)[name];
     if (!slot) {
         const std::string path = std::string(WH_MODULE_DIR) + "/" + name + ".whm";
-        // A file of GUI modules alone has no description: it describes no audio module.
-        const std::string described = wh_host::descriptionPathFor(path);
-        slot =
-            new BuiltModuleFile{wh_host::ModuleFile(path), std::filesystem::exists(described)
-                                                               ? wh_host::readDescription(described)
-                                                               : wh_host::Description{}};
+        slot = new BuiltModuleFile{wh_host::ModuleFile(path),
+                                   wh_host::readDescription(wh_host::descriptionPathFor(path))};
     }
     return *slot;
 }

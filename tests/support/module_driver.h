@@ -21,8 +21,7 @@ namespace wh_test {
 using wh::int32;
 
 // A module file of this build (NAME.whm in the module folder) with its
-// description (NAME.json; empty when there is none), loaded on first use and
-// kept until the program ends.
+// description, loaded on first use and kept until the program ends.
 struct BuiltModuleFile {
     wh_host::ModuleFile file;
     wh_host::Description description;
