@@ -37,6 +37,13 @@ float floatOf(const wh_host::AudioHost& host, const wh_host::AudioHost::Record& 
 TEST(LoudnessModule, HasItsElevenPins) {
     LoudnessModule m(64, 48000.0f);
     EXPECT_EQ(m.openResult(), 0);
+    // The description the host reads numbers them the same way.
+    EXPECT_EQ(m.pin("Signal L"), kSignalL);
+    EXPECT_EQ(m.pin("Signal R"), kSignalR);
+    EXPECT_EQ(m.pin("Option"), kOption);
+    EXPECT_EQ(m.pin("Reset"), kReset);
+    EXPECT_EQ(m.pin("Momentary"), kFirstOutput + kMomentary);
+    EXPECT_EQ(m.pin("Range High"), kFirstOutput + kRangeHigh);
     float buffer[64] = {};
     for (wh::int32 id = 0; id <= 10; ++id) EXPECT_EQ(m.plugin()->setBuffer(id, buffer), 0) << id;
     EXPECT_EQ(m.plugin()->setBuffer(11, buffer), -1);
