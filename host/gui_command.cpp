@@ -20,6 +20,7 @@
 #include "module_file.h"
 #include "mp_limits.h"
 #include "mp_sdk_gui_interfaces.h"
+#include "mp_string.h"
 #include "mp_text_convert.h"
 #include "platform_timers.h"
 #include "png_file.h"
@@ -334,33 +335,6 @@ json itemsJson(const std::vector<MenuItem>& items) {
     return list;
 }
 
-// The text a module hands back (tooltips), living on the caller's stack. The
-// module side's returned-string class is framework code, which the host does
-// not link.
-class ReturnedText final : public wh::IString {
-public:
-    wh::int32 queryInterface(const wh::MpGuid& iid, void** object) override {
-        if (!object) return wh::MP_FAIL;
-        *object = nullptr;
-        if (!(iid == wh::MP_IID_UNKNOWN || iid == wh::MP_IID_RETURNSTRING)) return wh::MP_NOSUPPORT;
-        *object = static_cast<wh::IString*>(this);
-        return wh::MP_OK;
-    }
-    wh::int32 addRef() override { return 1; }
-    wh::int32 release() override { return 1; }
-    // No bytes or a size of 0 or less: the empty text, never a fault.
-    wh::int32 setData(const char* bytes, wh::int32 size) override {
-        text_ = bytes && size > 0 ? std::string(bytes, static_cast<std::size_t>(size)) : "";
-        return wh::MP_OK;
-    }
-    wh::int32 getSize() override { return static_cast<wh::int32>(text_.size()); }
-    const char* getData() override { return text_.c_str(); }
-    const std::string& str() const { return text_; }
-
-private:
-    std::string text_;
-};
-
 struct Surface {
     cairo_surface_t* surface;
     ~Surface() { cairo_surface_destroy(surface); }
@@ -569,7 +543,7 @@ private:
     }
 
     void tooltip(MP1_POINT p) {
-        ReturnedText text;
+        wh_sdk::MpString text;
         const std::int32_t r =
             gfx2_ ? gfx2_->getToolTip(p, &text) : module_->second()->getToolTip(p.x, p.y, &text);
         out_.line(
