@@ -1,5 +1,5 @@
 // The window layer's own behaviour that the forms rely on.
-#include "CalculatorHarness.h"
+#include "calculator_harness.h"
 #include "decimal_comma_locale.h"
 
 #include <QApplication>

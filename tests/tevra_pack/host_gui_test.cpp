@@ -10,7 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "run_program.h"
+#include "program_run.h"
 
 namespace {
 
