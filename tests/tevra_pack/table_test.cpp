@@ -11,6 +11,7 @@
 #include <set>
 #include <typeinfo>
 
+#include "gui_host.h"
 #include "tevra_module.h"
 
 namespace {
@@ -36,6 +37,10 @@ const Row kRows[] = {
     {0, L"Tevra-Volts to dB", "VoltsTodB"},
     {0, L"Tevra-All Pass", "AllPass"},
     {0, L"Tevra-Song Phase", "SongPhase"},
+    {2, L"Tevra-Erase Text", "EraseTextGui"},
+    {1, L"Tevra-Merge Text", "MergeTextGui"},
+    {1, L"Tevra-Merge Text 2", "MergeText2Gui"},
+    {2, L"Tevra-Filename Split", "FilenameSplitGui"},
 };
 
 // The class of the object behind an interface pointer, without namespaces.
@@ -69,22 +74,30 @@ int32 create(const std::wstring& id, int32 subType, bool* created) {
     return result;
 }
 
+// The interface an object of each sub-type comes as.
+const wh::MpGuid& mainInterfaceOf(int32 subType) {
+    return subType == 0 ? wh::MP_IID_PLUGIN2
+                        : (subType == 1 ? wh::MP_IID_GUI_PLUGIN : wh::MP_IID_GUI_PLUGIN2B);
+}
+
 TEST(ModuleTable, EveryRowCreatesItsClassUnderItsSubType) {
     for (const Row& row : kRows) {
         SCOPED_TRACE(wh::utf8FromWide(row.id));
         wh_host::RefLedger ledger;
-        wh_host::AudioHost host(ledger, 64, 48000.0f);
+        wh_host::AudioHost audioHost(ledger, 64, 48000.0f);
+        auto guiHost = wh_host::GuiHost::create();
         void* object = nullptr;
-        ASSERT_EQ(packFactory().createInstance(row.id, row.subType, host.unknown(), &object),
+        ASSERT_EQ(packFactory().createInstance(
+                      row.id, row.subType,
+                      row.subType == 0 ? audioHost.unknown() : guiHost->unknown(), &object),
                   wh::MP_OK);
         ASSERT_NE(object, nullptr);
         auto* unknown = static_cast<wh::IMpUnknown*>(object);
         EXPECT_EQ(classOf(unknown), row.className);
-        // An audio object comes as its second audio table.
-        void* plugin = nullptr;
-        ASSERT_EQ(unknown->queryInterface(wh::MP_IID_PLUGIN2, &plugin), wh::MP_OK);
-        EXPECT_EQ(plugin, object);
-        static_cast<wh::IMpUnknown*>(plugin)->release();
+        void* main = nullptr;
+        ASSERT_EQ(unknown->queryInterface(mainInterfaceOf(row.subType), &main), wh::MP_OK);
+        EXPECT_EQ(main, object);
+        static_cast<wh::IMpUnknown*>(main)->release();
         EXPECT_EQ(unknown->release(), 0);
         EXPECT_TRUE(ledger.balanced()) << ledger.report();
     }

@@ -1,0 +1,34 @@
+// Tevra-Merge Text 2: the inputs from pin 3 on, joined with the separator of
+// pin 1, to pin 2 and then to pin 0.
+#include "MergeTextBase.h"
+
+namespace {
+
+class MergeText2Gui final : public MergeTextBase {
+public:
+    explicit MergeText2Gui(wh::IMpUnknown* host) : MergeTextBase(host, 3) {
+        initializePin(0, result);
+        initializePin(1, separator, &MergeText2Gui::onSetSpare);
+        initializePin(2, resultCopy);
+    }
+    ~MergeText2Gui() override = default;
+
+private:
+    void assignResult(const std::wstring& text) override {
+        resultCopy = text;
+        result = text;
+    }
+
+    StringGuiPin result;
+    StringGuiPin resultCopy;
+};
+
+} // namespace
+
+// The host arrives afterwards through setHost.
+wh::IMpUnknown* createMergeText2Gui3() { return (new MergeText2Gui(nullptr))->mainInterface(); }
+
+namespace {
+const bool registered =
+    RegisterPlugin(wh::SUB_TYPE_GUI, L"Tevra-Merge Text 2", &createMergeText2Gui3) == 0;
+} // namespace
