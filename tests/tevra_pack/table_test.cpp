@@ -41,6 +41,7 @@ const Row kRows[] = {
     {1, L"Tevra-Merge Text", "MergeTextGui"},
     {1, L"Tevra-Merge Text 2", "MergeText2Gui"},
     {2, L"Tevra-Filename Split", "FilenameSplitGui"},
+    {2, L"Tevra-Text File", "TextFileGui"},
 };
 
 // The class of the object behind an interface pointer, without namespaces.
