@@ -20,8 +20,9 @@ std::optional<std::string> readWholeFile(const std::string& path);
 
 // Replaces the file's bytes with text: a temporary file beside it, every
 // write and the close checked, then renamed over it, so that on any failure
-// the old file stays as it was. Where no temporary file can be made the file
-// is written in place with checked writes. A symbolic link is written through
+// the old file stays as it was. Where no temporary file can be made, and for
+// a file with further hard links or of another owner, the file is written in
+// place with checked writes. A symbolic link is written through
 // to its target; an existing file keeps its permissions. The Windows build
 // writes LF as CR LF. False when the text was not stored.
 bool saveWholeFile(const std::string& path, std::string_view text);

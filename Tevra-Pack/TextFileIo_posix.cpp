@@ -122,6 +122,9 @@ bool saveWholeFile(const std::string& path, std::string_view text) {
     struct stat st {};
     const bool exists = ::stat(target.c_str(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode)) return false;
+    // A rename would cut the file's other names off, or hand a file of
+    // another owner to us.
+    if (exists && (st.st_nlink > 1 || st.st_uid != ::geteuid())) return writeInPlace(target, text);
 
     auto temporary = makeTemporary(target, exists ? (st.st_mode & 07777) : 0666);
     if (!temporary) return writeInPlace(target, text);

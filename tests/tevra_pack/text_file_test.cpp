@@ -339,10 +339,12 @@ TEST_F(TextFileTest, WithoutATemporaryFileTheSaveWritesInPlace) {
         const char* name;
         std::string fileName;
         bool readOnlyFolder;
+        bool hardLink; // a rename would leave the other name with the old text
     } cases[] = {
         // No room for the temporary file's longer name.
-        {"long name", std::string(250, 'l') + ".txt", false},
-        {"read-only folder", "inplace.txt", true},
+        {"long name", std::string(250, 'l') + ".txt", false, false},
+        {"read-only folder", "inplace.txt", true, false},
+        {"hard link", "linked.txt", false, true},
     };
     for (const auto& c : cases) {
         if (c.readOnlyFolder && ::geteuid() == 0) {
@@ -352,12 +354,19 @@ TEST_F(TextFileTest, WithoutATemporaryFileTheSaveWritesInPlace) {
         make();
         const fs::path file = files / c.fileName;
         writeBytes(file, "a longer old text");
+        const fs::path other = dir / "other name.txt";
+        if (c.hardLink) fs::create_hard_link(file, other);
         if (c.readOnlyFolder) fs::permissions(files, fs::perms::owner_read | fs::perms::owner_exec);
         f->module->setUtf8(Text, "short");
         saveTo(file);
         fs::permissions(files, fs::perms::owner_all);
         EXPECT_EQ(readBytes(file), "short") << c.name;
         EXPECT_EQ(std::distance(fs::directory_iterator(files), {}), 1) << c.name;
+        if (c.hardLink) {
+            EXPECT_EQ(readBytes(other), "short") << c.name;
+            fs::remove(other);
+        }
+        fs::remove(file);
     }
 }
 
