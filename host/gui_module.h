@@ -8,8 +8,7 @@
 #include <vector>
 
 #include "mp_sdk_common.h"
-#include "mp_sdk_gui.h"
-#include "mp_sdk_gui2.h"
+#include "mp_sdk_gui_interfaces.h"
 
 namespace wh_host {
 

@@ -12,8 +12,8 @@
 #include "gui_module.h"
 #include "module_file.h"
 #include "mp_limits.h"
+#include "mp_sdk_gui_interfaces.h"
 #include "png_file.h"
-#include "mp_sdk_gui_gfx.h"
 #include "mp_text_convert.h"
 
 namespace wh_host {
@@ -127,35 +127,43 @@ void renderCommand(const CommandArgs& args, std::ostream&) {
     Ref<GuiHost> host = GuiHost::create(options);
     factory->release(); // the graphics host holds it
 
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, o.width, o.height);
-    bool written = false;
+    // A module that answers an error where it was to do its work has failed.
+    auto require = [&](wh::int32 answer, const std::string& operation) {
+        if (answer != wh::MP_OK)
+            throw HostError(EXIT_MODULE, o.moduleFile + ": module " + o.id + " failed in " +
+                                             operation + " (it answered " + std::to_string(answer) +
+                                             ")");
+    };
+    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, o.width, o.height), &cairo_surface_destroy);
     {
         std::unique_ptr<GuiModule> module = GuiModule::create(
             file.factory(), wh::wideFromUtf8(o.id), wh::SUB_TYPE_GUI2, host->unknown());
         if (!module) throw HostError(EXIT_MODULE, o.moduleFile + ": cannot create module " + o.id);
         void* answer = nullptr;
         module->object()->queryInterface(wh_gui_api::WH_IID_GRAPHICS_MPGUI, &answer);
-        auto* gfx = static_cast<wh_gui_api::IMpGraphics*>(answer);
-        if (!gfx)
+        if (!answer)
             throw HostError(EXIT_MODULE, o.moduleFile + ": module " + o.id + " does not draw");
+        const Ref<wh_gui_api::IMpGraphics> gfx =
+            Ref<wh_gui_api::IMpGraphics>::adopt(static_cast<wh_gui_api::IMpGraphics*>(answer));
 
-        module->initialize();
+        require(module->initialize(), "initialize");
         for (const auto& [pin, bytes] : values)
-            module->setPin(pin->id, bytes.data(), static_cast<wh::int32>(bytes.size()));
-        for (const auto& v : values) module->notifyPin(v.first->id);
+            require(module->setPin(pin->id, bytes.data(), static_cast<wh::int32>(bytes.size())),
+                    "setPin of " + pin->name);
+        for (const auto& v : values)
+            require(module->notifyPin(v.first->id), "notifyPin of " + v.first->name);
 
         const float w = static_cast<float>(o.width), h = static_cast<float>(o.height);
         MP1_SIZE desired{w, h};
-        gfx->measure(MP1_SIZE{w, h}, &desired);
-        gfx->arrange(MP1_RECT{0, 0, w, h});
-        auto* context = new CairoDeviceContext(factory, surface, false);
-        gfx->OnRender(context);
-        context->release();
-        gfx->release();
+        require(gfx->measure(MP1_SIZE{w, h}, &desired), "measure");
+        require(gfx->arrange(MP1_RECT{0, 0, w, h}), "arrange");
+        const Ref<CairoDeviceContext> context =
+            Ref<CairoDeviceContext>::adopt(new CairoDeviceContext(factory, surface.get(), false));
+        require(gfx->OnRender(context.get()), "OnRender");
     }
-    written = writePngAtomically(surface, o.png);
-    cairo_surface_destroy(surface);
-    if (!written) throw HostError(EXIT_FILE, "cannot write " + o.png);
+    if (!writePngAtomically(surface.get(), o.png))
+        throw HostError(EXIT_FILE, "cannot write " + o.png);
 }
 
 } // namespace wh_host

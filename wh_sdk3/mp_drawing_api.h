@@ -196,15 +196,17 @@ protected:
     ~IMpGeometrySink() = default;
 };
 
+// The dash before openGeometry is the resource's getFactory.
 class IMpPathGeometry : public IMpResource {
 public:
-    virtual int32 unusedSlot4() { return wh::MP_FAIL; }
     virtual int32 openGeometry(IMpGeometrySink** sink) = 0;
 
 protected:
     ~IMpPathGeometry() = default;
 };
 
+inline constexpr wh::MpGuid WH_IID_TEXTFORMAT_MPGUI = {
+    0xED903255, 0x3FE0, 0x4CE4, {0x8C, 0xD1, 0x97, 0xD7, 0x2D, 0x51, 0xB7, 0xCB}};
 // WH_IID_TEXTFORMAT_MPGUI
 class IMpTextFormat : public wh::IMpUnknown {
 public:
@@ -261,6 +263,8 @@ protected:
     ~IMpFactory() = default;
 };
 
+inline constexpr wh::MpGuid WH_IID_FACTORY2_MPGUI = {
+    0x61568E7F, 0x5256, 0x49C6, {0x95, 0xE6, 0x10, 0x32, 0x7E, 0xB3, 0x3E, 0xC4}};
 // WH_IID_FACTORY2_MPGUI
 class IMpFactory2 : public IMpFactory {
 public:
@@ -273,6 +277,8 @@ protected:
 
 class IMpBitmapRenderTarget;
 
+inline constexpr wh::MpGuid WH_IID_DEVICECONTEXT_MPGUI = {
+    0xA1D9751D, 0x0C43, 0x4F57, {0x89, 0x58, 0xE0, 0xBC, 0xE3, 0x59, 0xB2, 0xFD}};
 // WH_IID_DEVICECONTEXT_MPGUI. An offscreen render target answers it all; only
 // it takes beginDraw, endDraw and getOffscreenBitmap.
 class IMpDeviceContext : public wh::IMpUnknown {

@@ -29,12 +29,16 @@ int32_t MpCompletionHandler::release() {
 int32_t MpCompletionHandler::OnComplete(int32_t result) {
     if (!onComplete_) return 0;
     // The function may drop the wrapper that holds this handler and with it the
-    // function itself: run a copy while holding a reference.
+    // function itself: run a copy while holding a reference, which goes back
+    // however the call ends.
     addRef();
-    const std::function<void(int32_t)> onComplete = onComplete_;
-    onComplete(result);
+    const int32_t answer = wh::guardedSlot([&] {
+        const std::function<void(int32_t)> onComplete = onComplete_;
+        onComplete(result);
+        return 0;
+    });
     release();
-    return 0;
+    return answer;
 }
 
 } // namespace wh_gui

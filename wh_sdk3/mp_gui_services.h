@@ -22,7 +22,8 @@ public:
     int32_t queryInterface(const wh::MpGuid& iid, void** object) override;
     int32_t addRef() override { return ++refCount_; }
     int32_t release() override;
-    // Calls the stored function (none: nothing); answers 0.
+    // Calls the stored function (none: nothing); answers 0, or -1 when the
+    // function throws.
     int32_t OnComplete(int32_t result) override;
 
     // Forgets the function: every later completion is ignored.

@@ -29,6 +29,7 @@
 #include <string>
 
 #include "mp_sdk_audio_interfaces.h"
+#include "mp_sdk_base.h"
 #include "mp_sdk_common.h"
 #include "mp_text_convert.h"
 

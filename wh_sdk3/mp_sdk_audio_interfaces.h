@@ -26,6 +26,8 @@ struct MpEvent {
     const MpEvent* next;     // null at the end
 };
 
+inline constexpr MpGuid MP_IID_PLUGIN = {
+    0x2B0DFC7E, 0xA539, 0x49CD, {0xB7, 0x2D, 0x32, 0xFF, 0x9D, 0xF0, 0xD9, 0xE4}};
 // MP_IID_PLUGIN: the older table of an audio module.
 class IMpPlugin : public IMpUnknown {
 public:
@@ -38,6 +40,8 @@ protected:
     ~IMpPlugin() = default;
 };
 
+inline constexpr MpGuid MP_IID_PLUGIN2 = {
+    0x1E07E3E8, 0x8118, 0x457F, {0xA6, 0x3C, 0xD4, 0xF2, 0x82, 0xA0, 0xF5, 0x19}};
 // MP_IID_PLUGIN2: the audio module's table.
 class IMpPlugin2 : public IMpUnknown {
 public:
@@ -51,6 +55,8 @@ protected:
     ~IMpPlugin2() = default;
 };
 
+inline constexpr MpGuid MP_IID_LEGACY_INITIALIZATION = {
+    0x0B471002, 0x5627, 0x4D46, {0x98, 0x4E, 0xC0, 0xDC, 0x79, 0xD0, 0xAD, 0x35}};
 // MP_IID_LEGACY_INITIALIZATION: the factory hands the host over through it.
 class IMpLegacyInitialization : public IMpUnknown {
 public:
@@ -60,6 +66,8 @@ protected:
     ~IMpLegacyInitialization() = default;
 };
 
+inline constexpr MpGuid MP_IID_CLONE_ITERATOR = {
+    0xD880BA72, 0x8C7E, 0x4D9E, {0x92, 0xBA, 0x64, 0x42, 0x31, 0xE3, 0x73, 0xC1}};
 // MP_IID_CLONE_ITERATOR: the clones of a polyphonic voice.
 class IMpCloneIterator : public IMpUnknown {
 public:
@@ -72,6 +80,8 @@ protected:
     ~IMpCloneIterator() = default;
 };
 
+inline constexpr MpGuid MP_IID_HOST = {
+    0x4F1B532F, 0x3C46, 0x4927, {0xA4, 0x98, 0x61, 0x48, 0x67, 0x42, 0x5B, 0xE7}};
 // MP_IID_HOST: the audio host. [audio]
 class IMpHost : public IMpUnknown {
 public:
@@ -94,6 +104,8 @@ protected:
     ~IMpHost() = default;
 };
 
+inline constexpr MpGuid MP_IID_PROCESSOR_HOST = {
+    0x87CCD426, 0x71D7, 0x414E, {0xA9, 0xA6, 0x5A, 0xDC, 0xA8, 0x1C, 0x74, 0x20}};
 // MP_IID_PROCESSOR_HOST: held by audio modules, never called.
 class IMpProcessorHost : public IMpUnknown {
 protected:

@@ -1,4 +1,4 @@
-#include "mp_sdk_common.h"
+#include "mp_sdk_base.h"
 
 #include <algorithm>
 #include <cstring>
@@ -48,8 +48,13 @@ int32 MpFactory::create(const wchar_t* id, int32 subType, wh::IMpUnknown* host, 
     try {
         created = function();
         if (created && giveHost) {
-            if (auto* legacy = dynamic_cast<wh::IMpLegacyInitialization*>(created))
-                legacy->setHost(host);
+            auto* legacy = dynamic_cast<wh::IMpLegacyInitialization*>(created);
+            // A first-interface GUI object cannot live without its user-interface
+            // host; the others take what the host offers.
+            if (legacy && legacy->setHost(host) != wh::MP_OK && subType == wh::SUB_TYPE_GUI) {
+                created->release();
+                return wh::MP_FAIL;
+            }
         }
     } catch (...) {
         // The object may already exist (a throwing setHost): give it back.

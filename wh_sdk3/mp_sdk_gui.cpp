@@ -2,8 +2,6 @@
 
 #include "mp_text_convert.h"
 
-#include <stdexcept>
-
 // ---- pin owner
 
 GuiPinOwner::~GuiPinOwner() { pins_.clear(); }
@@ -28,22 +26,28 @@ void GuiPinOwner::registerPin(int32_t pinId, MpGuiPinBase& pin, IGuiPinCallbackI
 int32_t GuiPinOwner::setPin(int32_t pinId, int32_t voice, int32_t size, const void* data) {
     MpGuiPinBase* pin = getPin(pinId);
     if (!pin) return -1;
-    pin->set(voice, size, data);
-    return 0;
+    return wh::guardedSlot([&] {
+        pin->set(voice, size, data);
+        return 0;
+    });
 }
 
 int32_t GuiPinOwner::notifyPin(int32_t pinId, int32_t voice) {
     MpGuiPinBase* pin = getPin(pinId);
     if (!pin) return -1;
-    if (pin->callback_) (*pin->callback_)(voice);
-    return 0;
+    return wh::guardedSlot([&] {
+        if (pin->callback_) (*pin->callback_)(voice);
+        return 0;
+    });
 }
 
 int32_t GuiPinOwner::setPin2(int32_t pinId, int32_t voice, int32_t size, const void* data) {
     MpGuiPinBase* pin = getPin(pinId);
     if (!pin) return -1;
-    if (pin->set(voice, size, data) && pin->callback_) (*pin->callback_)(voice);
-    return 0;
+    return wh::guardedSlot([&] {
+        if (pin->set(voice, size, data) && pin->callback_) (*pin->callback_)(voice);
+        return 0;
+    });
 }
 
 // ---- pins
@@ -152,8 +156,7 @@ int32_t MpGuiBase_base::release() {
 
 int32_t MpGuiBase_base::setHost(wh::IMpUnknown* host) {
     void* found = nullptr;
-    if (!host || host->queryInterface(wh::MP_IID_UI_HOST, &found) != 0 || !found)
-        throw std::runtime_error("host Interfaces not supported");
+    if (!host || host->queryInterface(wh::MP_IID_UI_HOST, &found) != 0 || !found) return -1;
     if (host_) host_->release();
     host_ = static_cast<wh::IMpUserInterfaceHost*>(found);
     return 0;

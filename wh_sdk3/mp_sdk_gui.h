@@ -8,26 +8,10 @@
 #include <string>
 
 #include "mp_sdk_audio_interfaces.h"
+#include "mp_sdk_base.h"
 #include "mp_sdk_common.h"
 #include "mp_sdk_gui_host.h"
-
-namespace wh {
-
-// The first GUI interface, answered by MpGuiBase_base. Slot order is fixed.
-class IMpUserInterface : public IMpUnknown {
-public:
-    virtual int32_t initialize() = 0;                                                   // [ui]
-    virtual int32_t setPin(int32_t pinId, int32_t voice, int32_t size, void* data) = 0; // [ui]
-    virtual int32_t notifyPin(int32_t pinId, int32_t voice) = 0;                        // [ui]
-    virtual int32_t receiveMessageFromAudio(int32_t id, int32_t size, void* data) = 0;  // [ui]
-    virtual int32_t onCreateContextMenu() = 0;                                          // [ui]
-    virtual int32_t onContextMenu(int32_t selection) = 0;                               // [ui]
-
-protected:
-    ~IMpUserInterface() = default;
-};
-
-} // namespace wh
+#include "mp_sdk_gui_interfaces.h"
 
 class MpGuiPinBase;
 
@@ -65,6 +49,7 @@ private:
 };
 
 // Maps pin ids to the pins, which are members of the module and not owned here.
+// An exception that a pin or a change handler lets escape is answered -1.
 class GuiPinOwner {
 public:
     virtual ~GuiPinOwner();
@@ -82,6 +67,38 @@ public:
     int32_t nextFreePinId() const;
 
 protected:
+    // Pin registration of both GUI bases, one call per pin, as a rule in the
+    // module's constructor in pin order. Without an id a pin takes the next
+    // free one. A handler is a member function of module class M, bound
+    // through the GUI interface of M's base (M::PinInterface); the indexed
+    // form receives the voice.
+    void initializePin(MpGuiPinBase& pin) { registerPin(nextFreePinId(), pin, nullptr); }
+    void initializePin(MpGuiPinBase& pin, std::nullptr_t) { initializePin(pin); }
+    template <class M>
+    void initializePin(MpGuiPinBase& pin, void (M::*handler)()) {
+        initializePin(nextFreePinId(), pin, handler);
+    }
+    void initializePin(int32_t pinId, MpGuiPinBase& pin) { registerPin(pinId, pin, nullptr); }
+    void initializePin(int32_t pinId, MpGuiPinBase& pin, std::nullptr_t) {
+        initializePin(pinId, pin);
+    }
+    template <class M>
+    void initializePin(int32_t pinId, MpGuiPinBase& pin, void (M::*handler)()) {
+        using I = typename M::PinInterface;
+        registerPin(pinId, pin,
+                    handler ? new IGuiPinCallback<I>(static_cast<M*>(this),
+                                                     static_cast<void (I::*)()>(handler))
+                            : nullptr);
+    }
+    template <class M>
+    void initializePin(int32_t pinId, MpGuiPinBase& pin, void (M::*handler)(int32_t)) {
+        using I = typename M::PinInterface;
+        registerPin(pinId, pin,
+                    handler ? new IGuiPinCallbackIndexed<I>(
+                                  static_cast<M*>(this), static_cast<void (I::*)(int32_t)>(handler))
+                            : nullptr);
+    }
+
     // Sets the pin's fields, takes ownership of the callback, enters it into the map.
     void registerPin(int32_t pinId, MpGuiPinBase& pin, IGuiPinCallbackImpl* callback);
 
@@ -265,6 +282,11 @@ public:
     std::string getUtf8() const { return static_cast<std::string>(*this); }
 };
 
+namespace wh_gui {
+template <class M>
+class FirstInterfaceGuard;
+} // namespace wh_gui
+
 // Base of the modules of the first GUI interface. The host arrives through
 // setHost (from the factory, as IMpLegacyInitialization).
 class MpGuiBase_base : public wh::IMpUserInterface,
@@ -273,6 +295,11 @@ class MpGuiBase_base : public wh::IMpUserInterface,
                        public GuiPinOwner {
 public:
     static constexpr wh::int32 registrationSubType = wh::SUB_TYPE_GUI;
+    // The interface that change handlers are bound through.
+    using PinInterface = wh::IMpUserInterface;
+    // What the factory creates of module class M (see wh::Register).
+    template <class M>
+    using BoundaryGuard = wh_gui::FirstInterfaceGuard<M>;
 
     explicit MpGuiBase_base(wh::IMpUnknown* host = nullptr);
     wh::IMpUnknown* mainInterface() { return static_cast<wh::IMpUserInterface*>(this); }
@@ -289,34 +316,13 @@ public:
     int32_t onContextMenu(int32_t) override { return 0; }
 
     ~MpGuiBase_base() override;
-    // Keeps the host's MP_IID_UI_HOST; throws "host Interfaces not supported" without one.
+    // Keeps the host's MP_IID_UI_HOST; -1 without one, and the factory then
+    // creates no object (the host interfaces are not supported).
     int32_t setHost(wh::IMpUnknown* host) override;
     // -1 while there is no host.
     int32_t pinTransmit(int32_t pinId, int32_t size, const void* data, int32_t voice) override;
 
 protected:
-    using Handler = void (wh::IMpUserInterface::*)();
-    using IndexedHandler = void (wh::IMpUserInterface::*)(int32_t);
-
-    void initializePin(int32_t pinId, MpGuiPinBase& pin) { registerPin(pinId, pin, nullptr); }
-    void initializePin(int32_t pinId, MpGuiPinBase& pin, std::nullptr_t) {
-        registerPin(pinId, pin, nullptr);
-    }
-    template <class M>
-    void initializePin(int32_t pinId, MpGuiPinBase& pin, void (M::*handler)()) {
-        registerPin(
-            pinId, pin,
-            handler ? new IGuiPinCallback<wh::IMpUserInterface>(this, static_cast<Handler>(handler))
-                    : nullptr);
-    }
-    template <class M>
-    void initializePin(int32_t pinId, MpGuiPinBase& pin, void (M::*handler)(int32_t)) {
-        registerPin(pinId, pin,
-                    handler ? new IGuiPinCallbackIndexed<wh::IMpUserInterface>(
-                                  this, static_cast<IndexedHandler>(handler))
-                            : nullptr);
-    }
-
     wh::IMpUserInterfaceHost* getHost() const { return host_; }
 
 private:
@@ -338,3 +344,35 @@ public:
 private:
     int32_t refCount_ = 1;
 };
+
+namespace wh_gui {
+
+// The object the factory makes of a first-interface module class M: every slot
+// that runs module code answers -1 when an exception escapes it.
+template <class M>
+class FirstInterfaceGuard : public M {
+public:
+    int32_t setHost(wh::IMpUnknown* host) final {
+        return wh::guardedSlot([&] { return M::setHost(host); });
+    }
+    int32_t initialize() final {
+        return wh::guardedSlot([&] { return M::initialize(); });
+    }
+    int32_t setPin(int32_t pinId, int32_t voice, int32_t size, void* data) final {
+        return wh::guardedSlot([&] { return M::setPin(pinId, voice, size, data); });
+    }
+    int32_t notifyPin(int32_t pinId, int32_t voice) final {
+        return wh::guardedSlot([&] { return M::notifyPin(pinId, voice); });
+    }
+    int32_t receiveMessageFromAudio(int32_t id, int32_t size, void* data) final {
+        return wh::guardedSlot([&] { return M::receiveMessageFromAudio(id, size, data); });
+    }
+    int32_t onCreateContextMenu() final {
+        return wh::guardedSlot([&] { return M::onCreateContextMenu(); });
+    }
+    int32_t onContextMenu(int32_t selection) final {
+        return wh::guardedSlot([&] { return M::onContextMenu(selection); });
+    }
+};
+
+} // namespace wh_gui

@@ -1,5 +1,5 @@
-// The second GUI interface and its bases MpGuiBase2 and WhGuiInvisibleBase. All calls come on the
-// user-interface thread [ui]; nothing locks.
+// The bases of the second GUI interface, MpGuiBase2 and WhGuiInvisibleBase. All
+// calls come on the user-interface thread [ui]; nothing locks.
 #pragma once
 
 #include <cstdint>
@@ -7,38 +7,23 @@
 #include "mp_sdk_common.h"
 #include "mp_sdk_gui.h"
 #include "mp_sdk_gui_host.h"
+#include "mp_sdk_gui_interfaces.h"
 
-namespace wh {
-
-class IMpUserInterface2 : public IMpUnknown {
-public:
-    virtual int32_t setHost(IMpUnknown* host) = 0; // [ui]
-    virtual int32_t initialize() = 0;              // [ui]
-    virtual int32_t setPin(int32_t pinId, int32_t voice, int32_t size,
-                           const void* data) = 0;                                            // [ui]
-    virtual int32_t receiveMessageFromAudio(int32_t id, int32_t size, const void* data) = 0; // [ui]
-    virtual int32_t populateContextMenu(float x, float y, IMpUnknown* itemSink) = 0;         // [ui]
-    virtual int32_t onContextMenu(int32_t selection) = 0;                                    // [ui]
-    virtual int32_t getToolTip(float x, float y, IMpUnknown* returnString) = 0;              // [ui]
-    virtual int32_t notifyPin(int32_t pinId, int32_t voice) = 0;                             // [ui]
-
-protected:
-    ~IMpUserInterface2() = default;
-};
-
-// Same table as IMpUserInterface2, answered under its own id.
-class IMpUserInterface2B : public IMpUserInterface2 {
-protected:
-    ~IMpUserInterface2B() = default;
-};
-
-} // namespace wh
+namespace wh_gui {
+template <class M>
+class SecondInterfaceGuard;
+} // namespace wh_gui
 
 // Base of the modules of the second GUI interface. It counts no references:
 // the classes derived from it do.
 class MpGuiBase2 : public wh::IMpUserInterface2B, public GuiPinOwner {
 public:
     static constexpr wh::int32 registrationSubType = wh::SUB_TYPE_GUI2;
+    // The interface that change handlers are bound through.
+    using PinInterface = wh::IMpUserInterface2;
+    // What the factory creates of module class M (see wh::Register).
+    template <class M>
+    using BoundaryGuard = wh_gui::SecondInterfaceGuard<M>;
     wh::IMpUnknown* mainInterface() { return static_cast<wh::IMpUserInterface2B*>(this); }
 
     int32_t queryInterface(const wh::MpGuid& iid, void** object) override;
@@ -58,34 +43,6 @@ public:
     int32_t pinTransmit(int32_t pinId, int32_t size, const void* data, int32_t voice) override;
 
 protected:
-    using Handler = void (wh::IMpUserInterface2::*)();
-    using IndexedHandler = void (wh::IMpUserInterface2::*)(int32_t);
-
-    void initializePin(MpGuiPinBase& pin) { registerPin(nextFreePinId(), pin, nullptr); }
-    template <class M>
-    void initializePin(MpGuiPinBase& pin, void (M::*handler)()) {
-        initializePin(nextFreePinId(), pin, handler);
-    }
-    void initializePin(int32_t pinId, MpGuiPinBase& pin) { registerPin(pinId, pin, nullptr); }
-    void initializePin(MpGuiPinBase& pin, std::nullptr_t) { initializePin(pin); }
-    void initializePin(int32_t pinId, MpGuiPinBase& pin, std::nullptr_t) {
-        initializePin(pinId, pin);
-    }
-    template <class M>
-    void initializePin(int32_t pinId, MpGuiPinBase& pin, void (M::*handler)()) {
-        registerPin(pinId, pin,
-                    handler ? new IGuiPinCallback<wh::IMpUserInterface2>(
-                                  this, static_cast<Handler>(handler))
-                            : nullptr);
-    }
-    template <class M>
-    void initializePin(int32_t pinId, MpGuiPinBase& pin, void (M::*handler)(int32_t)) {
-        registerPin(pinId, pin,
-                    handler ? new IGuiPinCallbackIndexed<wh::IMpUserInterface2>(
-                                  this, static_cast<IndexedHandler>(handler))
-                            : nullptr);
-    }
-
     // The user-interface host, or null before setHost or on a host without one.
     wh::IMpUserInterfaceHost2* getHost() const { return host_; }
 
@@ -106,3 +63,39 @@ public:
 private:
     int32_t refCount_ = 1;
 };
+
+namespace wh_gui {
+
+// The object the factory makes of a second-interface module class M: every
+// slot that runs module code answers -1 when an exception escapes it.
+template <class M>
+class SecondInterfaceGuard : public M {
+public:
+    using M::getToolTip;
+    int32_t setHost(wh::IMpUnknown* host) final {
+        return wh::guardedSlot([&] { return M::setHost(host); });
+    }
+    int32_t initialize() final {
+        return wh::guardedSlot([&] { return M::initialize(); });
+    }
+    int32_t setPin(int32_t pinId, int32_t voice, int32_t size, const void* data) final {
+        return wh::guardedSlot([&] { return M::setPin(pinId, voice, size, data); });
+    }
+    int32_t receiveMessageFromAudio(int32_t id, int32_t size, const void* data) final {
+        return wh::guardedSlot([&] { return M::receiveMessageFromAudio(id, size, data); });
+    }
+    int32_t populateContextMenu(float x, float y, wh::IMpUnknown* itemSink) final {
+        return wh::guardedSlot([&] { return M::populateContextMenu(x, y, itemSink); });
+    }
+    int32_t onContextMenu(int32_t selection) final {
+        return wh::guardedSlot([&] { return M::onContextMenu(selection); });
+    }
+    int32_t getToolTip(float x, float y, wh::IMpUnknown* returnString) final {
+        return wh::guardedSlot([&] { return M::getToolTip(x, y, returnString); });
+    }
+    int32_t notifyPin(int32_t pinId, int32_t voice) final {
+        return wh::guardedSlot([&] { return M::notifyPin(pinId, voice); });
+    }
+};
+
+} // namespace wh_gui

@@ -1,59 +1,16 @@
-// The graphics interfaces of a drawn GUI module and its base class
-// wh_gui::MpGuiGfxBase: layout, drawing and pointer input. [ui] throughout.
+// The base class of drawn GUI modules, wh_gui::MpGuiGfxBase: layout, drawing
+// and pointer input. [ui] throughout.
 #pragma once
 
 #include "mp_drawing.h"
 #include "mp_sdk_gui2.h"
 #include "mp_sdk_gui_host.h"
-
-namespace wh_gui_api {
-
-using wh::int32;
-using WhDrawing_API::MP1_POINT;
-using WhDrawing_API::MP1_RECT;
-using WhDrawing_API::MP1_SIZE;
-
-// WH_IID_GRAPHICS_MPGUI
-class IMpGraphics : public wh::IMpUnknown {
-public:
-    virtual int32 measure(MP1_SIZE availableSize, MP1_SIZE* desiredSize) = 0;
-    virtual int32 arrange(MP1_RECT finalRect) = 0;
-    virtual int32 OnRender(WhDrawing_API::IMpDeviceContext* context) = 0;
-    virtual int32 onPointerDown(int32 flags, MP1_POINT point) = 0;
-    virtual int32 onPointerMove(int32 flags, MP1_POINT point) = 0;
-    virtual int32 onPointerUp(int32 flags, MP1_POINT point) = 0;
-
-protected:
-    ~IMpGraphics() = default;
-};
-
-// WH_IID_GRAPHICS_MPGUI2
-class IMpGraphics2 : public IMpGraphics {
-public:
-    virtual int32 hitTest(MP1_POINT point) = 0;
-    virtual int32 getToolTip(MP1_POINT point, wh::IString* text) = 0;
-
-protected:
-    ~IMpGraphics2() = default;
-};
-
-// WH_IID_GRAPHICS_MPGUI3
-class IMpGraphics3 : public IMpGraphics2 {
-public:
-    virtual int32 hitTest2(int32 flags, MP1_POINT point) = 0;
-    virtual int32 onMouseWheel(int32 flags, int32 delta, MP1_POINT point) = 0;
-    virtual int32 setHover(bool isMouseOverMe) = 0;
-
-protected:
-    ~IMpGraphics3() = default;
-};
-
-// Pointer flags: the primary (left) button.
-inline constexpr int32 GG_POINTER_FLAG_FIRSTBUTTON = 0x10;
-
-} // namespace wh_gui_api
+#include "mp_sdk_gui_interfaces.h"
 
 namespace wh_gui {
+
+template <class M>
+class DrawnGuard;
 
 // Base of every drawn module. Coordinates have their origin at the object's
 // top-left corner; the size is that of the rectangle arrange stored.
@@ -62,6 +19,10 @@ public:
     using MP1_POINT = WhDrawing_API::MP1_POINT;
     using MP1_SIZE = WhDrawing_API::MP1_SIZE;
     using MP1_RECT = WhDrawing_API::MP1_RECT;
+
+    // What the factory creates of module class M (see wh::Register).
+    template <class M>
+    using BoundaryGuard = DrawnGuard<M>;
 
     MpGuiGfxBase() = default;
     ~MpGuiGfxBase() override;
@@ -111,6 +72,52 @@ private:
     int32_t refCount_ = 1;
     IMpGraphicsHost* graphicsHost_ = nullptr;
     MP1_RECT rect_{0, 0, 0, 0};
+};
+
+// The object the factory makes of a drawn module class M: the slots of both
+// the second GUI interface and the graphics interfaces answer -1 when an
+// exception escapes the module's code.
+template <class M>
+class DrawnGuard : public SecondInterfaceGuard<M> {
+    using MP1_POINT = WhDrawing_API::MP1_POINT;
+    using MP1_SIZE = WhDrawing_API::MP1_SIZE;
+    using MP1_RECT = WhDrawing_API::MP1_RECT;
+
+public:
+    using SecondInterfaceGuard<M>::getToolTip;
+    int32_t measure(MP1_SIZE availableSize, MP1_SIZE* desiredSize) final {
+        return wh::guardedSlot([&] { return M::measure(availableSize, desiredSize); });
+    }
+    int32_t arrange(MP1_RECT finalRect) final {
+        return wh::guardedSlot([&] { return M::arrange(finalRect); });
+    }
+    int32_t OnRender(WhDrawing_API::IMpDeviceContext* context) final {
+        return wh::guardedSlot([&] { return M::OnRender(context); });
+    }
+    int32_t onPointerDown(int32_t flags, MP1_POINT point) final {
+        return wh::guardedSlot([&] { return M::onPointerDown(flags, point); });
+    }
+    int32_t onPointerMove(int32_t flags, MP1_POINT point) final {
+        return wh::guardedSlot([&] { return M::onPointerMove(flags, point); });
+    }
+    int32_t onPointerUp(int32_t flags, MP1_POINT point) final {
+        return wh::guardedSlot([&] { return M::onPointerUp(flags, point); });
+    }
+    int32_t hitTest(MP1_POINT point) final {
+        return wh::guardedSlot([&] { return M::hitTest(point); });
+    }
+    int32_t getToolTip(MP1_POINT point, wh::IString* text) final {
+        return wh::guardedSlot([&] { return M::getToolTip(point, text); });
+    }
+    int32_t hitTest2(int32_t flags, MP1_POINT point) final {
+        return wh::guardedSlot([&] { return M::hitTest2(flags, point); });
+    }
+    int32_t onMouseWheel(int32_t flags, int32_t delta, MP1_POINT point) final {
+        return wh::guardedSlot([&] { return M::onMouseWheel(flags, delta, point); });
+    }
+    int32_t setHover(bool isMouseOverMe) final {
+        return wh::guardedSlot([&] { return M::setHover(isMouseOverMe); });
+    }
 };
 
 } // namespace wh_gui

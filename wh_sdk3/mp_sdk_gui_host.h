@@ -12,6 +12,8 @@ class IMpFactory;
 
 namespace wh {
 
+inline constexpr MpGuid MP_IID_UI_HOST = {
+    0x174F9DDC, 0x1850, 0x40DB, {0xBA, 0xF0, 0xE0, 0xB4, 0x1D, 0x07, 0x96, 0x45}};
 // MP_IID_UI_HOST: the host of the first GUI interface. [ui]
 class IMpUserInterfaceHost : public IMpUnknown {
 public:
@@ -21,6 +23,8 @@ protected:
     ~IMpUserInterfaceHost() = default;
 };
 
+inline constexpr MpGuid MP_IID_UI_HOST2 = {
+    0xDE009D92, 0xE281, 0x4F92, {0x99, 0x96, 0x20, 0x0F, 0x49, 0x69, 0x00, 0x28}};
 // MP_IID_UI_HOST2 [ui]
 class IMpUserInterfaceHost2 : public IMpUnknown {
 public:
@@ -39,6 +43,8 @@ protected:
     ~IMpUserInterfaceHost2() = default;
 };
 
+inline constexpr MpGuid MP_IID_CONTEXT_ITEMS_SINK = {
+    0xBC152E7E, 0x7FB8, 0x4921, {0x84, 0xEE, 0xBE, 0xD7, 0xCF, 0xD9, 0xA8, 0x97}};
 // MP_IID_CONTEXT_ITEMS_SINK [ui]
 class IMpContextItemSink : public IMpUnknown {
 public:
@@ -65,6 +71,8 @@ namespace wh_gui {
 
 using wh::int32;
 
+inline constexpr wh::MpGuid WH_IID_COMPLETION_CALLBACK = {
+    0x709582BA, 0xAF65, 0x43E6, {0xA2, 0x4C, 0xAB, 0x05, 0xF8, 0xD6, 0x98, 0x0B}};
 // WH_IID_COMPLETION_CALLBACK: implemented by the module side; a menu or
 // dialog reports back through it (0: chosen). [ui]
 class ICompletionCallback : public wh::IMpUnknown {
@@ -100,6 +108,8 @@ protected:
     ~IMpFileDialog() = default;
 };
 
+inline constexpr wh::MpGuid WH_IID_GRAPHICS_HOST = {
+    0xE394AF51, 0xC4D0, 0x4885, {0x84, 0xF1, 0x96, 0x3C, 0xA8, 0x18, 0x29, 0x64}};
 // WH_IID_GRAPHICS_HOST [ui]
 class IMpGraphicsHost : public wh::IMpUnknown {
 public:
@@ -116,6 +126,8 @@ protected:
     ~IMpGraphicsHost() = default;
 };
 
+inline constexpr wh::MpGuid WH_IID_GRAPHICS_HOST_BASE = {
+    0xE4717EA4, 0xCA6D, 0x4FAE, {0x9D, 0x35, 0xBA, 0x95, 0xEB, 0xAA, 0xEA, 0x2B}};
 // WH_IID_GRAPHICS_HOST_BASE [ui]
 class IMpGraphicsHostBase : public wh::IMpUnknown {
 public:

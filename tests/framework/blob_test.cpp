@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "mp_sdk_common.h"
+#include "mp_sdk_base.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include "driven_probe.h"
 #include "mp_sdk_audio_interfaces.h"
+#include "mp_sdk_gui_interfaces.h"
 
 using fw_test::probeFile;
 

@@ -1,5 +1,7 @@
 // The GUI bases at the boundary: identities, hosts, default answers, reference
 // counts, and modules that have no host.
+#include "mp_sdk_audio_interfaces.h"
+#include "mp_sdk_gui_interfaces.h"
 #include "mp_string.h"
 #include "probe_fixture.h"
 
@@ -104,6 +106,24 @@ TEST(GuiHosts, CreationAndSetHostAnswers) {
         probe.reset();
         EXPECT_EQ(host->referenceCount(), 1) << c.name << ": the module still holds the host";
     }
+}
+
+// The host interfaces are refused by an answer, never by an exception across the slot.
+TEST(GuiHosts, FirstInterfaceRefusesAHostWithoutItsInterface) {
+    GuiHostOptions options;
+    options.firstInterface = false;
+    auto lacking = GuiHost::create(options);
+    auto host = GuiHost::create();
+    auto probe = createProbe(ids::First, host->unknown(), 1);
+    ASSERT_TRUE(probe);
+    void* legacy = nullptr;
+    ASSERT_EQ(probe->object()->queryInterface(wh::MP_IID_LEGACY_INITIALIZATION, &legacy), 0);
+    auto* init = static_cast<wh::IMpLegacyInitialization*>(legacy);
+    EXPECT_EQ(init->setHost(lacking->unknown()), -1);
+    EXPECT_EQ(init->setHost(nullptr), -1);
+    EXPECT_EQ(lacking->referenceCount(), 1);
+    EXPECT_EQ(probe->setText(1, L"still"), 0) << "the first host is kept";
+    init->release();
 }
 
 TEST(GuiHosts, FirstInterfaceCreationFailsWithNoObject) {

@@ -11,6 +11,8 @@ inline constexpr const wchar_t* Change = L"GuiProbe-Change";
 inline constexpr const wchar_t* First = L"GuiProbe-First";
 inline constexpr const wchar_t* Timer = L"GuiProbe-Timer";
 inline constexpr const wchar_t* Services = L"GuiProbe-Services";
+inline constexpr const wchar_t* Throwing = L"GuiProbe-Throwing";           // sub-types 1 and 2
+inline constexpr const wchar_t* ThrowingDrawn = L"GuiProbe-ThrowingDrawn"; // sub-type 2
 } // namespace ids
 
 namespace pins {
@@ -36,6 +38,10 @@ inline constexpr int32_t MenuItems = 0, MenuX = 1, MenuY = 2, OpenMenu = 3, Drop
                          ContextItems = 13, Tooltip = 14, ResourceName = 15, ResourceType = 16,
                          Resolve = 17, ResolveResult = 18, ResolvedPath = 19, ResourceBytes = 20,
                          FileName = 21, ShowResult = 22;
+// The throwing probes: what every overridden slot throws (Kind), a pin whose handler
+// throws and a pin whose stored value throws when the host sets it.
+inline constexpr int32_t Kind = 0, ThrowingHandler = 1, ThrowingValue = 2;
+enum ThrowKind : int32_t { BadAlloc = 0, RuntimeError = 1, NotAnException = 2 };
 } // namespace pins
 
 } // namespace gui_probe

@@ -1,5 +1,7 @@
 // GUI probe modules: small modules of both GUI interfaces that expose the
 // framework's behaviour through pins, so that tests drive them as a host does.
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "TimerManager.h"
@@ -8,6 +10,7 @@
 #include "mp_gui_services.h"
 #include "mp_sdk_gui.h"
 #include "mp_sdk_gui2.h"
+#include "mp_sdk_gui_gfx.h"
 #include "mp_text_convert.h"
 
 using namespace gui_probe;
@@ -329,10 +332,93 @@ private:
     WhGui::FileDialog dialog;
 };
 
+// Throws what the Kind pin names, from anywhere in module code.
+[[noreturn]] void fail(int32_t kind) {
+    if (kind == pins::BadAlloc) throw std::bad_alloc();
+    if (kind == pins::RuntimeError) throw std::runtime_error("probe failure");
+    throw kind;
+}
+
+// A pin whose host value cannot be stored.
+class ThrowingValuePin : public MpGuiPin<int> {
+public:
+    explicit ThrowingValuePin(const MpGuiPin<int>& kind) : kind_(kind) {}
+    bool set(int32_t, int32_t, const void*) override { fail(kind_); }
+
+private:
+    const MpGuiPin<int>& kind_;
+};
+
+// The pins of every throwing probe, registered by its constructor.
+struct ThrowingPins {
+    MpGuiPin<int> kind;
+    MpGuiPin<bool> handler;
+    ThrowingValuePin value{kind};
+};
+
+// Every operation of the second GUI interface that a module overrides throws.
+template <class Base>
+class ThrowingGui : public Base {
+public:
+    ThrowingGui() {
+        this->initializePin(pins::Kind, p.kind);
+        this->initializePin(pins::ThrowingHandler, p.handler, &ThrowingGui::onHandler);
+        this->initializePin(pins::ThrowingValue, p.value);
+    }
+    using Base::getToolTip;
+    int32_t setHost(wh::IMpUnknown*) override { fail(p.kind); }
+    int32_t initialize() override { fail(p.kind); }
+    int32_t receiveMessageFromAudio(int32_t, int32_t, const void*) override { fail(p.kind); }
+    int32_t populateContextMenu(float, float, wh::IMpUnknown*) override { fail(p.kind); }
+    int32_t onContextMenu(int32_t) override { fail(p.kind); }
+    int32_t getToolTip(float, float, wh::IMpUnknown*) override { fail(p.kind); }
+
+protected:
+    void onHandler() { fail(p.kind); }
+    ThrowingPins p;
+};
+
+class ThrowingDrawn : public ThrowingGui<wh_gui::MpGuiGfxBase> {
+public:
+    using ThrowingGui<wh_gui::MpGuiGfxBase>::getToolTip;
+    int32_t measure(MP1_SIZE, MP1_SIZE*) override { fail(p.kind); }
+    int32_t arrange(MP1_RECT) override { fail(p.kind); }
+    int32_t OnRender(WhDrawing_API::IMpDeviceContext*) override { fail(p.kind); }
+    int32_t onPointerDown(int32_t, MP1_POINT) override { fail(p.kind); }
+    int32_t onPointerMove(int32_t, MP1_POINT) override { fail(p.kind); }
+    int32_t onPointerUp(int32_t, MP1_POINT) override { fail(p.kind); }
+    int32_t hitTest(MP1_POINT) override { fail(p.kind); }
+    int32_t getToolTip(MP1_POINT, wh::IString*) override { fail(p.kind); }
+    int32_t hitTest2(int32_t, MP1_POINT) override { fail(p.kind); }
+    int32_t onMouseWheel(int32_t, int32_t, MP1_POINT) override { fail(p.kind); }
+    int32_t setHover(bool) override { fail(p.kind); }
+};
+
+// Every operation of the first GUI interface that a module overrides throws.
+class ThrowingFirst : public MpGuiBase {
+public:
+    ThrowingFirst() {
+        initializePin(pins::Kind, p.kind);
+        initializePin(pins::ThrowingHandler, p.handler, &ThrowingFirst::onHandler);
+        initializePin(pins::ThrowingValue, p.value);
+    }
+    int32_t initialize() override { fail(p.kind); }
+    int32_t receiveMessageFromAudio(int32_t, int32_t, void*) override { fail(p.kind); }
+    int32_t onCreateContextMenu() override { fail(p.kind); }
+    int32_t onContextMenu(int32_t) override { fail(p.kind); }
+
+private:
+    void onHandler() { fail(p.kind); }
+    ThrowingPins p;
+};
+
 const bool registered = wh::Register<PinsProbe>::withId(ids::Pins) &&
                         wh::Register<ChangeProbe>::withId(ids::Change) &&
                         wh::Register<FirstInterfaceProbe>::withId(ids::First) &&
                         wh::Register<TimerProbe>::withId(ids::Timer) &&
-                        wh::Register<ServicesProbe>::withId(ids::Services);
+                        wh::Register<ServicesProbe>::withId(ids::Services) &&
+                        wh::Register<ThrowingGui<WhGuiInvisibleBase>>::withId(ids::Throwing) &&
+                        wh::Register<ThrowingDrawn>::withId(ids::ThrowingDrawn) &&
+                        wh::Register<ThrowingFirst>::withId(ids::Throwing);
 
 } // namespace

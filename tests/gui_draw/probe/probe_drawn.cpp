@@ -1,13 +1,17 @@
 // A drawn probe module for the drawing tests: a white ground, a line, a
 // gradient band, a text and, when its Image pin names a PNG, that bitmap at
-// its own size. Positions are fixed so that pixel probes know where to look.
+// its own size; its Fail pin makes it fail. Positions are fixed so that pixel
+// probes know where to look.
+#include <new>
+#include <stdexcept>
+
 #include "mp_sdk_gui_gfx.h"
 
 using namespace WhDrawing;
 
 namespace {
 
-class ProbeDrawnGui final : public wh_gui::MpGuiGfxBase {
+class ProbeDrawnGui : public wh_gui::MpGuiGfxBase {
 public:
     ProbeDrawnGui() {
         initializePin(text_, &ProbeDrawnGui::redraw);
@@ -15,9 +19,11 @@ public:
         initializePin(lineColor_, &ProbeDrawnGui::redraw);
         initializePin(gradientStart_, &ProbeDrawnGui::redraw);
         initializePin(gradientEnd_, &ProbeDrawnGui::redraw);
+        initializePin(fail_, &ProbeDrawnGui::onFail);
     }
 
     int32_t OnRender(WhDrawing_API::IMpDeviceContext* context) override {
+        if (fail_ == 1) throw std::bad_alloc();
         Graphics_base g(context);
         const Rect r = getRect();
         const float w = r.getWidth(), h = r.getHeight();
@@ -54,12 +60,18 @@ public:
 
 private:
     void redraw() { invalidateRect(); }
+    // 1: drawing fails, 2: taking the pin's value fails.
+    void onFail() {
+        if (fail_ == 2) throw std::runtime_error("probe failure");
+        redraw();
+    }
 
     StringGuiPin text_;
     StringGuiPin image_;
     MpGuiPin<std::wstring> lineColor_;
     MpGuiPin<std::wstring> gradientStart_;
     MpGuiPin<std::wstring> gradientEnd_;
+    MpGuiPin<int> fail_;
 };
 
 const bool registered = wh::Register<ProbeDrawnGui>::withId(L"Probe Drawn");

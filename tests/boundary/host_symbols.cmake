@@ -1,0 +1,22 @@
+# cmake -DNM=... -DFILE=wh-host -P host_symbols.cmake
+# Fails when the host program carries code of the module framework: the host builds
+# against the boundary's interfaces alone, so that it meets modules as an outside host
+# does and cannot lean on the framework's own answers.
+execute_process(COMMAND ${NM} -C ${FILE} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${NM} cannot read ${FILE}")
+endif()
+# A stripped program would pass for want of symbols.
+if(NOT symbols MATCHES "wh_host::")
+  message(FATAL_ERROR "${FILE} has no symbols to check")
+endif()
+set(classes "MpGuiBase_base|MpGuiBase2|MpGuiBase|WhGuiInvisibleBase|MpGuiGfxBase|GuiPinOwner"
+            "|MpGuiPinBase|MpGuiPin|StringGuiPin|MpPluginBase|MpBase2|MpBase|MpFactory|MpBlob"
+            "|TimerManager|TimerClient|MpCompletionHandler|WhDrawing|WhGui|wh_sdk")
+string(JOIN "" classes ${classes})
+string(REGEX MATCHALL "[^\n]*[^A-Za-z0-9_](${classes})(::|[^A-Za-z0-9_:][^\n]*)" found "${symbols}")
+if(found)
+  list(JOIN found "\n" lines)
+  message(FATAL_ERROR "${FILE} contains framework code:\n${lines}")
+endif()
+message(STATUS "${FILE}: no framework code")
