@@ -5,7 +5,7 @@
 
 namespace {
 
-class EraseTextGui final : public WhGuiInvisibleBase {
+class EraseTextGui : public WhGuiInvisibleBase {
 public:
     EraseTextGui() {
         initializePin(text, &EraseTextGui::onChange);  // 0

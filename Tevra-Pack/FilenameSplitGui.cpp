@@ -8,7 +8,7 @@
 
 namespace {
 
-class FilenameSplitGui final : public WhGuiInvisibleBase {
+class FilenameSplitGui : public WhGuiInvisibleBase {
 public:
     FilenameSplitGui() {
         initializePin(pinFullPath, &FilenameSplitGui::onSetFullPath); // 0

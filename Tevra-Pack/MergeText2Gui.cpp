@@ -4,9 +4,9 @@
 
 namespace {
 
-class MergeText2Gui final : public MergeTextBase {
+class MergeText2Gui : public MergeTextBase {
 public:
-    explicit MergeText2Gui(wh::IMpUnknown* host) : MergeTextBase(host, 3) {
+    explicit MergeText2Gui(wh::IMpUnknown* host = nullptr) : MergeTextBase(host, 3) {
         initializePin(0, result);
         initializePin(1, separator, &MergeText2Gui::onSetSpare);
         initializePin(2, resultCopy);
@@ -25,8 +25,11 @@ private:
 
 } // namespace
 
-// The host arrives afterwards through setHost.
-wh::IMpUnknown* createMergeText2Gui3() { return (new MergeText2Gui(nullptr))->mainInterface(); }
+// With no host: it arrives afterwards through setHost. The guard stops
+// exceptions at the slots.
+wh::IMpUnknown* createMergeText2Gui3() {
+    return (new wh_gui::FirstInterfaceGuard<MergeText2Gui>())->mainInterface();
+}
 
 namespace {
 const bool registered =

@@ -4,9 +4,9 @@
 
 namespace {
 
-class MergeTextGui final : public MergeTextBase {
+class MergeTextGui : public MergeTextBase {
 public:
-    explicit MergeTextGui(wh::IMpUnknown* host) : MergeTextBase(host, 2) {
+    explicit MergeTextGui(wh::IMpUnknown* host = nullptr) : MergeTextBase(host, 2) {
         initializePin(0, separator, &MergeTextGui::onSetSpare);
         initializePin(1, result);
     }
@@ -20,8 +20,11 @@ private:
 
 } // namespace
 
-// The host arrives afterwards through setHost.
-wh::IMpUnknown* createMergeTextGui3() { return (new MergeTextGui(nullptr))->mainInterface(); }
+// With no host: it arrives afterwards through setHost. The guard stops
+// exceptions at the slots.
+wh::IMpUnknown* createMergeTextGui3() {
+    return (new wh_gui::FirstInterfaceGuard<MergeTextGui>())->mainInterface();
+}
 
 namespace {
 const bool registered =

@@ -20,7 +20,7 @@ constexpr bool everyDialogPulses = true;
 constexpr bool everyDialogPulses = false;
 #endif
 
-class TextFileGui final : public WhGuiInvisibleBase {
+class TextFileGui : public WhGuiInvisibleBase {
 public:
     TextFileGui() {
         initializePin(text, &TextFileGui::onSetText);              // 0

@@ -12,6 +12,7 @@
 #include <typeinfo>
 
 #include "gui_host.h"
+#include "mp_sdk_gui_interfaces.h"
 #include "tevra_module.h"
 
 namespace {
@@ -44,13 +45,19 @@ const Row kRows[] = {
     {2, L"Tevra-Text File", "TextFileGui"},
 };
 
-// The class of the object behind an interface pointer, without namespaces.
+// The module class of the object behind an interface pointer, without namespaces.
 std::string classOf(const wh::IMpUnknown* object) {
     const char* mangled = typeid(*object).name();
     int status = 0;
     char* plain = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
     std::string name = status == 0 && plain ? plain : mangled;
     std::free(plain);
+    // A GUI module comes wrapped in the factory's boundary guard, a class
+    // template on the module class.
+    if (!name.empty() && name.back() == '>') {
+        const size_t open = name.find('<');
+        name = name.substr(open + 1, name.size() - open - 2);
+    }
     const size_t colon = name.rfind("::");
     return colon == std::string::npos ? name : name.substr(colon + 2);
 }
