@@ -279,9 +279,13 @@ TEST_F(TextFileTest, OnlyRegularFilesOfBoundedSizeAreRead) {
         fs::path path;
         bool read;
     } cases[] = {
-        {"directory", files, false},    {"FIFO", fifo, false},
-        {"device", "/dev/zero", false}, {"too large", big, false},
-        {"missing", dir / "no", false}, {"at the bound", atBound, true},
+        {"directory", files, false},
+        {"FIFO", fifo, false},
+        {"device", "/dev/zero", false},
+        {"too large", big, false},
+        {"missing", dir / "no", false},
+        {"at the bound", atBound, true},
+        {"read error", "/proc/self/mem", false}, // regular, and its first read fails
     };
     for (const auto& c : cases) {
         make();
