@@ -106,6 +106,18 @@ TEST_F(TextFileTest, AReleaseOpensTheDialog) {
     }
 }
 
+TEST(TextFile, WithoutFileDialogsNothingIsShown) {
+    wh_host::GuiHostOptions options;
+    options.fileDialogs = false;
+    GuiFixture f(L"Tevra-Text File", 2, options);
+    for (int32 pin : {Save, Load}) {
+        f.module->setBool(pin, true);
+        f.module->setBool(pin, false);
+    }
+    EXPECT_TRUE(f.host->platform().dialogs().empty());
+    EXPECT_TRUE(f.host->transmissions.empty()) << "no pulse";
+}
+
 TEST_F(TextFileTest, DialogOffersTheExtensionsAndThePath) {
     f->module->setText(Extension, L"txt,csv");
     f->module->setUtf8(Path, "/some/where/notes.txt");
