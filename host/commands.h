@@ -28,8 +28,11 @@ void infoCommand(const CommandArgs& args, std::ostream& out);
 // wh-host run FILE.whm ID [options]: runs one audio module over audio files.
 void runCommand(const CommandArgs& args, std::ostream& out);
 // wh-host render FILE.whm ID --size WxH [--pin ...] --png OUT.png: draws one
-// drawn GUI module into a PNG.
+// drawn GUI module into a PNG; the short form of gui.
 void renderCommand(const CommandArgs& args, std::ostream& out);
+// wh-host gui FILE.whm ID [options] STEP...: drives one GUI module step by
+// step and prints what it transmits.
+void guiCommand(const CommandArgs& args, std::ostream& out);
 
 // Runs `args` (argv without the program name) against the table; answers
 // the exit code, writing errors to `err`.

@@ -18,6 +18,8 @@ struct PlatformScript::State {
     std::vector<std::shared_ptr<MenuRecord>> menus;
     std::vector<std::shared_ptr<DialogRecord>> dialogs;
     std::deque<Pending> pending;
+    std::function<void(const MenuRecord&)> menuShown;
+    std::function<void(const DialogRecord&)> dialogShown;
 
     ~State() {
         // Completions that never came: give the callbacks back unheard.
@@ -63,6 +65,7 @@ public:
     std::int32_t showMenuAsync(wh_gui::ICompletionCallback* callback) override {
         if (!callback) return -1;
         ++record_->shows;
+        if (state_->menuShown) state_->menuShown(*record_);
         MenuAnswer answer{Completion::AtOnce, -1, -1};
         if (!state_->menuAnswers.empty()) {
             answer = state_->menuAnswers.front();
@@ -102,6 +105,7 @@ public:
     std::int32_t showDialogAsync(wh_gui::ICompletionCallback* callback) override {
         if (!callback) return -1;
         ++record_->shows;
+        if (state_->dialogShown) state_->dialogShown(*record_);
         DialogAnswer answer{Completion::AtOnce, -1, {}};
         if (!state_->dialogAnswers.empty()) {
             answer = state_->dialogAnswers.front();
@@ -131,6 +135,14 @@ PlatformScript::PlatformScript() : state_(std::make_shared<State>()) {}
 
 void PlatformScript::answerNextMenu(MenuAnswer answer) { state_->menuAnswers.push_back(answer); }
 
+void PlatformScript::onMenuShown(std::function<void(const MenuRecord&)> watcher) {
+    state_->menuShown = std::move(watcher);
+}
+
+void PlatformScript::onDialogShown(std::function<void(const DialogRecord&)> watcher) {
+    state_->dialogShown = std::move(watcher);
+}
+
 void PlatformScript::answerNextDialog(DialogAnswer answer) {
     state_->dialogAnswers.push_back(std::move(answer));
 }
@@ -156,10 +168,10 @@ std::int32_t PlatformScript::openDialog(std::int32_t dialogType, wh_gui::IMpFile
     return 0;
 }
 
-int PlatformScript::completePending() {
+int PlatformScript::completePending(std::size_t most) {
     const std::shared_ptr<State> state = state_; // a completion may drop the script
     int delivered = 0;
-    while (!state->pending.empty()) {
+    while (!state->pending.empty() && static_cast<std::size_t>(delivered) < most) {
         State::Pending p = std::move(state->pending.front());
         state->pending.pop_front();
         if (p.result == 0) p.choose();

@@ -5,8 +5,10 @@
 // [ui] throughout.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -70,12 +72,17 @@ public:
     std::int32_t openDialog(std::int32_t dialogType, wh_gui::IMpFileDialog** out);
 
     // Delivers the completions that were to come later, in the order of their
-    // show calls (also those queued while this runs); answers how many.
-    int completePending();
+    // show calls (also those queued while this runs, up to `most` in all);
+    // answers how many.
+    int completePending(std::size_t most = SIZE_MAX);
     std::size_t pendingCount() const;
 
     const std::vector<std::shared_ptr<MenuRecord>>& menus() const;
     const std::vector<std::shared_ptr<DialogRecord>>& dialogs() const;
+
+    // Run when a module shows a menu or dialog, before it completes.
+    void onMenuShown(std::function<void(const MenuRecord&)> watcher);
+    void onDialogShown(std::function<void(const DialogRecord&)> watcher);
 
     struct State;
 

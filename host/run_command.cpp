@@ -11,15 +11,18 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <sstream>
 
 #include "audio_files.h"
 #include "block_runner.h"
 #include "commands.h"
 #include "description.h"
 #include "event_list.h"
+#include "midi_file.h"
 #include "module_file.h"
 #include "mp_text_convert.h"
 #include "terminal.h"
+#include "value_print.h"
 
 namespace wh_host {
 
@@ -41,6 +44,8 @@ struct RunOptions {
     bool allValues = false;
     bool json = false;
     wh::int32 voices = 1; // a clone group of this many modules
+    std::string midiFile;
+    std::vector<TimedMidi> midiEvents; // --midi-event, in the order given
 };
 
 constexpr wh::int64 MAX_FRAMES = wh::int64{1} << 40;
@@ -51,6 +56,18 @@ std::optional<double> parseNumber(const std::string& s) {
     const double v = std::strtod(s.c_str(), &end);
     if (*end != '\0' || !std::isfinite(v)) return std::nullopt;
     return v;
+}
+
+// SECONDS=HEX: one message, e.g. 0.5=903D64.
+TimedMidi parseMidiEvent(const std::string& v) {
+    const size_t eq = v.find('=');
+    const auto seconds = eq == std::string::npos ? std::nullopt : parseNumber(v.substr(0, eq));
+    const auto bytes =
+        eq == std::string::npos ? std::nullopt : encodePinValue(PinType::Blob, v.substr(eq + 1));
+    if (!seconds || *seconds < 0 || !bytes || bytes->empty())
+        throw HostError(EXIT_USAGE,
+                        "--midi-event " + v + ": expected SECONDS=HEX, e.g. 0.5=903D64");
+    return {*seconds, *bytes};
 }
 
 RunOptions parseOptions(const CommandArgs& args) {
@@ -108,6 +125,11 @@ RunOptions parseOptions(const CommandArgs& args) {
             if (!n || *n < 1 || *n > 256 || std::trunc(*n) != *n)
                 throw HostError(EXIT_USAGE, "--voices " + v + ": expected 1 to 256 voices");
             o.voices = static_cast<wh::int32>(*n);
+        } else if (a == "--midi") {
+            if (!o.midiFile.empty()) throw HostError(EXIT_USAGE, "--midi given twice");
+            o.midiFile = value();
+        } else if (a == "--midi-event") {
+            o.midiEvents.push_back(parseMidiEvent(value()));
         } else if (a.size() > 1 && a[0] == '-') {
             throw HostError(EXIT_USAGE, "unknown option " + a);
         } else {
@@ -306,20 +328,9 @@ std::string shown(const std::string& text) {
     return text.substr(0, cut) + "...";
 }
 
-// A pin value as a JSON value: numbers, true/false, text; a float that is
-// not finite as the text "nan", "inf" or "-inf".
-std::string jsonValue(const PinDescription& pin, std::string_view bytes) {
-    const std::string text = formatPinValue(pin.type, bytes);
-    switch (pin.type) {
-    case PinType::Float: {
-        float v = 0.0f;
-        std::memcpy(&v, bytes.data(), std::min<size_t>(bytes.size(), 4));
-        return std::isfinite(v) ? text : nlohmann::json(text).dump();
-    }
-    case PinType::Int:
-    case PinType::Bool: return text;
-    default: return nlohmann::json(text).dump();
-    }
+// A pin value as JSON text, as gui prints it.
+std::string jsonText(const PinDescription& pin, std::string_view bytes) {
+    return jsonLine(jsonValue(pin.type, bytes));
 }
 
 // voice is -1 outside a clone group.
@@ -413,6 +424,10 @@ void runCommand(const CommandArgs& args, std::ostream& out) {
     if (!o.output.empty()) checkOutputFormat(o.output, o.format, static_cast<int>(rate));
 
     const std::vector<Setting> settings = resolvePins(o, *m, static_cast<double>(rate));
+    // The file's messages, then the single ones; equal frames keep this order.
+    std::vector<TimedMidi> midi;
+    if (!o.midiFile.empty()) midi = readMidiFile(o.midiFile);
+    midi.insert(midi.end(), o.midiEvents.begin(), o.midiEvents.end());
 
     wh::int64 total = 0;
     if (o.seconds || inputs.empty()) {
@@ -495,6 +510,18 @@ void runCommand(const CommandArgs& args, std::ostream& out) {
             later.push_back({fileFrames, wh::EVENT_PIN_STREAMING_STOP, audioIns[i]->id, ""});
     }
     events.push_back({0, wh::EVENT_GRAPH_START, -1, ""});
+    if (!midi.empty()) {
+        const PinDescription* midiIn = nullptr;
+        for (const PinDescription& p : m->pins)
+            if (!midiIn && p.type == PinType::Midi && !p.output) midiIn = &p;
+        if (!midiIn) throw HostError(EXIT_USAGE, "--midi: module " + o.id + " has no MIDI input");
+        for (const TimedMidi& message : midi) {
+            const double frame = std::round(message.seconds * static_cast<double>(rate));
+            if (frame < static_cast<double>(total))
+                later.push_back(
+                    {static_cast<wh::int64>(frame), wh::EVENT_MIDI, midiIn->id, message.bytes});
+        }
+    }
     for (const Setting& s : settings)
         if (!s.pin->isAudio() && s.frame > 0 && s.frame < total)
             later.push_back({s.frame, wh::EVENT_PIN_SET, s.pin->id, s.bytes});
@@ -566,6 +593,7 @@ void runCommand(const CommandArgs& args, std::ostream& out) {
                 switch (e.kind) {
                 case wh::EVENT_PIN_SET: builder.value(offset, e.pinId, e.bytes); break;
                 case wh::EVENT_GRAPH_START: builder.graphStart(offset); break;
+                case wh::EVENT_MIDI: builder.midi(offset, e.pinId, e.bytes); break;
                 default:
                     builder.streaming(offset, e.pinId, e.kind == wh::EVENT_PIN_STREAMING_START);
                 }
@@ -620,9 +648,9 @@ void runCommand(const CommandArgs& args, std::ostream& out) {
                 const std::string at = secondsText(r.frame, static_cast<double>(rate));
                 if (o.allValues)
                     valueLines.push_back(o.json
-                                             ? jsonLine(*p, jsonValue(*p, host.bytes(r)), at, voice)
+                                             ? jsonLine(*p, jsonText(*p, host.bytes(r)), at, voice)
                                              : prefix + at + "," + p->name + "," +
-                                                   formatPinValue(p->type, host.bytes(r)));
+                                                   printedValue(p->type, host.bytes(r)));
                 last[p->id] = &r;
             }
             if (!o.allValues)
@@ -634,11 +662,11 @@ void runCommand(const CommandArgs& args, std::ostream& out) {
                                                     : prefix + p.name + ": sent nothing");
                     else if (o.json)
                         valueLines.push_back(jsonLine(
-                            p, jsonValue(p, host.bytes(*sent->second)),
+                            p, jsonText(p, host.bytes(*sent->second)),
                             secondsText(sent->second->frame, static_cast<double>(rate)), voice));
                     else
                         valueLines.push_back(prefix + p.name + "=" +
-                                             formatPinValue(p.type, host.bytes(*sent->second)));
+                                             printedValue(p.type, host.bytes(*sent->second)));
                 }
         }
     }

@@ -11,11 +11,22 @@ const wh_host::CommandEntry COMMANDS[] = {
     {"run",
      "FILE.whm ID [--in FILE]... [--out FILE] [--format F] [--pin NAME[@SECONDS]=VALUE]...\n"
      "          [--rate HZ] [--seconds S] [--block FRAMES] [--values last|all] [--voices N]\n"
-     "          [--json]",
+     "          [--midi FILE.mid] [--midi-event SECONDS=HEX]... [--json]",
      &wh_host::runCommand},
 #ifndef _WIN32 // drawing needs Cairo, which the Windows build has not
-    {"render", "FILE.whm ID --size WxH [--pin NAME=VALUE]... --png OUT.png",
+    {"render",
+     "FILE.whm ID --size WxH [--pin NAME=VALUE]... [--skin DIR] [--menu ID|cancel]\n"
+     "          [--dialog PATH|cancel] [AUDIO HALF] --png OUT.png",
      &wh_host::renderCommand},
+    {"gui",
+     "FILE.whm ID [--subtype 1|2] [--size WxH] [--skin DIR] [--files DIR] [--json]\n"
+     "          [--dialogs modal|later] [AUDIO HALF] STEP...\n"
+     "  audio half (run first, its last outputs set the pins of the same name):\n"
+     "         --in FILE  --midi FILE.mid  --rate HZ  --seconds S  --audio-pin NAME=VALUE\n"
+     "  steps: --pin NAME=VALUE|NAME=@FILE  --png OUT.png  --down|--move|--up X,Y[,FLAGS]\n"
+     "         --wheel DELTA[,FLAGS]  --hover on|off  --tooltip X,Y  --context X,Y\n"
+     "         --context-pick ID  --menu ID|cancel  --dialog PATH|cancel  --wait MS",
+     &wh_host::guiCommand},
 #endif
 };
 

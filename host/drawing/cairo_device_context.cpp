@@ -216,6 +216,9 @@ int32 CairoDeviceContext::drawTextUtf8(const char* utf8, int32 byteCount, IMpTex
     double y = rect->top;
     if (format->paragraphAlignment() == PARAGRAPH_ALIGN_FAR) y = rect->bottom - lh;
     if (format->paragraphAlignment() == PARAGRAPH_ALIGN_CENTER) y = rect->top + (height - lh) / 2;
+    // A fixed baseline puts the first line's there, whatever the face's ascent.
+    if (format->baseline() > 0)
+        y += format->baseline() - pango_layout_get_baseline(layout) / double(PANGO_SCALE);
 
     cairo_save(cr_);
     if (options & DRAW_TEXT_OPTIONS_CLIP) {

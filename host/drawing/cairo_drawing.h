@@ -153,6 +153,9 @@ public:
     int32 textAlignment() const { return alignment_; }
     int32 paragraphAlignment() const { return paragraph_; }
     bool wraps() const { return wrapping_ != WORD_WRAPPING_NO_WRAP; }
+    // Where the first line's baseline lies below the top of the text, when
+    // the format fixes it (a positive line spacing and baseline); else 0.
+    float baseline() const { return lineSpacing_ > 0 && baseline_ > 0 ? baseline_ : 0; }
     float size() const { return size_; }
     std::string describe() const;
 
@@ -168,7 +171,13 @@ private:
     int32 paragraph_ = PARAGRAPH_ALIGN_NEAR;
     int32 wrapping_ = WORD_WRAPPING_WRAP;
     float lineSpacing_ = LINE_SPACING_DEFAULT;
+    float baseline_ = 0;
 };
+
+// The families that text formats find: those installed, and fixed-pitch
+// families that modules ask for by name but that are not installed (drawn
+// in Liberation Mono, as "Arial" is drawn in Liberation Sans). Sorted.
+const std::vector<std::string>& fontFamilies();
 
 class CairoBitmap final : public FactoryMade<IMpBitmap> {
 public:
@@ -207,17 +216,11 @@ public:
     int32 loadImage(const char* utf8Path, IMpBitmap** bitmap) override;
     int32 createStrokeStyle(const MP1_STROKE_STYLE_PROPERTIES* properties, const float* dashes,
                             int32 dashCount, IMpStrokeStyle** strokeStyle) override;
+    // The families of fontFamilies, in its order.
     int32 getFontFamilyName(int32 index, wh::IString* name) override;
-
-    // The installed families, sorted, each once.
-    const std::vector<std::string>& families();
 
 protected:
     bool answers(const wh::MpGuid& iid) const override { return iid == WH_IID_FACTORY2_MPGUI; }
-
-private:
-    std::vector<std::string> families_;
-    bool familiesRead_ = false;
 };
 
 template <class Interface>

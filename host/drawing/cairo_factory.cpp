@@ -48,23 +48,9 @@ int32 CairoFactory::createStrokeStyle(const MP1_STROKE_STYLE_PROPERTIES* propert
     return handOut(new CairoStrokeStyle(this, *properties, std::move(d)), strokeStyle);
 }
 
-const std::vector<std::string>& CairoFactory::families() {
-    if (!familiesRead_) {
-        familiesRead_ = true;
-        PangoFontFamily** list = nullptr;
-        int n = 0;
-        pango_font_map_list_families(pango_cairo_font_map_get_default(), &list, &n);
-        std::set<std::string> names;
-        for (int i = 0; i < n; ++i) names.insert(pango_font_family_get_name(list[i]));
-        g_free(list);
-        families_.assign(names.begin(), names.end());
-    }
-    return families_;
-}
-
 int32 CairoFactory::getFontFamilyName(int32 index, wh::IString* name) {
     if (!name || index < 0) return wh::MP_FAIL;
-    const auto& all = families();
+    const auto& all = fontFamilies();
     if (static_cast<size_t>(index) >= all.size()) return wh::MP_FAIL;
     const std::string& n = all[static_cast<size_t>(index)];
     name->setData(n.data(), static_cast<int32>(n.size()));

@@ -1,6 +1,9 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "cairo_support.h"
 #include "mp_text_convert.h"
@@ -8,6 +11,50 @@
 namespace wh_host {
 
 namespace {
+
+// Fixed-pitch families of other systems that modules name; columns of text
+// line up only in a face of fixed pitch.
+const char* const FIXED_PITCH_STANDINS[] = {"Consolas",       "Courier New",   "Courier",
+                                            "Lucida Console", "Menlo",         "Monaco",
+                                            "Andale Mono",    "Cascadia Mono", "Cascadia Code"};
+constexpr const char* FIXED_PITCH_FACE = "Liberation Mono";
+
+std::string lowered(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The installed families, sorted, each once. [ui]
+const std::vector<std::string>& installedFamilies() {
+    static const std::vector<std::string> names = [] {
+        std::set<std::string> n;
+        PangoFontFamily** list = nullptr;
+        int count = 0;
+        pango_font_map_list_families(pango_cairo_font_map_get_default(), &list, &count);
+        for (int i = 0; i < count; ++i) n.insert(pango_font_family_get_name(list[i]));
+        g_free(list);
+        return std::vector<std::string>(n.begin(), n.end());
+    }();
+    return names;
+}
+
+// Family names compare without case, as the font matching does.
+bool installed(const std::string& family) {
+    static const std::set<std::string> names = [] {
+        std::set<std::string> n;
+        for (const std::string& f : installedFamilies()) n.insert(lowered(f));
+        return n;
+    }();
+    return names.count(lowered(family)) != 0;
+}
+
+// The family that draws a requested one.
+std::string drawingFamily(const std::string& family) {
+    if (installed(family)) return family;
+    for (const char* standin : FIXED_PITCH_STANDINS)
+        if (lowered(family) == lowered(standin)) return FIXED_PITCH_FACE;
+    return family;
+}
 
 // Pango needs valid UTF-8 without NULs; invalid bytes become U+FFFD.
 std::string cleanUtf8(const char* utf8, int32 byteCount) {
@@ -38,11 +85,22 @@ void setTextOptions(PangoContext* context) {
 
 } // namespace
 
+const std::vector<std::string>& fontFamilies() {
+    static const std::vector<std::string> names = [] {
+        std::set<std::string> n(installedFamilies().begin(), installedFamilies().end());
+        if (installed(FIXED_PITCH_FACE))
+            for (const char* standin : FIXED_PITCH_STANDINS)
+                if (!installed(standin)) n.insert(standin);
+        return std::vector<std::string>(n.begin(), n.end());
+    }();
+    return names;
+}
+
 CairoTextFormat::CairoTextFormat(std::string family, int32 weight, int32 style, int32 stretch,
                                  float size)
     : family_(std::move(family)), weight_(weight), style_(style), stretch_(stretch), size_(size) {
     font_ = pango_font_description_new();
-    pango_font_description_set_family(font_, family_.c_str());
+    pango_font_description_set_family(font_, drawingFamily(family_).c_str());
     pango_font_description_set_weight(
         font_, static_cast<PangoWeight>(std::clamp<int32>(weight, 100, 1000)));
     pango_font_description_set_style(font_, style == 2   ? PANGO_STYLE_ITALIC
@@ -78,9 +136,10 @@ int32 CairoTextFormat::setWordWrapping(int32 wrapping) {
     return wh::MP_OK;
 }
 
-int32 CairoTextFormat::setLineSpacing(float spacing, float /*baseline*/) {
-    if (std::isnan(spacing)) return wh::MP_FAIL;
+int32 CairoTextFormat::setLineSpacing(float spacing, float baseline) {
+    if (std::isnan(spacing) || !std::isfinite(baseline)) return wh::MP_FAIL;
     lineSpacing_ = spacing;
+    baseline_ = baseline;
     return wh::MP_OK;
 }
 

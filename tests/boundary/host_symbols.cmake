@@ -10,6 +10,9 @@ endif()
 if(NOT symbols MATCHES "wh_host::")
   message(FATAL_ERROR "${FILE} has no symbols to check")
 endif()
+# The returned string is header-only and built on the boundary types alone: it
+# belongs to the interfaces that both sides share.
+string(REGEX REPLACE "[^\n]*wh_sdk::MpString[^\n]*\n" "" symbols "${symbols}")
 set(classes "MpGuiBase_base|MpGuiBase2|MpGuiBase|WhGuiInvisibleBase|MpGuiGfxBase|GuiPinOwner"
             "|MpGuiPinBase|MpGuiPin|StringGuiPin|MpPluginBase|MpBase2|MpBase|MpFactory|MpBlob"
             "|TimerManager|TimerClient|MpCompletionHandler|WhDrawing|WhGui|wh_sdk")

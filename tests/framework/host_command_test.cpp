@@ -62,7 +62,8 @@ TEST_F(HostCommand, ListGivesEveryRegistrationInFactoryOrder) {
     const Outcome r = host({"list", probes});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out,
-              "0\tProbe Alloc\n0\tProbe Dup\n0\tProbe Gain\n0\tProbe Log\n0\tProbe Null\n"
+              "0\tProbe Alloc\n0\tProbe Dup\n0\tProbe Gain\n0\tProbe Log\n0\tProbe Midi\n"
+              "0\tProbe Null\n"
               "0\tProbe Offset\n0\tProbe Pass\n0\tProbe Throw\n0\tProbe Throw Host\n");
 }
 
@@ -227,6 +228,99 @@ TEST_F(HostCommand, FailedRunReplacesNoExistingOutputFile) {
     EXPECT_EQ(r.code, 4);
     EXPECT_EQ(readWholeFile(out), "earlier result");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "work"), fs::directory_iterator()), 1);
+}
+
+// A Standard MIDI File put together byte by byte.
+std::string midiFile(const std::vector<std::string>& tracks, int division = 96) {
+    auto be = [](std::uint32_t v, int bytes) {
+        std::string s;
+        for (int i = bytes - 1; i >= 0; --i) s.push_back(static_cast<char>(v >> (8 * i)));
+        return s;
+    };
+    std::string file = "MThd" + be(6, 4) + be(1, 2) +
+                       be(static_cast<std::uint32_t>(tracks.size()), 2) +
+                       be(static_cast<std::uint32_t>(division), 2);
+    for (const std::string& t : tracks)
+        file += "MTrk" + be(static_cast<std::uint32_t>(t.size()), 4) + t;
+    return file;
+}
+
+std::string bytes(std::initializer_list<int> list) {
+    std::string s;
+    for (int b : list) s.push_back(static_cast<char>(b));
+    return s;
+}
+
+// Two tracks: the tempo map (120 bpm, 60 bpm from 1 s on) and the notes, with
+// running status, a text meta event and a system-exclusive message.
+const std::string kMidiTempo = bytes({0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,       // 500000 us
+                                      0x81, 0x40, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40, // 192 later
+                                      0x00, 0xFF, 0x2F, 0x00});
+// A meta or system-exclusive event ends running status, so a status byte
+// follows each.
+const std::string kMidiNotes = bytes({0x00, 0x90, 0x3C, 0x64,                  // 0 s
+                                      0x60, 0x3E, 0x64,                        // 0.5 s, running
+                                      0x60, 0xFF, 0x01, 0x03, 'a',  'b',  'c', // meta: not sent
+                                      0x00, 0x80, 0x3C, 0x40,                  // 1 s
+                                      0x30, 0x3E, 0x40,                        // 1.5 s, running
+                                      0x00, 0xF0, 0x03, 0x7E, 0x01, 0xF7,      // sysex
+                                      0x60, 0xB0, 0x07, 0x64,                  // 2.5 s
+                                      0x00, 0xFF, 0x2F, 0x00});
+
+struct MidiLine {
+    long frame;
+    std::string bytes;
+    bool operator==(const MidiLine&) const = default;
+};
+
+std::vector<MidiLine> midiOut(const std::string& out, double rate) {
+    std::vector<MidiLine> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        const size_t a = line.find(','), b = line.rfind(',');
+        if (line.substr(a + 1, b - a - 1) != "MIDI Out") continue;
+        lines.push_back({std::lround(std::stod(line.substr(0, a)) * rate), line.substr(b + 1)});
+    }
+    return lines;
+}
+
+TEST_F(HostCommand, MidiFilePlaysEveryMessageAtItsFrame) {
+    const std::string path = (dir / "song.mid").string();
+    std::ofstream(path, std::ios::binary) << midiFile({kMidiTempo, kMidiNotes});
+    // 0.00002 s is 0.882 frames: the nearest frame is 1.
+    const Outcome r = host({"run", fw_test::probeFilePath(), "Probe Midi", "--rate", "44100",
+                            "--seconds", "3", "--block", "1000", "--midi", path, "--midi-event",
+                            "0.00002=C005", "--midi-event", "2.5=903D64", "--values", "all"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<MidiLine> want = {{0, "903c64"},      {1, "c005"},       {22050, "903e64"},
+                                        {44100, "803c40"},  {66150, "803e40"}, {66150, "f07e01f7"},
+                                        {110250, "b00764"}, {110250, "903d64"}};
+    EXPECT_EQ(midiOut(r.out, 44100), want);
+}
+
+TEST_F(HostCommand, BrokenMidiFilesExitWithTheirName) {
+    const std::string whole = midiFile({kMidiTempo, kMidiNotes});
+    std::string absurd = whole;
+    absurd[21] = '\x7F'; // the first track claims almost 2 GB
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"cut.mid", whole.substr(0, whole.size() - 9)},
+        {"short.mid", whole.substr(0, 10)},
+        {"text.mid", "this is no MIDI file at all"},
+        {"absurd.mid", absurd},
+        {"empty.mid", ""}};
+    for (const auto& [name, content] : cases) {
+        const std::string path = (dir / name).string();
+        std::ofstream(path, std::ios::binary) << content;
+        const Outcome r = host({"run", fw_test::probeFilePath(), "Probe Midi", "--midi", path});
+        EXPECT_EQ(r.code, 4) << name << ": " << r.err;
+        EXPECT_NE(r.err.find(path), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "") << name;
+    }
+    EXPECT_EQ(host({"run", fw_test::probeFilePath(), "Probe Midi", "--midi-event", "0.5"}).code, 2);
+    EXPECT_EQ(host({"run", fw_test::probeFilePath(), "Probe Midi", "--midi-event", "-1=90"}).code,
+              2);
+    EXPECT_EQ(
+        host({"run", fw_test::probeFilePath(), "Probe Gain", "--midi-event", "0=903C64"}).code, 2);
 }
 
 } // namespace

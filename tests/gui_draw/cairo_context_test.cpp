@@ -396,7 +396,7 @@ TEST(CairoTextFormat, ClipOptionKeepsTextInsideItsRectangle) {
 
 TEST(CairoFactoryFamilies, ListsInstalledFamiliesInOrder) {
     CairoFactory* factory = new CairoFactory;
-    const auto& all = factory->families();
+    const auto& all = wh_host::fontFamilies();
     EXPECT_NE(std::find(all.begin(), all.end(), "Liberation Sans"), all.end());
     EXPECT_NE(std::find(all.begin(), all.end(), "DejaVu Sans"), all.end());
     EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
@@ -407,6 +407,47 @@ TEST(CairoFactoryFamilies, ListsInstalledFamiliesInOrder) {
     EXPECT_NE(factory->getFontFamilyName(-1, &name), 0);
     EXPECT_NE(factory->getFontFamilyName(0, nullptr), 0);
     factory->release();
+}
+
+// Every character of a run in a fixed-pitch family that is not installed
+// advances as far as every other; in a proportional one they do not.
+TEST(CairoFactoryFamilies, FixedPitchFamiliesStayFixedPitch) {
+    const auto& all = wh_host::fontFamilies();
+    EXPECT_NE(std::find(all.begin(), all.end(), "Consolas"), all.end());
+    Canvas c(10, 10);
+    auto advance = [&](const char* family, const char* text) {
+        auto format = c.g().GetFactory().CreateTextFormat(family, 20);
+        format.SetWordWrapping(WhDrawing::WordWrapping::NoWrap);
+        return format.GetTextExtentU(text).width;
+    };
+    for (const char* family : {"Consolas", "Courier New", "Lucida Console"}) {
+        const float one = advance(family, "i");
+        ASSERT_GT(one, 0) << family;
+        for (const char* run : {"W", "m", ".", "0", "_"})
+            EXPECT_FLOAT_EQ(advance(family, run), one) << family << " " << run;
+        EXPECT_FLOAT_EQ(advance(family, "iW.m0"), 5 * one) << family;
+    }
+    EXPECT_GT(advance("Arial", "W"), 1.5f * advance("Arial", "i"));
+}
+
+// With a line spacing and a baseline, the first line's baseline lies that far
+// below the top and each further line one spacing lower, whatever the face.
+TEST(CairoTextFormat, LineSpacingAndBaselinePlaceTheRows) {
+    for (const float baseline : {20.0f, 30.0f}) {
+        Canvas c(100, 120);
+        auto format = c.g().GetFactory().CreateTextFormat("Consolas", 16);
+        format.SetLineSpacing(40, baseline);
+        auto brush = c.g().CreateSolidColorBrush(srgb(0, 0, 0));
+        c.g().DrawTextU("H", format, {0, 0, 100, 120}, brush);
+        const Ink one = inkOf(c, 100, 120);
+        ASSERT_TRUE(one.any());
+        EXPECT_NEAR(one.bottom + 1, baseline, 1) << baseline;
+
+        Canvas two(100, 120);
+        two.g().DrawTextU("H\nH", format, {0, 0, 100, 120}, brush);
+        const Ink rows = inkOf(two, 100, 120);
+        EXPECT_NEAR(rows.bottom + 1, baseline + 40, 1) << baseline;
+    }
 }
 
 // A brush the host never made.

@@ -98,6 +98,24 @@ private:
     FloatOutPin peak;
 };
 
+// Sends every MIDI message it receives back out on its MIDI output at the
+// same frame, so that a run's values show what arrived and when.
+class ProbeMidi : public MpBase2 {
+public:
+    ProbeMidi() {
+        initializePin(midiIn);
+        initializePin(midiOut);
+    }
+    using MpBase2::onMidiMessage;
+    void onMidiMessage(int32, const unsigned char* data, int32 size) override {
+        midiOut.send(data, size);
+    }
+
+private:
+    MidiInPin midiIn;
+    MidiOutPin midiOut;
+};
+
 // A pin of every type; reports handlers, onSetPins, block calls, MIDI, graph
 // start and streaming changes; echoes its control inputs to its outputs.
 class ProbeLog : public MpBase2 {
@@ -291,6 +309,7 @@ const bool registered[] = {
     wh::Register<ProbePass>::withId(L"Probe Pass"),
     wh::Register<ProbeGain>::withId(L"Probe Gain"),
     wh::Register<ProbeLog>::withId(L"Probe Log"),
+    wh::Register<ProbeMidi>::withId(L"Probe Midi"),
     wh::Register<ProbeOffset>::withId(L"Probe Offset"),
     wh::Register<ProbeAlloc>::withId(L"Probe Alloc"),
     wh::Register<ProbeThrow>::withId(L"Probe Throw"),

@@ -156,6 +156,7 @@ public:
         initializePin(defaultMs, &TimerProbe::onDefault);         // 3
         initializePin(ticksUntilFalse);                           // 4
         initializePin(stopInTick);                                // 5
+        initializePin(pins::Tick, tick_);                         // transmitted by hand
     }
 
     bool OnTimer() override {
@@ -168,7 +169,10 @@ public:
     }
 
 private:
-    void onStart() { StartTimer(startMs); }
+    // A host's first notification of the default 0 starts nothing.
+    void onStart() {
+        if (startMs > 0) StartTimer(startMs);
+    }
     void onStartDefault() {
         if (startDefault) StartTimer();
     }
@@ -183,6 +187,7 @@ private:
     MpGuiPin<int> defaultMs;
     MpGuiPin<int> ticksUntilFalse;
     MpGuiPin<bool> stopInTick;
+    MpGuiPin<int> tick_; // registered so that a host may set it; OnTimer reports directly
     int32_t ticks_ = 0;
 };
 

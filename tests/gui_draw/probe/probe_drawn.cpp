@@ -1,10 +1,16 @@
 // A drawn probe module for the drawing tests: a white ground, a line, a
 // gradient band, a text and, when its Image pin names a PNG, that bitmap at
 // its own size; its Fail pin makes it fail. Positions are fixed so that pixel
-// probes know where to look.
+// probes know where to look. Beside it: a probe of pointer input, and a pair
+// of an audio half and a drawn half under one id.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <new>
 #include <stdexcept>
+#include <string>
 
+#include "mp_sdk_audio.h"
 #include "mp_sdk_gui_gfx.h"
 
 using namespace WhDrawing;
@@ -74,6 +80,120 @@ private:
     MpGuiPin<int> fail_;
 };
 
-const bool registered = wh::Register<ProbeDrawnGui>::withId(L"Probe Drawn");
+// Takes pointer input on its left half only and reports every event it
+// receives on its Event pin, numbered so that repeats transmit too: a press
+// captures the pointer, a release gives it back.
+class ProbePointerGui : public wh_gui::MpGuiGfxBase {
+public:
+    ProbePointerGui() { initializePin(event_); }
+
+    int32_t hitTest(MP1_POINT point) override {
+        return point.x < getRect().getWidth() / 2 ? 0 : -1;
+    }
+    int32_t onPointerDown(int32_t flags, MP1_POINT point) override {
+        if (getGraphicsHost()) getGraphicsHost()->capturePointer();
+        report("down", flags, point);
+        return 0;
+    }
+    int32_t onPointerMove(int32_t flags, MP1_POINT point) override {
+        report("move", flags, point);
+        return 0;
+    }
+    int32_t onPointerUp(int32_t flags, MP1_POINT point) override {
+        if (getGraphicsHost()) getGraphicsHost()->releasePointer();
+        report("up", flags, point);
+        return -1; // answered by some modules by design; the host prints it
+    }
+    int32_t onMouseWheel(int32_t flags, int32_t delta, MP1_POINT point) override {
+        report("wheel " + std::to_string(delta), flags, point);
+        return 0;
+    }
+    int32_t setHover(bool over) override {
+        report(over ? "hover on" : "hover off", 0, {0, 0});
+        return 0;
+    }
+    using MpGuiGfxBase::getToolTip;
+    int32_t getToolTip(MP1_POINT point, wh::IString* text) override {
+        const std::string tip =
+            "tip\n" + std::to_string(int(point.x)) + "," + std::to_string(int(point.y));
+        return text ? text->setData(tip.data(), int32_t(tip.size())) : -1;
+    }
+    int32_t populateContextMenu(float, float, wh::IMpUnknown* itemSink) override {
+        void* found = nullptr;
+        if (!itemSink || itemSink->queryInterface(wh::MP_IID_CONTEXT_ITEMS_SINK, &found) != 0)
+            return -1;
+        auto* sink = static_cast<wh::IMpContextItemSink*>(found);
+        sink->addContextItem("Copy", 1, 0);
+        sink->addContextItem("Paste", 2, 4);
+        sink->release();
+        return 0;
+    }
+    int32_t onContextMenu(int32_t selection) override {
+        report("pick " + std::to_string(selection), 0, {0, 0});
+        return 0;
+    }
+
+private:
+    void report(const std::string& what, int32_t flags, MP1_POINT p) {
+        event_ = std::to_string(++count_) + " " + what + " " + std::to_string(int(p.x)) + "," +
+                 std::to_string(int(p.y)) + " " + std::to_string(flags);
+    }
+
+    StringGuiPin event_;
+    int count_ = 0;
+};
+
+// The audio half of a pair: each block's peak magnitude as a blob of one
+// float on Levels.
+class ProbePairAudio : public MpBase2 {
+public:
+    ProbePairAudio() {
+        initializePin(signal_);
+        initializePin(levels_);
+        setSubProcess(&ProbePairAudio::subProcess);
+    }
+    void subProcess(int32 frames) {
+        const float* in = signal_.getBuffer() + getBlockPosition();
+        float peak = 0;
+        for (int32 k = 0; k < frames; ++k) peak = std::max(peak, std::fabs(in[k]));
+        MpBlob blob;
+        blob.setValueRaw(sizeof peak, &peak);
+        levels_ = blob;
+    }
+
+private:
+    AudioInPin signal_;
+    BlobOutPin levels_;
+};
+
+// The drawn half: a blue bar from the left, as wide as the level's share of
+// the width, on white.
+class ProbePairGui : public wh_gui::MpGuiGfxBase {
+public:
+    ProbePairGui() { initializePin(levels_, &ProbePairGui::redraw); }
+
+    int32_t OnRender(WhDrawing_API::IMpDeviceContext* context) override {
+        Graphics_base g(context);
+        const Rect r = getRect();
+        float level = 0;
+        const MpBlob& b = levels_.getValue();
+        if (b.getSize() == sizeof level) std::memcpy(&level, b.getData(), sizeof level);
+        auto ground = g.CreateSolidColorBrush(Color::FromHexString(L"FFFFFF"));
+        g.FillRectangle(Rect(0, 0, r.getWidth(), r.getHeight()), ground);
+        auto bar = g.CreateSolidColorBrush(Color::FromHexString(L"0000FF"));
+        g.FillRectangle(Rect(0, 0, std::clamp(level, 0.0f, 1.0f) * r.getWidth(), r.getHeight()),
+                        bar);
+        return 0;
+    }
+
+private:
+    void redraw() { invalidateRect(); }
+    MpGuiPin<MpBlob> levels_;
+};
+
+const bool registered = wh::Register<ProbeDrawnGui>::withId(L"Probe Drawn") &&
+                        wh::Register<ProbePointerGui>::withId(L"Probe Pointer") &&
+                        wh::Register<ProbePairAudio>::withId(L"Probe Pair") &&
+                        wh::Register<ProbePairGui>::withId(L"Probe Pair");
 
 } // namespace
