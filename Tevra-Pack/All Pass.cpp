@@ -12,7 +12,7 @@ struct AllPassStep {
     }
 };
 
-class AllPass final : public tevra::DelayLine<AllPassStep> {};
+class AllPass : public tevra::DelayLine<AllPassStep> {};
 
 const bool registered = wh::Register<AllPass>::withId(L"Tevra-All Pass");
 

@@ -10,7 +10,7 @@ struct FeedbackStep {
     }
 };
 
-class Delay final : public tevra::DelayLine<FeedbackStep> {};
+class Delay : public tevra::DelayLine<FeedbackStep> {};
 
 const bool registered = wh::Register<Delay>::withId(L"Tevra-Delay");
 

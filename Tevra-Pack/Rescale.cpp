@@ -8,7 +8,7 @@ namespace {
 
 using wh::int32;
 
-class Rescale final : public MpBase2 {
+class Rescale : public MpBase2 {
 public:
     Rescale() {
         initializePin(X);

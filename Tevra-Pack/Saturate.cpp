@@ -31,7 +31,7 @@ void saturateOversampled(int32 position, int32 frames, AudioOutPin& out, const A
         signal);
 }
 
-class Saturate final : public MpBase2 {
+class Saturate : public MpBase2 {
 public:
     Saturate() {
         initializePin(Signal);
@@ -59,7 +59,7 @@ private:
     float previousInput = 0.0f;
 };
 
-class Saturate2 final : public MpBase2 {
+class Saturate2 : public MpBase2 {
 public:
     // Points a sample at most: each costs one sc per sample, and a host value
     // of 2^31 - 1 would stall the audio thread.

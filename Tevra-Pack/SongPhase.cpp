@@ -14,7 +14,7 @@ namespace {
 
 using wh::int32;
 
-class SongPhase final : public MpBase2 {
+class SongPhase : public MpBase2 {
 public:
     SongPhase() {
         initializePin(Tempo);

@@ -10,7 +10,7 @@ namespace {
 
 using wh::int32;
 
-class SongPosition final : public MpBase2 {
+class SongPosition : public MpBase2 {
 public:
     SongPosition() {
         initializePin(Tempo);

@@ -7,7 +7,7 @@ namespace {
 
 using wh::int32;
 
-class UnitDelay final : public MpBase2 {
+class UnitDelay : public MpBase2 {
 public:
     UnitDelay() {
         initializePin(Signal);

@@ -7,7 +7,7 @@ namespace {
 
 using wh::int32;
 
-class VoiceNumber final : public MpBase2 {
+class VoiceNumber : public MpBase2 {
 public:
     // More clones than any host plays at once; a walk stops there even when
     // the host's iterator never ends.

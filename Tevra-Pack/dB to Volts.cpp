@@ -35,14 +35,14 @@ private:
 
 // The gain 10^(dB / 20) from dB / 10; the factor 3.3073044 (not log2 10)
 // makes 20 dB come out as 10.0.
-class dBtoVolts final : public Conversion<dBtoVolts> {
+class dBtoVolts : public Conversion<dBtoVolts> {
 public:
     static float convert(float x) { return tevra::p2(x * 0.5f * 3.3073044f); }
 };
 
 // A fast natural logarithm from the bit pattern, scaled to dB / 10. The sign
 // bit makes negative inputs large: -1.0 gives about 154.
-class VoltsTodB final : public Conversion<VoltsTodB> {
+class VoltsTodB : public Conversion<VoltsTodB> {
 public:
     static float convert(float x) { return fastmaths::fastLn(x) * 0.8685889f; }
 };

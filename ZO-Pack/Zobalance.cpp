@@ -8,7 +8,7 @@ namespace {
 
 using namespace zo;
 
-class Zobalance final : public MpBase2 {
+class Zobalance : public MpBase2 {
 public:
     Zobalance() {
         initializePin(Mode);

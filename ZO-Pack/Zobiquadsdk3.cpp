@@ -87,7 +87,7 @@ inline void cascadeBlock(const BiquadCoefs* c, SectionState* s, const float* in,
     }
 }
 
-class Zobiquadsdk3 final : public MpBase {
+class Zobiquadsdk3 : public MpBase {
 public:
     // The host arrives later through setHost.
     explicit Zobiquadsdk3(wh::IMpUnknown* /*host*/) {
@@ -258,7 +258,7 @@ private:
 };
 
 wh::IMpUnknown* createZobiquadsdk36() {
-    return static_cast<wh::IMpPlugin*>(new Zobiquadsdk3(nullptr));
+    return static_cast<wh::IMpPlugin*>(new wh::AudioSlotGuard<Zobiquadsdk3>(nullptr));
 }
 
 const bool registered =

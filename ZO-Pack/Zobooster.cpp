@@ -15,7 +15,7 @@ inline float boost(float x, float amount) {
     return ((a + b) * x) / (((b + (-1.0f)) * a + x * x) + 1.0f);
 }
 
-class Zobooster final : public MpBase2 {
+class Zobooster : public MpBase2 {
 public:
     Zobooster() {
         initializePin(Mode);

@@ -8,7 +8,7 @@ namespace {
 
 using namespace zo;
 
-class Zocarttopolar final : public MpBase2 {
+class Zocarttopolar : public MpBase2 {
 public:
     Zocarttopolar() {
         initializePin(AngleOffset);

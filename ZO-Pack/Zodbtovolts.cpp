@@ -7,7 +7,7 @@ namespace {
 
 using namespace zo;
 
-class Zodbtovolts final : public MpBase2 {
+class Zodbtovolts : public MpBase2 {
 public:
     Zodbtovolts() {
         initializePin(Input);

@@ -13,7 +13,7 @@ inline float fold(float v) {
     return (std::fabs(s) * s - s) * 0.225f + s;
 }
 
-class Zofold final : public MpBase2 {
+class Zofold : public MpBase2 {
 public:
     Zofold() {
         initializePin(Mode);

@@ -5,7 +5,7 @@ namespace {
 
 using namespace zo;
 
-class Zolimit final : public MpBase2 {
+class Zolimit : public MpBase2 {
 public:
     Zolimit() {
         initializePin(Signal);

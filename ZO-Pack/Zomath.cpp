@@ -7,7 +7,7 @@ namespace {
 
 using namespace zo;
 
-class Zomath final : public MpBase2 {
+class Zomath : public MpBase2 {
 public:
     Zomath() {
         initializePin(Function);

@@ -5,7 +5,7 @@ namespace {
 
 using namespace zo;
 
-class Zomatrix1x4 final : public MpBase2 {
+class Zomatrix1x4 : public MpBase2 {
 public:
     Zomatrix1x4() {
         initializePin(Input);

@@ -5,7 +5,7 @@ namespace {
 
 using namespace zo;
 
-class Zomatrix4x1 final : public MpBase2 {
+class Zomatrix4x1 : public MpBase2 {
 public:
     Zomatrix4x1() {
         for (AudioInPin& p : In) initializePin(p);

@@ -6,7 +6,7 @@ namespace {
 
 using namespace zo;
 
-class Zomatrix4x4 final : public MpBase2 {
+class Zomatrix4x4 : public MpBase2 {
 public:
     Zomatrix4x4() {
         for (int r = 0; r < 4; ++r) {

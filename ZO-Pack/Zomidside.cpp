@@ -46,8 +46,8 @@ private:
     AudioOutPin Difference;
 };
 
-class Zomidside final : public SumDifference {};    // Left, Right -> Mid, Side
-class Zomidsidedec final : public SumDifference {}; // Mid, Side -> Left, Right
+class Zomidside : public SumDifference {};    // Left, Right -> Mid, Side
+class Zomidsidedec : public SumDifference {}; // Mid, Side -> Left, Right
 
 const bool registeredEncoder = wh::Register<Zomidside>::withId(L"ZO-MidSideEnc");
 const bool registeredDecoder = wh::Register<Zomidsidedec>::withId(L"ZO-MidSideDec");

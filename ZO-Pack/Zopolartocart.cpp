@@ -8,7 +8,7 @@ namespace {
 
 using namespace zo;
 
-class Zopolartocart final : public MpBase2 {
+class Zopolartocart : public MpBase2 {
 public:
     Zopolartocart() {
         initializePin(Radius);

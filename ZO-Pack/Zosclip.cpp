@@ -6,7 +6,7 @@ namespace {
 
 using namespace zo;
 
-class Zosclip final : public MpBase2 {
+class Zosclip : public MpBase2 {
 public:
     Zosclip() {
         initializePin(Signal);

@@ -9,7 +9,7 @@ namespace {
 
 using namespace zo;
 
-class Zovoltstodb final : public MpBase2 {
+class Zovoltstodb : public MpBase2 {
 public:
     Zovoltstodb() {
         initializePin(Input);

@@ -13,7 +13,7 @@ inline float shape(float x, float k, float g) {
     return (((a + 1.0f) * x) / (std::fabs(x) * a + 1.0f)) * g;
 }
 
-class Zowshape final : public MpBase2 {
+class Zowshape : public MpBase2 {
 public:
     Zowshape() {
         initializePin(Mode);

@@ -5,7 +5,7 @@ namespace {
 
 using namespace zo;
 
-class Zowshape2 final : public MpBase2 {
+class Zowshape2 : public MpBase2 {
 public:
     Zowshape2() {
         initializePin(Signal);

@@ -62,6 +62,11 @@ inline int32 eventDataSize(const MpEvent* e) {
 class MpPluginBase;
 class MpPinBase;
 
+namespace wh {
+template <class M>
+class AudioSlotGuard;
+} // namespace wh
+
 // An event handler: a member function of the module.
 using MpBaseMemberPtr = void (MpPluginBase::*)(const wh::MpEvent*);
 
@@ -75,14 +80,19 @@ public:
     // Used by wh::Register<T>.
     static constexpr int32 registrationSubType = wh::SUB_TYPE_AUDIO;
     wh::IMpUnknown* mainInterface() { return static_cast<wh::IMpPlugin2*>(this); }
+    // What the factory creates of module class M (see wh::Register).
+    template <class M>
+    using BoundaryGuard = wh::AudioSlotGuard<M>;
 
     MpPluginBase() = default;
     MpPluginBase(const MpPluginBase&) = delete;
     MpPluginBase& operator=(const MpPluginBase&) = delete;
 
     int32 queryInterface(const wh::MpGuid& iid, void** object) override;
-    int32 addRef() override { return ++refCount; }
-    int32 release() override;
+    // The count is the framework's: no module code runs here but the
+    // destructors, which throw nothing.
+    int32 addRef() final { return ++refCount; }
+    int32 release() final;
 
     int32 open() override { return wh::MP_OK; }
     int32 setBuffer(int32 pinId, float* buffer) override;
@@ -201,6 +211,47 @@ class MpBase2 : public MpBlockBase<wh::int32> {};
 // Base of audio modules whose block functions take a buffer offset and a
 // frame count.
 class MpBase : public MpBlockBase<wh::int32, wh::int32> {};
+
+namespace wh {
+
+// The object the factory makes of an audio module class M: every slot that
+// can run module code answers MP_FAIL when an exception escapes it.
+template <class M>
+class AudioSlotGuard : public M, public UnguardedHostHandover {
+public:
+    using M::M;
+
+    // A query that throws leaves no answer behind.
+    int32 queryInterface(const MpGuid& iid, void** object) final {
+        if (object) *object = nullptr;
+        return guardedSlot([&] { return M::queryInterface(iid, object); });
+    }
+    int32 setHost(IMpUnknown* host) final {
+        return guardedSlot([&] { return M::setHost(host); });
+    }
+    int32 open() final {
+        return guardedSlot([&] { return M::open(); });
+    }
+    int32 setBuffer(int32 pinId, float* buffer) final {
+        return guardedSlot([&] { return M::setBuffer(pinId, buffer); });
+    }
+    int32 process(int32 frames, MpEvent* events) final {
+        return guardedSlot([&] { return M::process(frames, events); });
+    }
+    int32 process(int32 frames, const MpEvent* events) final {
+        return guardedSlot([&] { return M::process(frames, events); });
+    }
+    int32 receiveMessageFromGui(int32 id, int32 size, void* data) final {
+        return guardedSlot([&] { return M::receiveMessageFromGui(id, size, data); });
+    }
+    int32 receiveMessageFromGui(int32 id, int32 size, const void* data) final {
+        return guardedSlot([&] { return M::receiveMessageFromGui(id, size, data); });
+    }
+
+    int32 setHostUnguarded(IMpUnknown* host) final { return M::setHost(host); }
+};
+
+} // namespace wh
 
 // ---- Pins
 

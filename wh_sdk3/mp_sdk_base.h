@@ -64,6 +64,17 @@ int32 guardedSlot(Operation&& operation) noexcept {
     }
 }
 
+// Implemented by a guard whose setHost catches what the module throws: the
+// factory hands its host over through this instead, unguarded, so that it
+// sees a throw and hands out no object whose setHost failed.
+class UnguardedHostHandover {
+public:
+    virtual int32 setHostUnguarded(IMpUnknown* host) = 0;
+
+protected:
+    ~UnguardedHostHandover() = default;
+};
+
 // Registers module class T from a file-scope initialiser:
 //   static bool registered = wh::Register<MyModule>::withId(L"My Module");
 // T's base names the sub-type (T::registrationSubType) and hands out the

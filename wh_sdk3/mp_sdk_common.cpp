@@ -49,9 +49,14 @@ int32 MpFactory::create(const wchar_t* id, int32 subType, wh::IMpUnknown* host, 
         created = function();
         if (created && giveHost) {
             auto* legacy = dynamic_cast<wh::IMpLegacyInitialization*>(created);
+            auto* unguarded = dynamic_cast<wh::UnguardedHostHandover*>(created);
+            // A throw from a guarded setHost is caught below, not answered.
             // A first-interface GUI object cannot live without its user-interface
             // host; the others take what the host offers.
-            if (legacy && legacy->setHost(host) != wh::MP_OK && subType == wh::SUB_TYPE_GUI) {
+            if (unguarded) {
+                unguarded->setHostUnguarded(host);
+            } else if (legacy && legacy->setHost(host) != wh::MP_OK &&
+                       subType == wh::SUB_TYPE_GUI) {
                 created->release();
                 return wh::MP_FAIL;
             }

@@ -64,7 +64,8 @@ TEST_F(HostCommand, ListGivesEveryRegistrationInFactoryOrder) {
     EXPECT_EQ(r.out,
               "0\tProbe Alloc\n0\tProbe Dup\n0\tProbe Gain\n0\tProbe Log\n0\tProbe Midi\n"
               "0\tProbe Null\n"
-              "0\tProbe Offset\n0\tProbe Pass\n0\tProbe Throw\n0\tProbe Throw Host\n");
+              "0\tProbe Offset\n0\tProbe Pass\n0\tProbe Throw\n0\tProbe Throw Host\n"
+              "0\tProbe Throws Bad Alloc\n0\tProbe Throws Error\n0\tProbe Throws Value\n");
 }
 
 TEST_F(HostCommand, InfoGivesVersionAndBuildName) {

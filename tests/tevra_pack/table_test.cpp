@@ -45,19 +45,18 @@ const Row kRows[] = {
     {2, L"Tevra-Text File", "TextFileGui"},
 };
 
-// The module class of the object behind an interface pointer, without namespaces.
+// The class of the object behind an interface pointer, without namespaces.
+// The factory makes a module class's guard, a template of that class: the
+// class is the template's argument.
 std::string classOf(const wh::IMpUnknown* object) {
     const char* mangled = typeid(*object).name();
     int status = 0;
     char* plain = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
     std::string name = status == 0 && plain ? plain : mangled;
     std::free(plain);
-    // A GUI module comes wrapped in the factory's boundary guard, a class
-    // template on the module class.
-    if (!name.empty() && name.back() == '>') {
-        const size_t open = name.find('<');
+    const size_t open = name.find('<');
+    if (open != std::string::npos && name.back() == '>')
         name = name.substr(open + 1, name.size() - open - 2);
-    }
     const size_t colon = name.rfind("::");
     return colon == std::string::npos ? name : name.substr(colon + 2);
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -301,6 +302,44 @@ public:
     }
 };
 
+[[noreturn]] void throwKind(wh::int32 kind) {
+    if (kind == probe::THROW_BAD_ALLOC) throw std::bad_alloc();
+    if (kind == probe::THROW_RUNTIME_ERROR) throw std::runtime_error("probe slot throws");
+    throw kind;
+}
+
+// An audio input whose buffer handover throws.
+template <wh::int32 Kind>
+class ThrowingBufferPin : public AudioInPin {
+public:
+    void setBuffer(float*) override { throwKind(Kind); }
+};
+
+// Throws what Kind names from behind every audio slot that reaches module
+// code: its own overrides, a pin's buffer handover, its pin-change handler.
+template <wh::int32 Kind>
+class ProbeThrowSlots : public MpBase2 {
+public:
+    ProbeThrowSlots() { initializePin(signal); }
+    using MpBase2::receiveMessageFromGui;
+
+    // Asking a module for the host's own interface throws.
+    int32 queryInterface(const wh::MpGuid& iid, void** object) override {
+        if (iid == wh::MP_IID_HOST) throwKind(Kind);
+        return MpBase2::queryInterface(iid, object);
+    }
+    int32 setHost(wh::IMpUnknown* host) override {
+        MpBase2::setHost(host);
+        throwKind(Kind);
+    }
+    int32 open() override { throwKind(Kind); }
+    int32 receiveMessageFromGui(int32, int32, const void*) override { throwKind(Kind); }
+    void onSetPins() override { throwKind(Kind); }
+
+private:
+    ThrowingBufferPin<Kind> signal;
+};
+
 wh::IMpUnknown* createPass() { return (new ProbePass())->mainInterface(); }
 wh::IMpUnknown* createThrowing() { return (new ProbeThrow())->mainInterface(); }
 wh::IMpUnknown* createNothing() { return nullptr; }
@@ -314,6 +353,9 @@ const bool registered[] = {
     wh::Register<ProbeAlloc>::withId(L"Probe Alloc"),
     wh::Register<ProbeThrow>::withId(L"Probe Throw"),
     wh::Register<ProbeThrowHost>::withId(L"Probe Throw Host"),
+    wh::Register<ProbeThrowSlots<probe::THROW_BAD_ALLOC>>::withId(L"Probe Throws Bad Alloc"),
+    wh::Register<ProbeThrowSlots<probe::THROW_RUNTIME_ERROR>>::withId(L"Probe Throws Error"),
+    wh::Register<ProbeThrowSlots<probe::THROW_NOT_AN_EXCEPTION>>::withId(L"Probe Throws Value"),
     // The first registration of a key stays.
     RegisterPlugin(0, L"Probe Dup", &createPass) == 0,
     RegisterPlugin(0, L"Probe Dup", &createThrowing) == 0,

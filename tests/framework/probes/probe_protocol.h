@@ -18,6 +18,9 @@ inline constexpr std::int32_t CMD_OUT_START = 6;   // output setStreaming(true)
 inline constexpr std::int32_t CMD_RESET_SLEEP = 7; // resetSleepCounter()
 inline constexpr std::int32_t CMD_THROW = 8;       // the handler throws
 
+// What the slot-throwing probes throw, one probe id each.
+enum ThrowKind : std::int32_t { THROW_BAD_ALLOC, THROW_RUNTIME_ERROR, THROW_NOT_AN_EXCEPTION };
+
 // What the log probe answers to a message.
 inline constexpr std::int32_t MESSAGE_ANSWER = 7;
 
