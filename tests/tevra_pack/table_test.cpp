@@ -51,6 +51,11 @@ const Row kRows[] = {
     {2, L"Tevra-Constant Text", "ConstantTextGui"},
     {2, L"Tevra-Listbox", "ListboxGui"},
     {2, L"Tevra-Popup Menu", "PopupMenuGui"},
+    {2, L"Tevra-Erase Text", "EraseTextGui"},
+    {1, L"Tevra-Merge Text", "MergeTextGui"},
+    {1, L"Tevra-Merge Text 2", "MergeText2Gui"},
+    {2, L"Tevra-Filename Split", "FilenameSplitGui"},
+    {2, L"Tevra-Text File", "TextFileGui"},
 };
 
 // The class of the object behind an interface pointer, without namespaces.
