@@ -1,4 +1,4 @@
-// A constant and a reset module through `wh-host gui`, as a person would
+// A constant, a reset module and a list joiner through `wh-host gui`, as a person would
 // drive them: what they send after the session's steps.
 #include <gtest/gtest.h>
 
@@ -44,6 +44,25 @@ TEST(HostGui, AResetModuleResetsOnRelease) {
     EXPECT_EQ(status, 0);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back().rfind("Value=5", 0), 0u) << lines.back();
+}
+
+// The joiner answers -1 for its item pins and takes the values all the same;
+// the session prints those answers and goes on. A split of a shorter list
+// repeats its last entry, and the list is sent again on the next tick.
+TEST(HostGui, AJoinerJoinsAndSplits) {
+    int status = -1;
+    const auto lines = gui("Tevra-Texts to List",
+                           "--pin 'Item 1=a' --pin 'Item 2=b' --pin 'List=x, y' --wait 5", &status);
+    EXPECT_EQ(status, 0);
+    const auto has = [&](const std::string& line) {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    EXPECT_TRUE(has("setPin Item 1: -1"));
+    EXPECT_TRUE(has("List=a, b,  ,  ,  ,  ,  ,  "));
+    EXPECT_TRUE(has("Item 2= y"));
+    EXPECT_TRUE(has("Item 8= y"));
+    EXPECT_EQ(tail(lines, 2), (std::vector<std::string>{"List=x,  y,  y,  y,  y,  y,  y,  y",
+                                                        "List=x,  y,  y,  y,  y,  y,  y,  y"}));
 }
 
 } // namespace
