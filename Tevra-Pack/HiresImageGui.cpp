@@ -5,14 +5,12 @@
 // out or divide leave the layout and the position as they were.
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 
-#include "IntRange.h"
-#include "MenuLimits.h"
+#include "ControlSupport.h"
 #include "image_cache.h"
-#include "it_enum_list.h"
 #include "mp_sdk_gui_gfx.h"
-#include "mp_text_convert.h"
 
 using namespace WhDrawing;
 
@@ -39,24 +37,12 @@ public:
     }
 
     int32_t populateContextMenu(float, float, wh::IMpUnknown* itemSink) override {
-        void* found = nullptr;
-        if (!itemSink || itemSink->queryInterface(wh::MP_IID_CONTEXT_ITEMS_SINK, &found) != 0 ||
-            !found)
-            return wh::MP_OK;
-        auto* sink = static_cast<wh::IMpContextItemSink*>(found);
-        it_enum_list items(contextItems_.getValue());
-        int32_t offered = 0;
-        for (items.First(); !items.IsDone() && offered < tevra::kMaxMenuEntries;
-             items.Next(), ++offered)
-            sink->addContextItem(wh::utf8FromWide(items.CurrentItem().text).c_str(),
-                                 items.CurrentItem().value, 0);
-        sink->release();
+        tevra::offerContextItems(itemSink, contextItems_.getValue());
         return wh::MP_OK;
     }
 
     int32_t onContextMenu(int32_t selection) override {
-        contextPick_ = selection;
-        contextPick_ = -1;
+        tevra::pickContextItem(contextPick_, selection);
         return wh::MP_OK;
     }
 
@@ -127,9 +113,7 @@ public:
 
     using MpGuiBase2::getToolTip;
     int32_t getToolTip(MP1_POINT, wh::IString* text) override {
-        if (!text) return wh::MP_OK;
-        const std::string utf8 = tooltip_;
-        text->setData(utf8.data(), static_cast<int32_t>(utf8.size()));
+        tevra::answerToolTip(tooltip_.getValue(), text);
         return wh::MP_OK;
     }
 
@@ -156,7 +140,8 @@ private:
         destRect_ = Rect(0, 0, sourceRect_.getWidth() / scale_, sourceRect_.getHeight() / scale_);
         // Without a whole grid of frames the layout stays as it was.
         if (framesAcross_ <= 0 || framesDown_ <= 0) return;
-        laidOutFrames_ = tevra::clampToInt(std::int64_t(framesAcross_) * framesDown_);
+        laidOutFrames_ = tevra::clampedInt(std::int64_t(framesAcross_) * framesDown_, 0,
+                                           std::numeric_limits<int32_t>::max());
         frameCount_ = laidOutFrames_;
         frameWidth_ = destRect_.getWidth() / float(framesAcross_);
         frameHeight_ = destRect_.getHeight() / float(framesDown_);
@@ -191,7 +176,7 @@ private:
     MpGuiPin<float> scale_;
     MpGuiPin<float> dragRange_;
     MpGuiPin<float> fineFactor_;
-    StringGuiPin tooltip_;
+    MpGuiPin<std::wstring> tooltip_;
     MpGuiPin<std::wstring> contextItems_;
     MpGuiPin<int32_t> contextPick_;
     MpGuiPin<int32_t> frameCount_;

@@ -1,6 +1,7 @@
 // Tevra-Rescale: X mapped from [In Low, In High] onto [Out Low, Out High],
 // every bound read per sample. Equal bounds at the frame of a change give a
 // constant output (Out Low for equal In bounds).
+#include "TevraMaths.h"
 #include "mp_frame_map.h"
 #include "mp_sdk_audio.h"
 
@@ -33,9 +34,7 @@ public:
         wh::mapFrames(
             getBlockPosition(), frames, Output,
             [](float x, float inLow, float inHigh, float outLow, float outHigh) {
-                const float d = inHigh - inLow;
-                const float factor = d == 0.0f ? 0.0f : (outHigh - outLow) / d;
-                return outLow + (x - inLow) * factor;
+                return tevra::rescale(x, inLow, inHigh, outLow, outHigh);
             },
             X, InLow, InHigh, OutLow, OutHigh);
     }

@@ -5,9 +5,10 @@
 // taken in 64 bits and clamped back into the int range.
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <string>
 
-#include "IntRange.h"
+#include "ControlSupport.h"
 #include "TimerManager.h"
 #include "mp_sdk_gui_gfx.h"
 
@@ -15,8 +16,13 @@ using namespace WhDrawing;
 
 namespace {
 
-using tevra::clampToInt;
-using tevra::truncToInt;
+using tevra::saturatingInt;
+
+// A 64-bit result clamped to the int range.
+int32_t clampToInt(std::int64_t v) {
+    return tevra::clampedInt(v, std::numeric_limits<int32_t>::min(),
+                             std::numeric_limits<int32_t>::max());
+}
 
 class ScrollBarGui : public wh_gui::MpGuiGfxBase, public TimerClient {
 public:
@@ -103,17 +109,17 @@ public:
             if (dragMode_ == 0) {
                 const double v = std::min(std::max(D, a - anchor), double(fixedEnd_));
                 position_ = clampToInt(std::min<std::int64_t>(
-                    truncToInt((v - D) / T * double(totalSize)), totalSize - kMinimumPageSize));
-                pageSize_ =
-                    std::max(truncToInt((fixedEnd_ - v) / T * double(totalSize)), kMinimumPageSize);
+                    saturatingInt((v - D) / T * double(totalSize)), totalSize - kMinimumPageSize));
+                pageSize_ = std::max(saturatingInt((fixedEnd_ - v) / T * double(totalSize)),
+                                     kMinimumPageSize);
             } else if (dragMode_ == 1) {
                 const double v = std::min(m.length - double(m.page) / double(m.total) * T - D,
                                           std::max(D, a - anchor));
-                position_ = truncToInt((v - D) / T * double(totalSize));
+                position_ = saturatingInt((v - D) / T * double(totalSize));
             } else {
                 const double a0 = double(position_) / double(m.total) * T + D;
                 const double len = std::min(m.length - a0 - D, std::max(0.0, a + anchor - a0));
-                pageSize_ = std::max(truncToInt(len / T * double(totalSize)), kMinimumPageSize);
+                pageSize_ = std::max(saturatingInt(len / T * double(totalSize)), kMinimumPageSize);
             }
         }
         invalidateRect();

@@ -47,4 +47,12 @@ inline float meanOfPoints(float prev, float f, int32 n, float d) {
     return d * 0.5f * sum;
 }
 
+// x mapped from [inLow, inHigh] onto [outLow, outHigh]; equal input bounds
+// give outLow (a NaN difference still divides).
+inline float rescale(float x, float inLow, float inHigh, float outLow, float outHigh) {
+    const float d = inHigh - inLow;
+    const float factor = d == 0.0f ? 0.0f : (outHigh - outLow) / d;
+    return outLow + (x - inLow) * factor;
+}
+
 } // namespace tevra

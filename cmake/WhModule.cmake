@@ -12,7 +12,11 @@ function(wh_add_module_file name)
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON
     LINK_DEPENDS ${WH_SDK3_EXPORTS_MAP})
-  target_link_libraries(${name} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,wh_sdk3>" ${M_LIBS})
+  # LIBS first: one that links the framework itself (the skin caches) then
+  # needs no second copy of it after it, and the override keeps that one
+  # copy whole.
+  target_link_libraries(${name} PRIVATE ${M_LIBS} "$<LINK_LIBRARY:WHOLE_ARCHIVE,wh_sdk3>")
+  set_property(TARGET ${name} PROPERTY LINK_LIBRARY_OVERRIDE_wh_sdk3 WHOLE_ARCHIVE)
   if(WIN32)
     # A DLL exports what is marked dllexport, and WH_EXPORT marks MP_GetFactory alone.
   else()

@@ -408,12 +408,12 @@ public:
     void start() {
         for (const PinDescription& p : m_.pins)
             if (p.isControl())
-                require(module_->setPin(p.id, p.defaultBytes.data(),
-                                        static_cast<std::int32_t>(p.defaultBytes.size())),
-                        "setPin of " + p.name);
+                pinAnswer("setPin", p,
+                          module_->setPin(p.id, p.defaultBytes.data(),
+                                          static_cast<std::int32_t>(p.defaultBytes.size())));
         require(module_->initialize(), "initialize");
         for (const PinDescription& p : m_.pins)
-            if (p.isControl()) require(module_->notifyPin(p.id), "notifyPin of " + p.name);
+            if (p.isControl()) pinAnswer("notifyPin", p, module_->notifyPin(p.id));
         if (!gfx_) return;
         const float w = static_cast<float>(o_.width), h = static_cast<float>(o_.height);
         MP1_SIZE desired{w, h};
@@ -451,7 +451,7 @@ public:
 
 private:
     // An error answer where the module was to do its work is a failure; the
-    // answers of pointer, wheel, hover, tooltip and context calls are printed.
+    // answers of pin, pointer, wheel, hover, tooltip and context calls are printed.
     void require(std::int32_t answer, const std::string& operation) const {
         if (answer != wh::MP_OK)
             throw HostError(EXIT_MODULE, o_.moduleFile + ": module " + o_.id + " failed in " +
@@ -459,10 +459,20 @@ private:
                                              ")");
     }
 
+    // A module may answer -1 for a value it takes all the same (pins it has
+    // not registered, such as a joiner's items), so a host goes on: an answer
+    // other than 0 is printed, not taken as a failure.
+    void pinAnswer(const char* call, const PinDescription& pin, std::int32_t answer) {
+        if (answer == wh::MP_OK) return;
+        out_.line(std::string(call) + " " + pin.name + ": " + std::to_string(answer),
+                  {{"pinAnswer",
+                    {{"call", call}, {"index", pin.id}, {"pin", pin.name}, {"result", answer}}}});
+    }
+
     void setAndNotify(const PinDescription& pin, const std::string& bytes) {
-        require(module_->setPin(pin.id, bytes.data(), static_cast<std::int32_t>(bytes.size())),
-                "setPin of " + pin.name);
-        require(module_->notifyPin(pin.id), "notifyPin of " + pin.name);
+        pinAnswer("setPin", pin,
+                  module_->setPin(pin.id, bytes.data(), static_cast<std::int32_t>(bytes.size())));
+        pinAnswer("notifyPin", pin, module_->notifyPin(pin.id));
     }
 
     void act(const Step& s) {

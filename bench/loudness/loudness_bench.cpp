@@ -12,8 +12,9 @@
 // The ratios to the peer are printed at the end of the run.
 
 #include "LoudnessMeasurement.h"
-#include "ModuleDriver.h"
-#include "Programme.h"
+#include "loudness_module.h"
+#include "programme.h"
+#include "wav_files.h"
 
 #include <benchmark/benchmark.h>
 #include <ebur128.h>
@@ -89,23 +90,7 @@ struct ProgrammeFile {
         fs::create_directories(dir);
         wav = dir / "programme.wav";
         const Programme& p = programme();
-        SF_INFO info{};
-        info.samplerate = static_cast<int>(kRate);
-        info.channels = 2;
-        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-        SNDFILE* f = sf_open(wav.c_str(), SFM_WRITE, &info);
-        if (!f) return;
-        std::vector<float> chunk;
-        for (std::int64_t at = 0; at < p.frames(); at += 65536) {
-            const std::int64_t n = std::min<std::int64_t>(65536, p.frames() - at);
-            chunk.resize(static_cast<std::size_t>(2 * n));
-            for (std::int64_t i = 0; i < n; ++i) {
-                chunk[2 * i] = p.left[at + i];
-                chunk[2 * i + 1] = p.right[at + i];
-            }
-            sf_writef_float(f, chunk.data(), n);
-        }
-        sf_close(f);
+        wh_test::writeStereoFloatWav(wav.string(), static_cast<int>(kRate), p.left, p.right);
     }
     ~ProgrammeFile() { fs::remove_all(dir); }
 };
@@ -206,17 +191,17 @@ void BM_ModuleThroughFramework(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         auto m = std::make_unique<LoudnessModule>(kBlock, static_cast<float>(kRate));
-        m->plugin->open();
         m->host.reserve(200000, 800000);
-        wh_host::EventListBuilder first;
-        m->firstBlockEvents(first);
+        std::vector<float>& left = m->buffer("Signal L");
+        std::vector<float>& right = m->buffer("Signal R");
+        wh_host::EventListBuilder first = m->firstBlockEvents();
         const wh::MpEvent* events = first.list();
         state.ResumeTiming();
         for (std::int64_t start = 0; start + kBlock <= p.frames(); start += kBlock) {
-            std::copy_n(p.left.begin() + start, kBlock, m->left.begin());
-            std::copy_n(p.right.begin() + start, kBlock, m->right.begin());
+            std::copy_n(p.left.begin() + start, kBlock, left.begin());
+            std::copy_n(p.right.begin() + start, kBlock, right.begin());
             m->host.setBlockStart(start);
-            m->plugin->process(kBlock, events);
+            m->plugin()->process(kBlock, events);
             events = nullptr;
         }
         state.PauseTiming();

@@ -181,6 +181,18 @@ bool it_enum_list::FindIndex(int index) {
     return false;
 }
 
+bool it_enum_list::FindItem(int64_t item) {
+    if (item < 0 || item > kMax32) {
+        End();
+        return false;
+    }
+    if (isRange_) return FindIndex(static_cast<int>(item));
+    int64_t counted = 0;
+    for (First(); !IsDone(); Next())
+        if (current_.getType() == enum_entry::Plain && counted++ == item) return true;
+    return false;
+}
+
 bool it_enum_list::IsValidValue(const std::wstring& text, int value) {
     return it_enum_list(text).FindValue(value);
 }

@@ -46,6 +46,10 @@ public:
     // that entry current, or false with the iteration ended.
     bool FindValue(int value);
     bool FindIndex(int index);
+    // Restart and stop at the plain entry counted `item` among the plain entries (from
+    // 0): true and that entry current, or false with the iteration ended. The range
+    // form has no special entries and gets there without walking.
+    bool FindItem(int64_t item);
 
     static bool IsValidValue(const std::wstring& text, int value);
     // value when it is valid, else the value of the first entry of any kind, else 0.

@@ -1,7 +1,7 @@
 #include "Fileutils.h"
 #include "platform/Platform.h"
 
-#include "TestSupport.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 

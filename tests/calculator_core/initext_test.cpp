@@ -1,6 +1,6 @@
 #include "IniText.h"
 
-#include "TestSupport.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The settings path and the command line as a started program sees them.
 
-#include "TestSupport.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 

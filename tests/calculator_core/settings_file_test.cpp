@@ -1,7 +1,7 @@
 #include "BasicIniConfig.h"
 #include "Fileutils.h"
 
-#include "TestSupport.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "BasicIniConfig.h"
 
-#include "TestSupport.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Arrow stepping, the keyboard shortcuts, hover and click-to-copy.
-#include "CalculatorHarness.h"
+#include "calculator_harness.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -1,5 +1,6 @@
 // The window layer's own behaviour that the forms rely on.
-#include "CalculatorHarness.h"
+#include "calculator_harness.h"
+#include "decimal_comma_locale.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -322,15 +323,8 @@ TEST_F(CalculatorTest, ADisabledButtonShowsGreyText) {
 
 // Number texts keep "." under a locale whose decimal point is ",".
 TEST_F(CalculatorTest, NumbersIgnoreTheProcessLocale) {
-    const auto dir =
-        std::filesystem::temp_directory_path() / ("brv-locale-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    const std::string make =
-        "localedef -i de_DE -f UTF-8 " + (dir / "de_DE.UTF-8").string() + " >/dev/null 2>&1";
-    if (std::system(make.c_str()) != 0 && !std::filesystem::exists(dir / "de_DE.UTF-8"))
-        GTEST_SKIP() << "no de_DE locale can be made here";
-    setenv("LOCPATH", dir.c_str(), 1);
-    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+    wh_test::DecimalCommaLocale locale;
+    if (!locale.inForce()) GTEST_SKIP() << "no de_DE locale can be made here";
     char probe[16];
     std::snprintf(probe, sizeof probe, "%.1f", 1.5);
     ASSERT_STREQ(probe, "1,5"); // the locale is in force
@@ -343,8 +337,6 @@ TEST_F(CalculatorTest, NumbersIgnoreTheProcessLocale) {
     EXPECT_EQ(frmMain->edInputBpm->Text(), L"150");
     closeMain();
     EXPECT_NE(readFile(settingsPath()).find("lastTempo=\"150\""), std::string::npos);
-    std::setlocale(LC_ALL, "C");
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace

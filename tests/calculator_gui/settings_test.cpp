@@ -1,6 +1,6 @@
 // The settings dialog, start-up from settings files and the command line,
 // and the settings file that closing writes.
-#include "CalculatorHarness.h"
+#include "calculator_harness.h"
 
 #include <QTimer>
 

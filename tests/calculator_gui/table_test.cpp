@@ -1,5 +1,5 @@
 // The tempo table and the three linked inputs, driven through the main window.
-#include "CalculatorHarness.h"
+#include "calculator_harness.h"
 
 #include "NumberText.h"
 #include "TempoTable.h"

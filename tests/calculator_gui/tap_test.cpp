@@ -1,5 +1,5 @@
 // Tap tempo through the Tap button and the keys, with a test-set counter.
-#include "CalculatorHarness.h"
+#include "calculator_harness.h"
 
 #include <QTimer>
 #include <QWidget>

@@ -137,7 +137,7 @@ TEST_P(EnumListTexts, YieldsTheEntries) {
 INSTANTIATE_TEST_SUITE_P(All, EnumListTexts, ::testing::ValuesIn(kListCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-enum class Op { FindValue, FindIndex, IsValid, ForceValid };
+enum class Op { FindValue, FindIndex, FindItem, IsValid, ForceValid };
 
 struct LookupCase {
     const char* name;
@@ -173,6 +173,15 @@ const LookupCase kLookupCases[] = {
     {"index_in_range", L"range -2,2", Op::FindIndex, 4, 1, 4, L"2"},
     {"index_past_range", L"range -2,2", Op::FindIndex, 5, 0, -1, L""},
     {"index_negative_in_range", L"range -2,2", Op::FindIndex, -1, 0, -1, L""},
+    // Items are counted among the plain entries only.
+    {"item_after_specials", L"a,----,||||,b,c", Op::FindItem, 1, 1, 3, L"b"},
+    {"item_first", L"----,a", Op::FindItem, 0, 1, 1, L"a"},
+    {"item_past_end", L"a,----", Op::FindItem, 1, 0, -1, L""},
+    {"item_negative", L"a,b", Op::FindItem, -1, 0, -1, L""},
+    {"item_in_huge_range", L"range 1,2000000000", Op::FindItem, 1999999999, 1, 1999999999,
+     L"2000000000"},
+    {"item_past_range", L"range 1,3", Op::FindItem, 3, 0, -1, L""},
+    {"item_in_reversed_range", L"range 6,3", Op::FindItem, 0, 0, -1, L""},
     {"valid_plain", L"a=2,b", Op::IsValid, 3, 1, 0, L""},
     {"valid_not_separator", L"----=4,a", Op::IsValid, 4, 0, 0, L""},
     {"valid_range", L"range 3,6", Op::IsValid, 3, 1, 0, L""},
@@ -193,8 +202,11 @@ TEST_P(EnumListLookups, FindsPlainEntries) {
     it_enum_list list(c.text);
     switch (c.op) {
     case Op::FindValue:
-    case Op::FindIndex: {
-        const bool found = c.op == Op::FindValue ? list.FindValue(c.arg) : list.FindIndex(c.arg);
+    case Op::FindIndex:
+    case Op::FindItem: {
+        const bool found = c.op == Op::FindValue   ? list.FindValue(c.arg)
+                           : c.op == Op::FindIndex ? list.FindIndex(c.arg)
+                                                   : list.FindItem(c.arg);
         EXPECT_EQ(found, c.expected != 0);
         EXPECT_EQ(list.CurrentItem().index, c.currentIndex);
         EXPECT_EQ(list.CurrentItem().text, c.currentText);

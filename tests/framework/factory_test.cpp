@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "mp_text_convert.h"
 #include "probe_support.h"
+#include "program_run.h"
 
 using fw_test::probeFile;
 
@@ -179,19 +181,18 @@ TEST(Factory, SdkInformationIsCutAndAlwaysTerminated) {
 
 TEST(ModuleFile, ExportsOnlyTheEntry) {
     const std::string command = "nm -D --defined-only '" + fw_test::probeFilePath() + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
+    int status = -1;
+    std::istringstream listing(wh_test::readCommandOutput(command, &status));
+    EXPECT_EQ(status, 0);
     std::vector<std::string> exported;
-    char line[512];
-    while (std::fgets(line, sizeof line, pipe)) {
+    for (std::string line; std::getline(listing, line);) {
         // "ADDRESS TYPE NAME"; T/t: a function in the text section.
         char type = 0;
         char name[400] = {0};
-        if (std::sscanf(line, "%*s %c %399s", &type, name) == 2 &&
+        if (std::sscanf(line.c_str(), "%*s %c %399s", &type, name) == 2 &&
             (type == 'T' || type == 'W' || type == 'i'))
             exported.emplace_back(name);
     }
-    EXPECT_EQ(pclose(pipe), 0);
     EXPECT_EQ(exported, std::vector<std::string>{"MP_GetFactory"});
 }
 

@@ -1,5 +1,5 @@
-// The probe module file, loaded once per test program, and small helpers for
-// reading what the modules transmitted.
+// The probe module file (the support library loads it once per test program),
+// and small helpers for reading what the modules transmitted.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,13 +13,13 @@
 #include "gui_host.h"
 #include "gui_module.h"
 #include "gui_probe_pins.h"
-#include "module_file.h"
+#include "module_driver.h"
+#include "pin_bytes.h"
 
 namespace gui_core_test {
 
-inline wh_host::ModuleFile& probeFile() {
-    static wh_host::ModuleFile file(std::string(WH_MODULE_DIR) + "/gui_core_probes.whm");
-    return file;
+inline const wh_host::ModuleFile& probeFile() {
+    return wh_test::builtModuleFile("gui_core_probes").file;
 }
 
 inline std::unique_ptr<wh_host::GuiModule> createProbe(const wchar_t* id, wh::IMpUnknown* host,
@@ -42,18 +42,7 @@ inline std::optional<wh_host::Transmission> lastOn(const wh_host::GuiHost& host,
     return found.back();
 }
 
-template <class T>
-std::vector<std::uint8_t> bytesOf(const T& value) {
-    std::vector<std::uint8_t> bytes(sizeof value);
-    std::memcpy(bytes.data(), &value, sizeof value);
-    return bytes;
-}
-
-inline std::vector<std::uint8_t> bytesOf(const std::wstring& text) {
-    std::vector<std::uint8_t> bytes(text.size() * sizeof(wchar_t));
-    if (!bytes.empty()) std::memcpy(bytes.data(), text.data(), bytes.size());
-    return bytes;
-}
+using wh_test::bytesOf;
 
 inline std::vector<std::uint8_t> bytesOf(const std::string& text) {
     return std::vector<std::uint8_t>(text.begin(), text.end());

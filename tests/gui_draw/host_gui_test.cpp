@@ -109,6 +109,26 @@ TEST(HostGui, FirstInterfaceModule) {
     EXPECT_EQ(r.lines, (Lines{"Target=hi"}));
 }
 
+// A module may answer -1 for a pin value it takes all the same, so the answer
+// is printed and the session goes on, as a host goes on; a failure to draw
+// still ends it.
+TEST(HostGui, PinAnswersArePrintedNotFatal) {
+    const fs::path png = fs::temp_directory_path() / ("pin_answer_" + std::to_string(::getpid()));
+    const Result r = runHost({"gui", kDrawn, "Probe Drawn", "--size", "20x10", "--pin", "Fail=2",
+                              "--png", png.string() + ".png"});
+    EXPECT_EQ(r.code, 0) << r.errors;
+    EXPECT_EQ(r.lines, (Lines{"notifyPin Fail: -1"}));
+    EXPECT_TRUE(fs::exists(png.string() + ".png"));
+    fs::remove(png.string() + ".png");
+    const Result j =
+        runHost({"gui", kDrawn, "Probe Drawn", "--json", "--size", "20x10", "--pin", "Fail=2"});
+    EXPECT_EQ(j.code, 0) << j.errors;
+    EXPECT_EQ(parsed(j),
+              (std::vector<json>{
+                  {{"pinAnswer",
+                    {{"call", "notifyPin"}, {"index", 5}, {"pin", "Fail"}, {"result", -1}}}}}));
+}
+
 // Presses reach the probe only on its left half, unless it holds the
 // pointer; its release answers -1, which is printed, not a failure.
 TEST(HostGui, PointerFollowsHitTestAndCapture) {

@@ -186,8 +186,6 @@ TEST(ProbeRender, FailuresExitWithTheirCodesAndLeaveNoFile) {
         {"unknown id", quote(kModule) + " 'No Such' --size 20x10 --png " + quote(out), 3},
         {"module fails to draw",
          quote(kModule) + " 'Probe Drawn' --size 20x10 --pin Fail=1 --png " + quote(out), 3},
-        {"module fails to take a pin",
-         quote(kModule) + " 'Probe Drawn' --size 20x10 --pin Fail=2 --png " + quote(out), 3},
         {"unwritable png",
          quote(kModule) + " 'Probe Drawn' --size 20x10 --png " + quote(s / "no/dir/x.png"), 4},
     };

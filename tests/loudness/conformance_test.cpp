@@ -1,8 +1,8 @@
 // The EBU Tech 3341 and 3342 test signals run at 48 kHz and 44.1 kHz through the meter, against
 // their tolerances: 0.1 LU for loudness, 1 LU for the loudness range.
 
-#include "Driver.h"
-#include "TestSignals.h"
+#include "loudness_module.h"
+#include "conformance_signals.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ const double kMomentaryGridLoss = 0.3;
 
 std::vector<Check> judge(int caseNumber, bool range, const TestSignal& s, double rate) {
     const Programme p = toneProgramme(s.segments, rate);
-    const MeterTrace t = runMeter(p);
+    const MeterTrace t = runModule(p);
     const auto at = [rate](double seconds) { return framesOf(seconds, rate); };
     std::vector<Check> c;
     if (range) {

@@ -1,9 +1,9 @@
 // Our meter against libebur128 on the EBU signals and on noise programmes: momentary and
 // short-term at our output instants, integrated loudness and loudness range at the end.
 
-#include "Driver.h"
-#include "Reference.h"
-#include "TestSignals.h"
+#include "loudness_module.h"
+#include "reference.h"
+#include "conformance_signals.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +65,7 @@ class Differential : public ::testing::TestWithParam<DifferentialParam> {};
 TEST_P(Differential, AgreesWithLibebur128) {
     const DifferentialCase c = cases()[GetParam().index];
     const Programme p = c.make(GetParam().rate);
-    const MeterTrace t = runMeter(p);
+    const MeterTrace t = runModule(p);
     const int subBlock = static_cast<int>(static_cast<float>(p.rate) * 0.05f);
     const ReferenceRun ref = runReference(p, subBlock);
 

@@ -1,59 +1,38 @@
 // `wh-host run Loudness.whm "WH Loudness" --in programme.wav`: the seven outputs, by the names
 // of the module description, after a run over a stereo file.
 
-#include "Programme.h"
+#include "program_run.h"
+#include "programme.h"
+#include "wav_files.h"
 
 #include <gtest/gtest.h>
-#include <sndfile.h>
+#include <unistd.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <sstream>
 #include <string>
-
-#include <sys/wait.h>
-#include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace loudness_test;
 
 namespace {
 
-void writeWav(const fs::path& path, const Programme& p) {
-    SF_INFO info{};
-    info.samplerate = static_cast<int>(p.rate);
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
-    std::vector<float> interleaved(2 * static_cast<std::size_t>(p.frames()));
-    for (std::int64_t i = 0; i < p.frames(); ++i) {
-        interleaved[2 * i] = p.left[i];
-        interleaved[2 * i + 1] = p.right[i];
-    }
-    EXPECT_EQ(sf_writef_float(f, interleaved.data(), p.frames()), p.frames());
-    sf_close(f);
-}
-
 struct Outcome {
     int code = -1;
     std::vector<std::pair<std::string, std::string>> lines; // NAME=VALUE, in order
 };
 
-Outcome runHost(const fs::path& dir, const std::string& extra) {
-    const fs::path out = dir / "stdout";
-    const std::string command = std::string("'") + WH_HOST_EXE + "' run '" + WH_MODULE_DIR +
-                                "/Loudness.whm' 'WH Loudness' --in '" +
-                                (dir / "programme.wav").string() + "' " + extra + " >'" +
-                                out.string() + "' 2>'" + (dir / "stderr").string() + "'";
+Outcome runHost(const fs::path& dir, const std::vector<std::string>& extra) {
+    std::vector<std::string> args = {"run", std::string(WH_MODULE_DIR) + "/Loudness.whm",
+                                     "WH Loudness", "--in", (dir / "programme.wav").string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const wh_test::ProgramOutcome run = wh_test::runProgram(WH_HOST_EXE, args, dir);
     Outcome o;
-    const int status = std::system(command.c_str());
-    o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream in(out);
+    o.code = run.code;
+    std::istringstream in(run.out);
     for (std::string line; std::getline(in, line);) {
         const auto eq = line.find('=');
         o.lines.emplace_back(line.substr(0, eq),
@@ -66,7 +45,7 @@ struct HostCase {
     const char* name;
     std::vector<ToneSegment> segments;
     double rate;
-    const char* pins;
+    std::vector<std::string> pins; // further arguments
     // Expected Momentary, Short-term, Integrated, Momentary Max, Short-term Max, Range Low, High.
     double expected[7];
 };
@@ -75,13 +54,13 @@ struct HostCase {
 const double kMixed = 10.0 * std::log10((1e-2 + 1e-3) / 2.0);
 
 const HostCase kCases[] = {
-    {"steady", {{20, -23}}, 48000.0, "", {-23, -23, -23, -23, -23, -23, -23}},
-    {"range", {{20, -20}, {20, -30}}, 44100.0, "", {-30, -30, kMixed, -20, -20, -30, -20}},
+    {"steady", {{20, -23}}, 48000.0, {}, {-23, -23, -23, -23, -23, -23, -23}},
+    {"range", {{20, -20}, {20, -30}}, 44100.0, {}, {-30, -30, kMixed, -20, -20, -30, -20}},
     // A reset at 10 s: what follows is measured as if the file began there.
     {"reset",
      {{10, -20}, {10, -23}},
      48000.0,
-     "--pin Reset@10=true",
+     {"--pin", "Reset@10=true"},
      {-23, -23, -23, -23, -23, -23, -23}},
 };
 
@@ -92,7 +71,9 @@ TEST_P(HostRun, PrintsTheSevenOutputs) {
     const fs::path dir = fs::temp_directory_path() /
                          ("wh-loudness-" + std::string(c.name) + "-" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    writeWav(dir / "programme.wav", toneProgramme(c.segments, c.rate));
+    const Programme p = toneProgramme(c.segments, c.rate);
+    ASSERT_TRUE(wh_test::writeStereoFloatWav((dir / "programme.wav").string(),
+                                             static_cast<int>(c.rate), p.left, p.right));
     const Outcome o = runHost(dir, c.pins);
     fs::remove_all(dir);
     ASSERT_EQ(o.code, 0);

@@ -1,6 +1,6 @@
 #include "LoudnessMeasurement.h"
-#include "MeasurementDriver.h"
-#include "Programme.h"
+#include "measurement_driver.h"
+#include "programme.h"
 
 #include <gtest/gtest.h>
 

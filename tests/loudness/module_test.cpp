@@ -1,14 +1,16 @@
 // "WH Loudness" through the module file's boundary: pins, schedule, event splits, hostile
 // hosts, and no allocation while it processes.
 
-#include "MeasurementDriver.h"
-#include "ModuleDriver.h"
-#include "Programme.h"
+#include "measurement_driver.h"
+#include "loudness_module.h"
+#include "programme.h"
 #include "alloc_counter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 using namespace loudness_test;
@@ -34,23 +36,31 @@ float floatOf(const wh_host::AudioHost& host, const wh_host::AudioHost::Record& 
 // Eleven pins: two audio inputs, the option and reset inputs, seven float outputs.
 TEST(LoudnessModule, HasItsElevenPins) {
     LoudnessModule m(64, 48000.0f);
-    EXPECT_EQ(m.result, 0);
+    EXPECT_EQ(m.openResult(), 0);
+    // The description the host reads numbers them the same way.
+    EXPECT_EQ(m.pin("Signal L"), kSignalL);
+    EXPECT_EQ(m.pin("Signal R"), kSignalR);
+    EXPECT_EQ(m.pin("Option"), kOption);
+    EXPECT_EQ(m.pin("Reset"), kReset);
+    EXPECT_EQ(m.pin("Momentary"), kFirstOutput + kMomentary);
+    EXPECT_EQ(m.pin("Range High"), kFirstOutput + kRangeHigh);
     float buffer[64] = {};
-    for (wh::int32 id = 0; id <= 10; ++id) EXPECT_EQ(m.plugin->setBuffer(id, buffer), 0) << id;
-    EXPECT_EQ(m.plugin->setBuffer(11, buffer), -1);
-    EXPECT_EQ(m.plugin->setBuffer(-1, buffer), -1);
+    for (wh::int32 id = 0; id <= 10; ++id) EXPECT_EQ(m.plugin()->setBuffer(id, buffer), 0) << id;
+    EXPECT_EQ(m.plugin()->setBuffer(11, buffer), -1);
+    EXPECT_EQ(m.plugin()->setBuffer(-1, buffer), -1);
 }
 
 // Graph start sends 0.0 on every output; the first results (nothing measured yet: -300) go
 // out at the second call, and after that only values that changed.
 TEST(LoudnessModule, OutputsStartAtZeroAndFollowTheSchedule) {
     LoudnessModule m(512, 48000.0f);
-    m.plugin->open();
-    wh_host::EventListBuilder events;
-    m.firstBlockEvents(events);
+    wh_host::EventListBuilder events = m.firstBlockEvents();
     for (int block = 0; block < 3; ++block) {
         m.host.setBlockStart(block * 512);
-        m.plugin->process(512, block == 0 ? events.list() : nullptr);
+        if (block == 0)
+            m.process(512, events);
+        else
+            m.process(512);
     }
     for (wh::int32 pin = kFirstOutput; pin < kFirstOutput + kResultCount; ++pin) {
         const auto sent = valuesOf(m.host, pin);
@@ -105,32 +115,36 @@ TEST(LoudnessModule, HostileHostsAreSurvived) {
                            std::numeric_limits<float>::infinity()};
     for (float rate : rates) {
         LoudnessModule m(256, rate);
-        EXPECT_EQ(m.plugin->open(), 0);
-        wh_host::EventListBuilder events;
-        m.firstBlockEvents(events);
-        m.plugin->process(256, events.list());
-        for (int i = 0; i < 10; ++i) m.plugin->process(256, nullptr);
+        EXPECT_EQ(m.openResult(), 0);
+        wh_host::EventListBuilder events = m.firstBlockEvents();
+        m.process(256, events);
+        for (int i = 0; i < 10; ++i) m.process(256);
         for (const auto* r : valuesOf(m.host, kFirstOutput + kMomentary))
             EXPECT_TRUE(floatOf(m.host, *r) == 0.0f || floatOf(m.host, *r) == -300.0f);
     }
+    wh::IMpFactory2& factory = *wh_test::builtModuleFile("Loudness").file.factory();
     // No buffers: the inputs are silence.
     {
-        LoudnessModule m(256, 48000.0f);
-        m.plugin->setBuffer(kSignalL, nullptr);
-        m.plugin->setBuffer(kSignalR, nullptr);
-        m.plugin->open();
+        wh_host::RefLedger ledger;
+        wh_host::AudioHost host(ledger, 256, 48000.0f);
+        void* object = nullptr;
+        ASSERT_EQ(factory.createInstance(L"WH Loudness", 0, host.unknown(), &object), 0);
+        auto* plugin = static_cast<wh::IMpPlugin2*>(object);
+        EXPECT_EQ(plugin->open(), 0);
         wh_host::EventListBuilder events;
-        m.firstBlockEvents(events);
-        m.plugin->process(256, events.list());
-        for (int i = 0; i < 400; ++i) m.plugin->process(256, nullptr);
-        const auto sent = valuesOf(m.host, kFirstOutput + kMomentary);
+        events.intValue(0, kOption, 0).boolValue(0, kReset, false);
+        events.streaming(0, kSignalL, true).streaming(0, kSignalR, true).graphStart(0);
+        plugin->process(256, events.list());
+        for (int i = 0; i < 400; ++i) plugin->process(256, nullptr);
+        plugin->release();
+        const auto sent = valuesOf(host, kFirstOutput + kMomentary);
         ASSERT_FALSE(sent.empty());
-        EXPECT_EQ(floatOf(m.host, *sent.back()), -300.0f);
+        EXPECT_EQ(floatOf(host, *sent.back()), -300.0f);
     }
     // No host: created without one, opened and run.
     {
         void* object = nullptr;
-        ASSERT_EQ(loudnessFile().factory()->createInstance2(L"WH Loudness", 0, &object), 0);
+        ASSERT_EQ(factory.createInstance2(L"WH Loudness", 0, &object), 0);
         auto* plugin = static_cast<wh::IMpPlugin2*>(object);
         float buffer[128] = {};
         plugin->setBuffer(kSignalL, buffer);
@@ -147,13 +161,11 @@ TEST(LoudnessModule, CallsLargerThanTheBlockSizeAreMeasured) {
     const Programme p = toneProgramme({{6.0, -18.0}}, 48000.0);
     LoudnessModule m(64, 48000.0f);
     std::vector<float> left(p.left), right(p.right);
-    m.plugin->setBuffer(kSignalL, left.data());
-    m.plugin->setBuffer(kSignalR, right.data());
-    m.plugin->open();
-    wh_host::EventListBuilder events;
-    m.firstBlockEvents(events);
-    m.plugin->process(static_cast<wh::int32>(p.frames()), events.list());
-    m.plugin->process(1, nullptr); // the results go out at the next call
+    m.plugin()->setBuffer(kSignalL, left.data());
+    m.plugin()->setBuffer(kSignalR, right.data());
+    wh_host::EventListBuilder events = m.firstBlockEvents();
+    m.process(static_cast<wh::int32>(p.frames()), events);
+    m.process(1); // the results go out at the next call
     const MeterTrace t = m.trace();
     EXPECT_NEAR(t.last[kShortTerm], -18.0, 0.05);
     EXPECT_NEAR(t.last[kIntegrated], -18.0, 0.05);
@@ -165,11 +177,12 @@ TEST(LoudnessModule, AllocatesNothingWhileProcessing) {
     const Programme p = noiseProgramme(21, 60.0, 48000.0, -30.0, 30.0);
     const int block = 512;
     LoudnessModule m(block, 48000.0f);
-    m.plugin->open();
     m.host.reserve(100000, 400000);
+    std::vector<float>& left = m.buffer("Signal L");
+    std::vector<float>& right = m.buffer("Signal R");
     // Every block's events, built before counting.
     std::vector<wh_host::EventListBuilder> lists(static_cast<std::size_t>(p.frames() / block));
-    m.firstBlockEvents(lists[0]);
+    lists[0] = m.firstBlockEvents();
     for (std::size_t b = 1000; b < lists.size(); b += 1000) {
         lists[b].boolValue(100, kReset, true);
         lists[b + 1].boolValue(0, kReset, false);
@@ -179,10 +192,10 @@ TEST(LoudnessModule, AllocatesNothingWhileProcessing) {
 
     wh_test::CountAllocations counter;
     for (std::size_t b = 0; b < lists.size(); ++b) {
-        std::copy_n(p.left.begin() + b * block, block, m.left.begin());
-        std::copy_n(p.right.begin() + b * block, block, m.right.begin());
+        std::copy_n(p.left.begin() + b * block, block, left.begin());
+        std::copy_n(p.right.begin() + b * block, block, right.begin());
         m.host.setBlockStart(static_cast<wh::int64>(b) * block);
-        m.plugin->process(block, heads[b]);
+        m.plugin()->process(block, heads[b]);
     }
     EXPECT_EQ(counter.count(), 0);
     // And it measured: the results moved.

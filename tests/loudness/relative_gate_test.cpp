@@ -5,7 +5,7 @@
 // 0.1 LU off either way takes in or leaves out half the programme and misses it by LUs.
 
 #include "LoudnessMeasurement.h"
-#include "Programme.h"
+#include "programme.h"
 
 #include <gtest/gtest.h>
 

@@ -64,7 +64,7 @@ DrivenModule::DrivenModule(wh::IMpFactory& factory, const wh_host::ModuleDescrip
             b.assign(frames, p.output ? 0.0f : floatOf(p.defaultBytes));
             plugin_->setBuffer(p.id, b.data());
         }
-    plugin_->open();
+    openResult_ = plugin_->open();
 }
 
 DrivenModule::DrivenModule(const std::string& file, const std::string& id, int32 blockSize,
@@ -132,7 +132,8 @@ std::vector<SentValue> DrivenModule::values() const {
     std::vector<SentValue> sent;
     for (const auto& r : host.records())
         if (r.kind == wh_host::AudioHost::Kind::Value)
-            sent.push_back({r.blockPosition, r.pinId, r.size == 4 ? floatOf(host.bytes(r)) : 0.0f});
+            sent.push_back(
+                {r.blockPosition, r.pinId, r.size == 4 ? floatOf(host.bytes(r)) : 0.0f, r.frame});
     return sent;
 }
 

@@ -32,6 +32,7 @@ const BuiltModuleFile& builtModuleFile(const std::string& name);
 struct SentValue {
     int32 position, pin;
     float value;
+    wh::int64 frame; // from the start of the run, as the host's block starts count
 };
 struct SentStreaming {
     int32 position, pin;
@@ -52,6 +53,8 @@ public:
     DrivenModule& operator=(const DrivenModule&) = delete;
 
     const wh_host::ModuleDescription& description() const { return description_; }
+    // What open answered when the module was opened.
+    int32 openResult() const { return openResult_; }
     int32 pin(const std::string& name) const;
     // The buffer of an audio pin; inputs start at their described default.
     std::vector<float>& buffer(const std::string& name);
@@ -85,6 +88,7 @@ private:
     std::map<std::string, std::vector<float>> buffers_;
     wh::IMpUnknown* object_ = nullptr;
     wh::IMpPlugin2* plugin_ = nullptr;
+    int32 openResult_ = 0;
 };
 
 } // namespace wh_test

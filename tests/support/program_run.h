@@ -4,7 +4,7 @@
 
 #include <sys/wait.h>
 
-#include <cstdlib>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -31,17 +31,38 @@ inline std::string readWholeFile(const std::filesystem::path& p) {
     return s.str();
 }
 
-// `program` with `args`, in the folder `cd` when one is given; its output
-// passes through the files stdout and stderr of `scratch`.
+// Runs `commandLine` through the shell; answers what it wrote to standard
+// output and stores its wait status in *status.
+inline std::string readCommandOutput(const std::string& commandLine, int* status) {
+    std::string out;
+    FILE* p = popen(commandLine.c_str(), "r");
+    if (!p) {
+        *status = -1;
+        return out;
+    }
+    char buf[512];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    *status = pclose(p);
+    return out;
+}
+
+// `commandLine` as a person types it in a shell; answers its standard output
+// and standard error together.
+inline std::string runProgram(const std::string& commandLine, int* status) {
+    return readCommandOutput(commandLine + " 2>&1", status);
+}
+
+// `program` with `args`, in the folder `cd` when one is given; its standard
+// error passes through the file stderr of `scratch`.
 inline ProgramOutcome runProgram(const std::string& program, const std::vector<std::string>& args,
                                  const std::filesystem::path& scratch, const std::string& cd = "") {
     std::string command = cd.empty() ? "" : "cd " + shellQuote(cd) + " && ";
     command += shellQuote(program);
     for (const std::string& a : args) command += " " + shellQuote(a);
-    command += " >" + shellQuote((scratch / "stdout").string()) + " 2>" +
-               shellQuote((scratch / "stderr").string());
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readWholeFile(scratch / "stdout"),
+    command += " 2>" + shellQuote((scratch / "stderr").string());
+    int status = -1;
+    std::string out = readCommandOutput(command, &status);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::move(out),
             readWholeFile(scratch / "stderr")};
 }
 

@@ -17,7 +17,7 @@ bool setsTheLine(const std::string& name) { return name == "On" || name == "Max 
 
 TEST(Allocation, NoModuleAllocatesWhileItProcesses) {
     for (const wh_host::ModuleDescription& d : pack().description.modules) {
-        if (d.subType != 0) continue; // GUI modules process no blocks
+        if (d.subType != wh::SUB_TYPE_AUDIO) continue;
         SCOPED_TRACE(d.id);
         Module m(d.id, 64);
         std::vector<std::string> audioIns;

@@ -1,15 +1,14 @@
-// The scroll bar and the hi-res image seen from outside: wh-host gui
-// sessions of pins, pointer steps, timer waits, context items and PNG
-// passes, checked by what the command prints and by pixel probes.
+// The pack's GUI modules through `wh-host gui`: what a person sees of Erase
+// Text, Filename Split, Merge Text and Text File (with its dialog answered).
 #include <gtest/gtest.h>
 
-#include <cairo.h>
-
-#include <filesystem>
-#include <string>
 #include <unistd.h>
 
-#include "run_program.h"
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "program_run.h"
 
 namespace {
 
@@ -18,87 +17,58 @@ namespace fs = std::filesystem;
 const std::string kPack = std::string(WH_MODULE_DIR) + "/Tevra-Pack.whm";
 
 std::string gui(const std::string& args, int* status) {
-    return wh_test::runProgram(std::string(WH_HOST_EXE) + " gui '" + kPack + "' " + args, status);
+    return wh_test::runProgram(std::string(WH_HOST_EXE) + " gui " + kPack + " " + args, status);
 }
 
-// Where the session's printed lines hold each wanted line, in this order.
-::testing::AssertionResult printsInOrder(const std::string& out,
-                                         const std::vector<std::string>& lines) {
-    size_t from = 0;
-    for (const std::string& line : lines) {
-        const size_t at = out.find(line + "\n", from);
-        if (at == std::string::npos)
-            return ::testing::AssertionFailure() << "no \"" << line << "\" in order in:\n" << out;
-        from = at + line.size() + 1;
-    }
-    return ::testing::AssertionSuccess();
+bool has(const std::string& out, const std::string& line) {
+    return ("\n" + out).find("\n" + line + "\n") != std::string::npos;
 }
 
-struct Png {
-    explicit Png(const std::string& path) : s(cairo_image_surface_create_from_png(path.c_str())) {}
-    ~Png() { cairo_surface_destroy(s); }
-    bool ok() const { return cairo_surface_status(s) == CAIRO_STATUS_SUCCESS; }
-    // r, g, b, a of a pixel, as stored (premultiplied; opaque pixels as they are).
-    std::array<int, 4> at(int x, int y) const {
-        const unsigned char* p =
-            cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s) + x * 4;
-        return {p[2], p[1], p[0], p[3]};
+TEST(WhHostGui, TextUtilities) {
+    const struct {
+        const char* args;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"\"Tevra-Erase Text\" --pin Erase=ab --pin Text=xababx", {"Result=xx"}},
+        {"\"Tevra-Erase Text\" --pin Erase=ab --pin Text=aabb --pin Text=x", {"Result=x"}},
+        {"\"Tevra-Filename Split\" --pin \"Full Path=/a/b.tar.gz\"",
+         {"Folder=/a", "Name=b.tar", "Extension=gz"}},
+        {"\"Tevra-Merge Text\" --subtype 1 --pin Separator=- --pin \"Input 1=a\" --pin \"Input "
+         "3=c\"",
+         {"Result=a--c-"}},
+    };
+    for (const auto& c : cases) {
+        int status = -1;
+        const std::string out = gui(c.args, &status);
+        EXPECT_EQ(status, 0) << c.args << "\n" << out;
+        for (const std::string& line : c.lines) EXPECT_TRUE(has(out, line)) << line << "\n" << out;
     }
-    cairo_surface_t* s;
-};
+}
 
-struct Scratch {
-    fs::path dir = fs::temp_directory_path() /
-                   ("tevra_gui_" + std::to_string(getpid()) + "_" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    Scratch() { fs::create_directories(dir); }
-    ~Scratch() {
-        std::error_code e;
-        fs::remove_all(dir, e);
-    }
-    std::string operator/(const char* name) const { return (dir / name).string(); }
-};
-
-TEST(GuiSession, ScrollBarPagesDragsAndHolds) {
-    Scratch s;
+TEST(WhHostGui, TextFileSavesAndLoadsThroughTheDialog) {
+    const fs::path dir = fs::temp_directory_path() / ("tevra_gui_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::string file = (dir / "notes.txt").string();
     int status = -1;
-    const std::string out = gui(
-        "'Tevra-Scroll Bar' --size 200x20 --pin ThumbColor=00FF00 --png '" + s / "bar.png" +
-            "' --down 100,10 --up 100,10 --pin Position=0 --down 30,10 --move 100,10 --up 100,10"
-            " --pin Position=0 --pin HoldForward=true --wait 51"
-            " --pin HoldForward=false --wait 34",
-        &status);
-    ASSERT_EQ(status, 0) << out;
-    EXPECT_TRUE(printsInOrder(
-        out, {"MouseDown=true", "Position=100", "MouseDown=false", "MouseDown=true", "Position=500",
-              "MouseDown=false", "Position=6", "Position=12", "Position=18"}));
-    EXPECT_EQ(out.find("Position=24"), std::string::npos) << "the holds ended";
-    Png png(s / "bar.png");
-    ASSERT_TRUE(png.ok());
-    EXPECT_EQ(png.at(37, 3), (std::array<int, 4>{0, 255, 0, 255})) << "the thumb, 0 to 74";
-    EXPECT_NE(png.at(100, 3), (std::array<int, 4>{0, 255, 0, 255})) << "the track after it";
-}
+    const std::string saved = gui("\"Tevra-Text File\" --pin Text=hello --dialog " + file +
+                                      " --pin Save=true --pin Save=false",
+                                  &status);
+    EXPECT_EQ(status, 0) << saved;
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "hello");
+    EXPECT_TRUE(has(saved, "Path=" + file)) << saved;
+    EXPECT_TRUE(has(saved, "Done=true")) << saved;
+    EXPECT_TRUE(has(saved, "Done=false")) << saved;
 
-TEST(GuiSession, HiresImageShowsAFrameAndTakesADrag) {
-    Scratch s;
-    int status = -1;
-    const std::string out =
-        gui("'Tevra-Hi-Res Image' --skin '" WH_SKIN_DIR
-            "' --size 100x100"
-            " --pin ImageFile=strip4.png --pin FramesAcross=4 --pin FramesDown=1 --pin Scale=1"
-            " --pin AnimationPosition=0.5 --png '" +
-                s / "frame.png" +
-                "' --pin AnimationPosition=0 --pin DragRange=100"
-                " --down 10,90,16 --move 10,40,16 --up 10,40,16"
-                " --pin ContextItems=Reset,Open=7 --context 5,5 --context-pick 7",
-            &status);
-    ASSERT_EQ(status, 0) << out;
-    EXPECT_TRUE(printsInOrder(out, {"FrameCount=4", "MouseDown=true", "AnimationPosition=0.5",
-                                    "MouseDown=false", "ContextPick=7", "ContextPick=-1"}));
-    Png png(s / "frame.png");
-    ASSERT_TRUE(png.ok());
-    EXPECT_EQ(png.at(50, 50), (std::array<int, 4>{0, 0, 255, 255})) << "frame 2 is blue";
-    EXPECT_EQ(png.at(36, 12), (std::array<int, 4>{0, 0, 0, 255})) << "its third square";
+    // A bare name where --files points, loaded through the host's resolution.
+    const std::string loaded = gui("\"Tevra-Text File\" --files " + dir.string() + " --dialog " +
+                                       file + " --pin Load=true --pin Load=false",
+                                   &status);
+    EXPECT_EQ(status, 0) << loaded;
+    EXPECT_TRUE(has(loaded, "Path=notes.txt")) << loaded;
+    EXPECT_TRUE(has(loaded, "Text=hello")) << loaded;
+    EXPECT_FALSE(has(loaded, "Done=true")) << "no pulse after a load\n" << loaded;
+    fs::remove_all(dir);
 }
 
 } // namespace

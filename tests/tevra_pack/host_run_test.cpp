@@ -11,7 +11,7 @@
 
 #include "audio_files.h"
 #include "description.h"
-#include "run_program.h"
+#include "program_run.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <set>
 #include <typeinfo>
 
+#include "gui_host.h"
 #include "mp_sdk_gui_interfaces.h"
 #include "tevra_module.h"
 
@@ -37,6 +38,24 @@ const Row kRows[] = {
     {0, L"Tevra-Volts to dB", "VoltsTodB"},
     {0, L"Tevra-All Pass", "AllPass"},
     {0, L"Tevra-Song Phase", "SongPhase"},
+    {2, L"Tevra-Texts to List", "TextsToListGui"},
+    {2, L"Tevra-List of Lists", "ListOfListsGui"},
+    {2, L"Tevra-Animations to List", "AnimationsToListGui"},
+    {2, L"Tevra-Reset", "ResetGui"},
+    {2, L"Tevra-Reset3", "ResetGui3"},
+    {2, L"Tevra-Reset 4", "Reset4Gui"},
+    {2, L"Tevra-FloatRescale", "RescaleGui"},
+    {2, L"Tevra-Constant Bool", "ConstantBoolGui"},
+    {2, L"Tevra-Constant Float", "ConstantFloatGui"},
+    {2, L"Tevra-Constant Int", "ConstantIntGui"},
+    {2, L"Tevra-Constant Text", "ConstantTextGui"},
+    {2, L"Tevra-Listbox", "ListboxGui"},
+    {2, L"Tevra-Popup Menu", "PopupMenuGui"},
+    {2, L"Tevra-Erase Text", "EraseTextGui"},
+    {1, L"Tevra-Merge Text", "MergeTextGui"},
+    {1, L"Tevra-Merge Text 2", "MergeText2Gui"},
+    {2, L"Tevra-Filename Split", "FilenameSplitGui"},
+    {2, L"Tevra-Text File", "TextFileGui"},
     // The scroll bar and the hi-res image.
     {2, L"Tevra-Scroll Bar", "ScrollBarGui"},
     {2, L"Tevra-Hi-Res Image", "HiresImageGui"},
@@ -51,9 +70,9 @@ std::string classOf(const wh::IMpUnknown* object) {
     char* plain = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
     std::string name = status == 0 && plain ? plain : mangled;
     std::free(plain);
-    const size_t open = name.find('<');
-    if (open != std::string::npos && name.back() == '>')
-        name = name.substr(open + 1, name.size() - open - 2);
+    // A GUI class comes wrapped in the framework's boundary guard template.
+    while (!name.empty() && name.back() == '>' && name.find('<') != std::string::npos)
+        name = name.substr(name.find('<') + 1, name.size() - name.find('<') - 2);
     const size_t colon = name.rfind("::");
     return colon == std::string::npos ? name : name.substr(colon + 2);
 }
@@ -78,24 +97,30 @@ int32 create(const std::wstring& id, int32 subType, bool* created) {
     return result;
 }
 
+// The interface an object of each sub-type comes as.
+const wh::MpGuid& mainInterfaceOf(int32 subType) {
+    return subType == 0 ? wh::MP_IID_PLUGIN2
+                        : (subType == 1 ? wh::MP_IID_GUI_PLUGIN : wh::MP_IID_GUI_PLUGIN2B);
+}
+
 TEST(ModuleTable, EveryRowCreatesItsClassUnderItsSubType) {
     for (const Row& row : kRows) {
         SCOPED_TRACE(wh::utf8FromWide(row.id));
         wh_host::RefLedger ledger;
-        wh_host::AudioHost host(ledger, 64, 48000.0f);
+        wh_host::AudioHost audioHost(ledger, 64, 48000.0f);
+        auto guiHost = wh_host::GuiHost::create();
         void* object = nullptr;
-        ASSERT_EQ(packFactory().createInstance(row.id, row.subType, host.unknown(), &object),
+        ASSERT_EQ(packFactory().createInstance(
+                      row.id, row.subType,
+                      row.subType == 0 ? audioHost.unknown() : guiHost->unknown(), &object),
                   wh::MP_OK);
         ASSERT_NE(object, nullptr);
         auto* unknown = static_cast<wh::IMpUnknown*>(object);
         EXPECT_EQ(classOf(unknown), row.className);
-        // An audio object comes as its second audio table, a GUI object of the
-        // second interface as that interface.
-        void* plugin = nullptr;
-        const wh::MpGuid& first = row.subType == 0 ? wh::MP_IID_PLUGIN2 : wh::MP_IID_GUI_PLUGIN2B;
-        ASSERT_EQ(unknown->queryInterface(first, &plugin), wh::MP_OK);
-        EXPECT_EQ(plugin, object);
-        static_cast<wh::IMpUnknown*>(plugin)->release();
+        void* main = nullptr;
+        ASSERT_EQ(unknown->queryInterface(mainInterfaceOf(row.subType), &main), wh::MP_OK);
+        EXPECT_EQ(main, object);
+        static_cast<wh::IMpUnknown*>(main)->release();
         EXPECT_EQ(unknown->release(), 0);
         EXPECT_TRUE(ledger.balanced()) << ledger.report();
     }
@@ -130,7 +155,16 @@ TEST(ModuleTable, IdsCompareAsExactTexts) {
         L"Tevra-Song Position2",
         L"Tevra-VoiceNumber",
         L"Tevra-Rescale ",
+        L"Tevra-Reset 3",
+        L"Tevra-Reset4",
+        L"Tevra-Float Rescale",
+        L"Tevra-Texts To List",
+        L"Tevra-Constant float",
         L"Tevra-",
+        L"Tevra-ListBox",
+        L"Tevra-List box",
+        L"Tevra-Popup menu",
+        L"Tevra-PopupMenu",
         L"",
         L"Delay",
         L"ZO-Delay",

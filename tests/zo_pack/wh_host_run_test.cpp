@@ -14,7 +14,8 @@
 
 #include "audio_files.h"
 #include "zo_harness.h"
-#include "run_program.h"
+#include "program_run.h"
+#include "test_signals.h"
 
 namespace {
 
@@ -41,12 +42,7 @@ TEST(WhHost, RunFiltersANoiseFileAsTheModuleDoes) {
     const fs::path dir = fs::temp_directory_path() / ("zo_pack_run_" + std::to_string(getpid()));
     fs::create_directories(dir);
     const int frames = 48000;
-    std::vector<float> noise(frames);
-    unsigned seed = 7;
-    for (float& x : noise) {
-        seed = seed * 1664525u + 1013904223u;
-        x = float(seed >> 8) / float(1 << 24) - 0.5f;
-    }
+    const std::vector<float> noise = wh_test::uniformNoise(frames, 7);
     {
         wh_host::AudioFileWriter noiseFile((dir / "noise.wav").string(), 1, 48000, "float");
         noiseFile.write(noise.data(), frames);

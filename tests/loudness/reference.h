@@ -3,7 +3,7 @@
 // momentary and short-term loudness are read at every sub-block boundary of our meter, where
 // our meter computes its own.
 
-#include "Programme.h"
+#include "programme.h"
 
 #include <ebur128.h>
 

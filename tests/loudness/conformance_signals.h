@@ -3,7 +3,7 @@
 // published descriptions: stereo 1 kHz sines at the given levels (dBFS, peak per channel) and
 // durations.
 
-#include "Programme.h"
+#include "programme.h"
 
 #include <functional>
 #include <string>

@@ -3,7 +3,7 @@
 // output schedule checked at the start of every call.
 
 #include "LoudnessMeasurement.h"
-#include "MeterTrace.h"
+#include "meter_trace.h"
 
 namespace loudness_test {
 

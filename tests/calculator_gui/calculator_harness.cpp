@@ -1,4 +1,4 @@
-#include "CalculatorHarness.h"
+#include "calculator_harness.h"
 
 #include "CmdLineParser.h"
 #include "Fileutils.h"

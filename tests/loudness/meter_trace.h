@@ -2,7 +2,7 @@
 // What a loudness meter sent while it ran over a programme: every output value with the frame
 // at which it went out. Filled by the drivers (the measurement alone, or the module file).
 
-#include "Programme.h"
+#include "programme.h"
 
 #include <algorithm>
 #include <array>

@@ -1,0 +1,58 @@
+#include "ResetGuiBase.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "ResetSeams.h"
+
+namespace tevra {
+
+int32_t doubleClickWindowMs(float ms) {
+    using limits = std::numeric_limits<int32_t>;
+    if (std::isnan(ms)) return 0;
+    // 2^31 is exact in float; every float below it and above -2^31 fits.
+    if (ms >= 2147483648.0f) return limits::max();
+    if (ms <= -2147483648.0f) return limits::min();
+    return static_cast<int32_t>(ms);
+}
+
+int64_t elapsedMs(int64_t earlier, int64_t now) {
+    int64_t ns;
+    if (__builtin_sub_overflow(now, earlier, &ns))
+        ns = now < earlier ? std::numeric_limits<int64_t>::min()
+                           : std::numeric_limits<int64_t>::max();
+    return ns / 1000000;
+}
+
+float unitRandom(int64_t t, int r) {
+    // The sum wraps instead of overflowing; a real clock never comes near.
+    const auto sum = static_cast<int64_t>(static_cast<uint64_t>(t) + static_cast<uint64_t>(r));
+    const int64_t k = sum % RAND_MAX;
+    return static_cast<float>(k) * static_cast<float>(1.0 / RAND_MAX);
+}
+
+void ResetGuiBase::pressed(bool anyDown) {
+    if (anyDown) {
+        if (elapsedMs(lastPress_, steadyNanoseconds()) < doubleClickWindowMs(DoubleClickTime))
+            Value = Default;
+        lastPress_ = steadyNanoseconds();
+    } else if (Lock) {
+        Value = Default;
+    }
+}
+
+void ResetGuiBase::resetTrigger(bool anyUp, bool anyDown) {
+    if (resetHeld_ && anyUp) Value = Default;
+    resetHeld_ = anyDown;
+}
+
+void ResetGuiBase::randomizeTrigger(bool anyUp, bool anyDown, float low, float high) {
+    if (Lock) return;
+    // The difference first, in float: [0, 1] with low 0 and high 1 is u itself.
+    if (randomizeHeld_ && anyUp)
+        Value = unitRandom(steadyNanoseconds(), randomTerm()) * (high - low) + low;
+    randomizeHeld_ = anyDown;
+}
+
+} // namespace tevra

@@ -1,0 +1,44 @@
+// What the three reset modules share: the pins every one of them has, the
+// double press and lock rule, and the release triggers. Each module
+// registers the pins under its own ids and says which of its pins are
+// pressed or held. [ui]
+#pragma once
+
+#include <cstdint>
+
+#include "mp_sdk_gui2.h"
+
+namespace tevra {
+
+// The double-click window in whole milliseconds: truncated toward zero,
+// saturated at the int32 range; NaN gives 0 (no double press).
+int32_t doubleClickWindowMs(float ms);
+// Milliseconds from `earlier` to `now` (nanoseconds), truncated toward zero;
+// saturated instead of overflowing.
+int64_t elapsedMs(int64_t earlier, int64_t now);
+// (t + r) mod RAND_MAX as a float in [0, 1] (the remainder of the signed
+// division, so a negative count gives a negative value).
+float unitRandom(int64_t t, int r);
+
+class ResetGuiBase : public WhGuiInvisibleBase {
+protected:
+    // A notification of a mouse pin: a press when any mouse pin is down.
+    void pressed(bool anyDown);
+    // A notification of a reset pin: resets when a held pin was let go.
+    void resetTrigger(bool anyUp, bool anyDown);
+    // A notification of a randomize pin: a value in [low, high] when a held
+    // pin was let go, unless locked.
+    void randomizeTrigger(bool anyUp, bool anyDown, float low, float high);
+
+    MpGuiPin<float> Value;
+    MpGuiPin<float> Default;
+    MpGuiPin<float> DoubleClickTime; // milliseconds
+    MpGuiPin<bool> Lock;
+
+private:
+    int64_t lastPress_ = 0; // steady clock, nanoseconds
+    bool resetHeld_ = false;
+    bool randomizeHeld_ = false;
+};
+
+} // namespace tevra

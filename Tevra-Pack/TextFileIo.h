@@ -1,0 +1,50 @@
+// Whole-file reading and safe saving for the Text File module. One source per
+// platform; paths are UTF-8 (the Windows source opens by UTF-16). [ui]
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tevra_text_file {
+
+// The largest file read into memory (its text pin holds up to four times as
+// many bytes); a larger one is refused unread.
+inline constexpr std::int64_t maxFileBytes = std::int64_t(16) << 20;
+
+// Every byte of a regular file of at most maxFileBytes; nothing for a missing
+// file, a directory, a FIFO, a device, a larger file or a read that fails.
+// The Windows build reads CR LF as LF.
+std::optional<std::string> readWholeFile(const std::string& path);
+
+// Replaces the file's bytes with text: a temporary file beside it, every
+// write and the close checked, then renamed over it, so that on any failure
+// the old file stays as it was. Where no temporary file can be made, and for
+// a file with further hard links or of another owner, the file is written in
+// place with checked writes. A symbolic link is written through
+// to its target; an existing file keeps its permissions. The Windows build
+// writes LF as CR LF. False when the text was not stored.
+bool saveWholeFile(const std::string& path, std::string_view text);
+
+// The platform's text mode, done by hand so that it reads the same on every
+// build that uses it.
+inline std::string crlfToLf(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        if (!(bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')) out += bytes[i];
+    return out;
+}
+
+inline std::string lfToCrlf(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 16);
+    for (char c : bytes) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+} // namespace tevra_text_file
