@@ -155,9 +155,6 @@ struct Traits<float> {
 
 } // namespace wh_gui_pins
 
-template <class T>
-class MpGuiPin;
-
 // int and float pins share their raw form: 4 bytes, compared by bits on set.
 template <class T>
 class MpGuiPin4Byte : public MpGuiPinBase {
@@ -187,28 +184,16 @@ protected:
     T value{};
 };
 
-template <>
-class MpGuiPin<int32_t> : public MpGuiPin4Byte<int32_t> {
+// The int and float pins; the other types have their own classes below.
+template <class T>
+class MpGuiPin : public MpGuiPin4Byte<T> {
 public:
-    MpGuiPin& operator=(int32_t v) {
-        assign(v);
+    MpGuiPin& operator=(T v) {
+        this->assign(v);
         return *this;
     }
     MpGuiPin& operator=(const MpGuiPin& other) {
-        assign(other.value);
-        return *this;
-    }
-};
-
-template <>
-class MpGuiPin<float> : public MpGuiPin4Byte<float> {
-public:
-    MpGuiPin& operator=(float v) {
-        assign(v);
-        return *this;
-    }
-    MpGuiPin& operator=(const MpGuiPin& other) {
-        assign(other.value);
+        this->assign(other.value);
         return *this;
     }
 };
