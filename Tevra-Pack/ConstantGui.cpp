@@ -23,7 +23,7 @@ private:
 
 class ConstantBoolGui : public ConstantGui<MpGuiPin<bool>> {};
 class ConstantFloatGui : public ConstantGui<MpGuiPin<float>> {};
-class ConstantIntGui : public ConstantGui<MpGuiPin<int32_t>> {};
+class ConstantIntGui : public ConstantGui<MpGuiPin<std::int32_t>> {};
 class ConstantTextGui : public ConstantGui<StringGuiPin> {};
 
 const bool registered = wh::Register<ConstantBoolGui>::withId(L"Tevra-Constant Bool") &&

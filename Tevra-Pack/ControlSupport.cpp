@@ -15,7 +15,7 @@ void offerContextItems(wh::IMpUnknown* sink, const std::wstring& items) {
         return;
     auto* itemSink = static_cast<wh::IMpContextItemSink*>(answer);
     it_enum_list list(items);
-    int32_t offered = 0;
+    std::int32_t offered = 0;
     for (list.First(); !list.IsDone() && offered < kMaxMenuEntries; list.Next(), ++offered) {
         const enum_entry& e = list.CurrentItem();
         itemSink->addContextItem(wh::utf8FromWide(e.text).c_str(), e.value, 0);
@@ -23,7 +23,7 @@ void offerContextItems(wh::IMpUnknown* sink, const std::wstring& items) {
     itemSink->release();
 }
 
-void pickContextItem(MpGuiPin<int32_t>& pick, int32_t selection) {
+void pickContextItem(MpGuiPin<std::int32_t>& pick, std::int32_t selection) {
     pick = selection;
     pick = -1;
 }
@@ -31,10 +31,10 @@ void pickContextItem(MpGuiPin<int32_t>& pick, int32_t selection) {
 void answerToolTip(const std::wstring& text, wh::IString* answer) {
     if (!answer) return;
     const std::string utf8 = wh::utf8FromWide(text);
-    answer->setData(utf8.data(), static_cast<int32_t>(utf8.size()));
+    answer->setData(utf8.data(), static_cast<std::int32_t>(utf8.size()));
 }
 
-int32_t ListControlBase::measure(MP1_SIZE available, MP1_SIZE* desired) {
+std::int32_t ListControlBase::measure(MP1_SIZE available, MP1_SIZE* desired) {
     if (!desired) return wh::MP_FAIL;
     // fmax gives 8 for a NaN size.
     desired->width = std::fmax(available.width, 8.0f);
@@ -42,17 +42,17 @@ int32_t ListControlBase::measure(MP1_SIZE available, MP1_SIZE* desired) {
     return 0;
 }
 
-int32_t ListControlBase::populateContextMenu(float, float, wh::IMpUnknown* sink) {
+std::int32_t ListControlBase::populateContextMenu(float, float, wh::IMpUnknown* sink) {
     offerContextItems(sink, contextItems_.getValue());
     return 0;
 }
 
-int32_t ListControlBase::onContextMenu(int32_t selection) {
+std::int32_t ListControlBase::onContextMenu(std::int32_t selection) {
     pickContextItem(contextPick_, selection);
     return 0;
 }
 
-int32_t ListControlBase::getToolTip(MP1_POINT, wh::IString* text) {
+std::int32_t ListControlBase::getToolTip(MP1_POINT, wh::IString* text) {
     answerToolTip(tooltip_.getValue(), text);
     return 0;
 }

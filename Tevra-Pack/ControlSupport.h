@@ -15,22 +15,22 @@ namespace tevra {
 // Most entries one menu walk hands to the host (context items, popup menu
 // items): each entry costs a host call, and a range list may hold four
 // billion of them. A menu that long cannot be read anyway.
-inline constexpr int32_t kMaxMenuEntries = 4096;
+inline constexpr std::int32_t kMaxMenuEntries = 4096;
 
 // v truncated toward zero, saturated at the int32 limits; NaN gives 0.
-inline int32_t saturatingInt(double v) {
+inline std::int32_t saturatingInt(double v) {
     if (std::isnan(v)) return 0;
-    if (v >= double(std::numeric_limits<int32_t>::max()))
-        return std::numeric_limits<int32_t>::max();
-    if (v <= double(std::numeric_limits<int32_t>::min()))
-        return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(v);
+    if (v >= double(std::numeric_limits<std::int32_t>::max()))
+        return std::numeric_limits<std::int32_t>::max();
+    if (v <= double(std::numeric_limits<std::int32_t>::min()))
+        return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(v);
 }
 
 // A 64-bit result clamped into [lo, hi] (lo <= hi), so sums of int32 values
 // never wrap.
-inline int32_t clampedInt(int64_t v, int64_t lo, int64_t hi) {
-    return static_cast<int32_t>(v < lo ? lo : (v > hi ? hi : v));
+inline std::int32_t clampedInt(std::int64_t v, std::int64_t lo, std::int64_t hi) {
+    return static_cast<std::int32_t>(v < lo ? lo : (v > hi ? hi : v));
 }
 
 // Offers the entries of an enum-list text to a context-item sink, in order,
@@ -39,7 +39,7 @@ inline int32_t clampedInt(int64_t v, int64_t lo, int64_t hi) {
 void offerContextItems(wh::IMpUnknown* sink, const std::wstring& items);
 
 // The picked context item on its pin, then -1 (the host sees both).
-void pickContextItem(MpGuiPin<int32_t>& pick, int32_t selection);
+void pickContextItem(MpGuiPin<std::int32_t>& pick, std::int32_t selection);
 
 // The tooltip text as UTF-8 into the returned string (none given: nothing).
 void answerToolTip(const std::wstring& text, wh::IString* answer);
@@ -50,16 +50,16 @@ void answerToolTip(const std::wstring& text, wh::IString* answer);
 // pin order.
 class ListControlBase : public wh_gui::MpGuiGfxBase {
 public:
-    int32_t measure(MP1_SIZE available, MP1_SIZE* desired) override;
-    int32_t populateContextMenu(float, float, wh::IMpUnknown* sink) override;
-    int32_t onContextMenu(int32_t selection) override;
+    std::int32_t measure(MP1_SIZE available, MP1_SIZE* desired) override;
+    std::int32_t populateContextMenu(float, float, wh::IMpUnknown* sink) override;
+    std::int32_t onContextMenu(std::int32_t selection) override;
     using MpGuiGfxBase::getToolTip;
-    int32_t getToolTip(MP1_POINT, wh::IString* text) override;
+    std::int32_t getToolTip(MP1_POINT, wh::IString* text) override;
 
 protected:
     MpGuiPin<std::wstring> tooltip_;
     MpGuiPin<std::wstring> contextItems_;
-    MpGuiPin<int32_t> contextPick_; // written: the picked item, then -1
+    MpGuiPin<std::int32_t> contextPick_; // written: the picked item, then -1
 };
 
 } // namespace tevra

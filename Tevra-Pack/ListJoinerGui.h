@@ -20,13 +20,13 @@ namespace tevra {
 
 // Item pins above this id are refused, so that a hostile id cannot make the
 // list grow to billions of items.
-constexpr int32_t kMaxItemPinId = 1024;
+constexpr std::int32_t kMaxItemPinId = 1024;
 
 // Wide-text items, as they are.
 struct TextItems {
     using Item = std::wstring;
     // Whole characters of the data; nothing for data that is not there.
-    static std::optional<Item> fromWire(int32_t size, const void* data) {
+    static std::optional<Item> fromWire(std::int32_t size, const void* data) {
         if (size < 0 || (size > 0 && !data)) return std::nullopt;
         const size_t chars = static_cast<size_t>(size) / sizeof(wchar_t);
         Item item(chars, L'\0');
@@ -35,8 +35,8 @@ struct TextItems {
     }
     static const Item& toText(const Item& item) { return item; }
     static Item fromText(const std::wstring& entry) { return entry; }
-    static int32_t wireSize(const Item& item) {
-        return static_cast<int32_t>(item.size() * sizeof(wchar_t));
+    static std::int32_t wireSize(const Item& item) {
+        return static_cast<std::int32_t>(item.size() * sizeof(wchar_t));
     }
     static const void* wireData(const Item& item) { return item.data(); }
 };
@@ -44,7 +44,7 @@ struct TextItems {
 // 32-bit float items, written with four decimals.
 struct FloatItems {
     using Item = float;
-    static std::optional<Item> fromWire(int32_t size, const void* data) {
+    static std::optional<Item> fromWire(std::int32_t size, const void* data) {
         if (size < 4 || !data) return std::nullopt;
         Item item;
         std::memcpy(&item, data, 4);
@@ -52,7 +52,7 @@ struct FloatItems {
     }
     static std::wstring toText(Item item) { return fixed4(item); }
     static Item fromText(const std::wstring& entry) { return readFloat(entry); }
-    static int32_t wireSize(const Item&) { return 4; }
+    static std::int32_t wireSize(const Item&) { return 4; }
     static const void* wireData(const Item& item) { return &item; }
 };
 
@@ -65,8 +65,9 @@ public:
 
     // The List pin's answer (0), or -1 for an item pin, whose value is taken
     // all the same when it is one.
-    int32_t setPin(int32_t pinId, int32_t voice, int32_t size, const void* data) override {
-        const int32_t result = GuiPinOwner::setPin(pinId, voice, size, data);
+    std::int32_t setPin(std::int32_t pinId, std::int32_t voice, std::int32_t size,
+                        const void* data) override {
+        const std::int32_t result = GuiPinOwner::setPin(pinId, voice, size, data);
         if (pinId <= 0 || pinId > kMaxItemPinId) return result;
         std::optional<Item> value = Items::fromWire(size, data);
         if (!value) return result;
@@ -85,7 +86,7 @@ public:
             std::wstring entry = rest.substr(0, p);
             if (p != std::wstring::npos) rest.erase(0, p + separator_.size());
             items_[k] = Items::fromText(entry);
-            pinTransmit(static_cast<int32_t>(k) + 1, Items::wireSize(items_[k]),
+            pinTransmit(static_cast<std::int32_t>(k) + 1, Items::wireSize(items_[k]),
                         Items::wireData(items_[k]), 0);
         }
         updateList();

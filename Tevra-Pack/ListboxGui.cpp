@@ -26,7 +26,7 @@ constexpr float kScrollWidth = 10.0f;
 // Most rows one drawing pass draws (more than a screen has pixel rows): a
 // pitch of a tiny fraction of a pixel would otherwise draw every item of a
 // huge list into the same few pixels.
-constexpr int32_t kMaxRowsPerPass = 4096;
+constexpr std::int32_t kMaxRowsPerPass = 4096;
 
 class ListboxGui : public tevra::ListControlBase, public FontCacheClient {
 public:
@@ -49,22 +49,22 @@ public:
         initializePin(textInset_, &ListboxGui::redraw);
     }
 
-    int32_t arrange(MP1_RECT rect) override {
-        const int32_t result = ListControlBase::arrange(rect);
+    std::int32_t arrange(MP1_RECT rect) override {
+        const std::int32_t result = ListControlBase::arrange(rect);
         calcScrollBars();
         return result;
     }
 
-    int32_t OnRender(WhDrawing_API::IMpDeviceContext* context) override;
-    int32_t onPointerDown(int32_t flags, MP1_POINT point) override;
-    int32_t onPointerMove(int32_t flags, MP1_POINT point) override;
-    int32_t onPointerUp(int32_t flags, MP1_POINT point) override;
+    std::int32_t OnRender(WhDrawing_API::IMpDeviceContext* context) override;
+    std::int32_t onPointerDown(std::int32_t flags, MP1_POINT point) override;
+    std::int32_t onPointerMove(std::int32_t flags, MP1_POINT point) override;
+    std::int32_t onPointerUp(std::int32_t flags, MP1_POINT point) override;
 
-    int32_t onMouseWheel(int32_t flags, int32_t delta, MP1_POINT) override {
+    std::int32_t onMouseWheel(std::int32_t flags, std::int32_t delta, MP1_POINT) override {
         if (flags & 0x10000) return -1; // left to the host
         if (!hasRows()) return 0;
-        const int32_t k = tevra::saturatingInt(double(float(delta) / rowHeight));
-        setFirstRow(int64_t{firstRow} - k);
+        const std::int32_t k = tevra::saturatingInt(double(float(delta) / rowHeight));
+        setFirstRow(std::int64_t{firstRow} - k);
         invalidateRect();
         return 0;
     }
@@ -75,11 +75,11 @@ private:
     // 0, negative and NaN pitches give no rows.
     bool hasRows() const { return rowHeight > 0.0f; }
     // The furthest the list scrolls: entryCount - visibleRows, at least 0.
-    int64_t lastFirstRow() const {
-        const int64_t last = int64_t{entryCount} - visibleRows;
+    std::int64_t lastFirstRow() const {
+        const std::int64_t last = std::int64_t{entryCount} - visibleRows;
         return last > 0 ? last : 0;
     }
-    void setFirstRow(int64_t row) { firstRow = tevra::clampedInt(row, 0, lastFirstRow()); }
+    void setFirstRow(std::int64_t row) { firstRow = tevra::clampedInt(row, 0, lastFirstRow()); }
     // The thumb's top and bottom as drawn; only for a list with entries.
     float thumbTop() const { return float(firstRow) * height() / float(entryCount); }
     float thumbBottom() const {
@@ -104,10 +104,10 @@ private:
     void onSetChoice() {
         it_enum_list list(itemList_);
         if (list.FindValue(choice_)) {
-            const int64_t i = list.CurrentItem().index;
+            const std::int64_t i = list.CurrentItem().index;
             if (i < firstRow)
-                firstRow = static_cast<int32_t>(i);
-            else if (i > int64_t{firstRow} + visibleRows - 2)
+                firstRow = static_cast<std::int32_t>(i);
+            else if (i > std::int64_t{firstRow} + visibleRows - 2)
                 firstRow = tevra::clampedInt(i - visibleRows + 1, INT32_MIN, INT32_MAX);
             setFirstRow(firstRow);
         }
@@ -119,11 +119,11 @@ private:
 
     bool holdsCapture() const {
         wh_gui::IMpGraphicsHost* host = getGraphicsHost();
-        int32_t captured = 0;
+        std::int32_t captured = 0;
         return host && host->queryPointerCapture(&captured) == 0 && captured != 0;
     }
 
-    MpGuiPin<int32_t> choice_;
+    MpGuiPin<std::int32_t> choice_;
     MpGuiPin<std::wstring> itemList_;
     MpGuiPin<std::wstring> style_;
     MpGuiPin<bool> flag3_;
@@ -141,13 +141,13 @@ private:
     bool pageUpPressed = false;
     bool thumbDragging = false;
     bool pageDownPressed = false;
-    int32_t firstRow = 0; // item number of the first row shown
-    int32_t entryCount = 0;
-    int32_t visibleRows = 0;
+    std::int32_t firstRow = 0; // item number of the first row shown
+    std::int32_t entryCount = 0;
+    std::int32_t visibleRows = 0;
     float dragAnchor = 0; // pointer y at the thumb press minus the thumb's top
 };
 
-int32_t ListboxGui::OnRender(WhDrawing_API::IMpDeviceContext* context) {
+std::int32_t ListboxGui::OnRender(WhDrawing_API::IMpDeviceContext* context) {
     Graphics_base g(context);
     const float w = width(), h = height();
 
@@ -173,7 +173,7 @@ int32_t ListboxGui::OnRender(WhDrawing_API::IMpDeviceContext* context) {
     // the items above them.
     it_enum_list list(itemList_);
     float y = 0;
-    int32_t drawn = 0;
+    std::int32_t drawn = 0;
     for (bool found = list.FindItem(firstRow); found && !list.IsDone() && drawn < kMaxRowsPerPass;
          list.Next()) {
         const enum_entry& e = list.CurrentItem();
@@ -197,7 +197,7 @@ int32_t ListboxGui::OnRender(WhDrawing_API::IMpDeviceContext* context) {
     return 0;
 }
 
-int32_t ListboxGui::onPointerDown(int32_t flags, MP1_POINT point) {
+std::int32_t ListboxGui::onPointerDown(std::int32_t flags, MP1_POINT point) {
     if (!(flags & wh_gui_api::GG_POINTER_FLAG_FIRSTBUTTON)) return 0;
     wh_gui::IMpGraphicsHost* host = getGraphicsHost();
     if (host) host->capturePointer();
@@ -207,22 +207,22 @@ int32_t ListboxGui::onPointerDown(int32_t flags, MP1_POINT point) {
     const float y = point.y;
     if (y >= 0 && y < t) {
         pageUpPressed = true;
-        setFirstRow(int64_t{firstRow} - visibleRows);
+        setFirstRow(std::int64_t{firstRow} - visibleRows);
         invalidateRect();
     } else if (y >= t && y < b) {
         thumbDragging = true;
         dragAnchor = y - t;
     } else if (y >= b && y < h) {
         pageDownPressed = true;
-        setFirstRow(int64_t{firstRow} + visibleRows);
+        setFirstRow(std::int64_t{firstRow} + visibleRows);
         invalidateRect();
     }
     return 0;
 }
 
-int32_t ListboxGui::onPointerMove(int32_t, MP1_POINT point) {
+std::int32_t ListboxGui::onPointerMove(std::int32_t, MP1_POINT point) {
     if (!thumbDragging || !holdsCapture()) return 0;
-    const int64_t travel = int64_t{entryCount} - visibleRows;
+    const std::int64_t travel = std::int64_t{entryCount} - visibleRows;
     if (travel > 0) {
         float f = (point.y - dragAnchor) / (height() * float(travel) / float(entryCount));
         if (!(f > 0.0f)) f = 0.0f; // NaN too
@@ -235,11 +235,12 @@ int32_t ListboxGui::onPointerMove(int32_t, MP1_POINT point) {
     return 0;
 }
 
-int32_t ListboxGui::onPointerUp(int32_t, MP1_POINT point) {
+std::int32_t ListboxGui::onPointerUp(std::int32_t, MP1_POINT point) {
     if (!holdsCapture()) return 0; // the press flags stay as they are
     getGraphicsHost()->releasePointer();
     if (!pageUpPressed && !thumbDragging && !pageDownPressed && hasRows()) {
-        const int64_t row = int64_t{tevra::saturatingInt(double(point.y / rowHeight))} + firstRow;
+        const std::int64_t row =
+            std::int64_t{tevra::saturatingInt(double(point.y / rowHeight))} + firstRow;
         it_enum_list list(itemList_);
         if (list.FindItem(row)) choice_ = list.CurrentItem().value;
     }

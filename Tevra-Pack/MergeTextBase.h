@@ -14,21 +14,22 @@ class MergeTextBase : public MpGuiBase {
 public:
     // No host offers this many inputs; an id beyond them creates nothing, so a
     // hostile id cannot make the module build millions of pins.
-    static constexpr int32_t maxInputs = 1024;
+    static constexpr std::int32_t maxInputs = 1024;
 
-    int32_t initialize() override {
+    std::int32_t initialize() override {
         onSetSpare();
         return 0;
     }
 
     // Creates the inputs up to pinId first; an id that is still not registered
     // answers -1.
-    int32_t setPin(int32_t pinId, int32_t voice, int32_t size, void* data) override {
+    std::int32_t setPin(std::int32_t pinId, std::int32_t voice, std::int32_t size,
+                        void* data) override {
         // 64 bits: pinId - firstInputId + 1 overflows 32 for the lowest ids.
-        const int64_t wanted = static_cast<int64_t>(pinId) - firstInputId_ + 1;
+        const std::int64_t wanted = static_cast<std::int64_t>(pinId) - firstInputId_ + 1;
         if (wanted <= maxInputs) {
-            while (static_cast<int64_t>(inputs_.size()) < wanted) {
-                const auto id = firstInputId_ + static_cast<int32_t>(inputs_.size());
+            while (static_cast<std::int64_t>(inputs_.size()) < wanted) {
+                const auto id = firstInputId_ + static_cast<std::int32_t>(inputs_.size());
                 inputs_.push_back(std::make_unique<StringGuiPin>());
                 initializePin(id, *inputs_.back(), &MergeTextBase::onSetSpare);
             }
@@ -37,7 +38,7 @@ public:
     }
 
 protected:
-    MergeTextBase(wh::IMpUnknown* host, int32_t firstInputId)
+    MergeTextBase(wh::IMpUnknown* host, std::int32_t firstInputId)
         : MpGuiBase(host), firstInputId_(firstInputId) {}
     ~MergeTextBase() override = default;
 
@@ -58,6 +59,6 @@ private:
         return result;
     }
 
-    const int32_t firstInputId_;
+    const std::int32_t firstInputId_;
     std::vector<std::unique_ptr<StringGuiPin>> inputs_;
 };

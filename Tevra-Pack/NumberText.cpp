@@ -27,9 +27,9 @@ bool isDigitOf(char c, bool hex) {
 // is above 1 (an overflow), false when below (an underflow). The exponent of
 // the leading digit plus the written exponent decides; both saturate.
 bool overflows(std::string_view t, bool hex) {
-    constexpr int64_t cap = int64_t{1} << 40;
+    constexpr std::int64_t cap = std::int64_t{1} << 40;
     size_t i = 0;
-    int64_t lead = 0; // exponent of the first non-zero digit, in digits
+    std::int64_t lead = 0; // exponent of the first non-zero digit, in digits
     bool nonzero = false, point = false;
     for (; i < t.size(); ++i) {
         if (t[i] == '.' && !point) {
@@ -41,7 +41,7 @@ bool overflows(std::string_view t, bool hex) {
         if (!point && nonzero && lead < cap) ++lead;
         if (point && !nonzero && lead > -cap) --lead;
     }
-    int64_t exponent = 0;
+    std::int64_t exponent = 0;
     if (i < t.size() && (hex ? (t[i] == 'p' || t[i] == 'P') : (t[i] == 'e' || t[i] == 'E'))) {
         ++i;
         const bool negative = i < t.size() && t[i] == '-';

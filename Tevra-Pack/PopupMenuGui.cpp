@@ -24,14 +24,14 @@ using namespace WhDrawing;
 namespace {
 
 // Item flags of addMenuItem, combined by addition.
-enum MenuFlags : int32_t {
+enum MenuFlags : std::int32_t {
     NewColumn = 2,
     Ticked = 4,
     SeparatorItem = 8,
     SubMenuStart = 16,
     SubMenuEnd = 32,
 };
-constexpr int32_t kEntriesPerColumn = 32;
+constexpr std::int32_t kEntriesPerColumn = 32;
 
 class PopupMenuGui : public tevra::ListControlBase, public FontCacheClient {
 public:
@@ -49,19 +49,19 @@ public:
         initializePin(hover_);
     }
 
-    int32_t initialize() override {
+    std::int32_t initialize() override {
         if (momentary_) choice_ = -1;
         return ListControlBase::initialize();
     }
 
-    int32_t OnRender(WhDrawing_API::IMpDeviceContext* context) override;
+    std::int32_t OnRender(WhDrawing_API::IMpDeviceContext* context) override;
 
-    int32_t onPointerDown(int32_t flags, MP1_POINT) override {
+    std::int32_t onPointerDown(std::int32_t flags, MP1_POINT) override {
         if ((flags & wh_gui_api::GG_POINTER_FLAG_FIRSTBUTTON) && latchPress_) pressLatched = true;
         return 0;
     }
 
-    int32_t onPointerMove(int32_t, MP1_POINT point) override {
+    std::int32_t onPointerMove(std::int32_t, MP1_POINT point) override {
         hover_ = inside(point) || pressLatched;
         if (wh_gui::IMpGraphicsHost* host = getGraphicsHost()) {
             // The capture keeps the moves coming once the pointer leaves.
@@ -73,7 +73,7 @@ public:
         return 0;
     }
 
-    int32_t onPointerUp(int32_t, MP1_POINT) override {
+    std::int32_t onPointerUp(std::int32_t, MP1_POINT) override {
         pressLatched = false;
         if (!hover_) return 0;
         hover_ = false;
@@ -95,7 +95,7 @@ private:
     void openMenu(wh_gui::IMpGraphicsHost* host);
     void addItems(WhGui::PopupMenu& into) const;
 
-    void OnPopupComplete(int32_t result) {
+    void OnPopupComplete(std::int32_t result) {
         if (result == 0) {
             choice_ = menu.GetSelectedId();
             if (momentary_) choice_ = -1;
@@ -106,7 +106,7 @@ private:
     void redraw() { invalidateRect(); }
     void restyle() { invalidateMeasure(); }
 
-    MpGuiPin<int32_t> choice_;
+    MpGuiPin<std::int32_t> choice_;
     MpGuiPin<std::wstring> itemList_;
     StringGuiPin style_;
     MpGuiPin<bool> latchPress_;
@@ -119,7 +119,7 @@ private:
     bool pressLatched = false;
 };
 
-int32_t PopupMenuGui::OnRender(WhDrawing_API::IMpDeviceContext* context) {
+std::int32_t PopupMenuGui::OnRender(WhDrawing_API::IMpDeviceContext* context) {
     Graphics_base g(context);
     const std::string style = style_;
     const TextFormat_readonly format = GetTextFormat(style);
@@ -151,24 +151,24 @@ void PopupMenuGui::openMenu(wh_gui::IMpGraphicsHost* host) {
     menu = graphics.createPlatformMenu({0, 0});
     menu.SetAlignment(0);
     addItems(menu);
-    menu.ShowAsync([this](int32_t result) { OnPopupComplete(result); });
+    menu.ShowAsync([this](std::int32_t result) { OnPopupComplete(result); });
 }
 
 void PopupMenuGui::addItems(WhGui::PopupMenu& into) const {
     it_enum_list list(itemList_);
-    int64_t specials = 0;
-    int32_t column = 0, added = 0;
+    std::int64_t specials = 0;
+    std::int32_t column = 0, added = 0;
     for (list.First(); !list.IsDone() && added < tevra::kMaxMenuEntries; list.Next(), ++added) {
         const enum_entry& e = list.CurrentItem();
-        const bool ticked = int64_t{e.value} - specials == int64_t{choice_};
-        int32_t flags = ticked ? Ticked : 0;
+        const bool ticked = std::int64_t{e.value} - specials == std::int64_t{choice_};
+        std::int32_t flags = ticked ? Ticked : 0;
         if (column == kEntriesPerColumn) {
             flags += NewColumn;
             column = 1;
         } else {
             ++column;
         }
-        const int32_t type = e.getType();
+        const std::int32_t type = e.getType();
         std::wstring text = e.text;
         switch (type) {
         case enum_entry::Separator: flags += SeparatorItem; break;
@@ -187,8 +187,8 @@ void PopupMenuGui::addItems(WhGui::PopupMenu& into) const {
         if (type != enum_entry::Plain) ++specials;
         // The id counts this entry among the specials; clamped, since a
         // value near the int32 minimum minus many specials leaves the range.
-        into.AddItem(text, tevra::clampedInt(int64_t{e.value} - specials, INT32_MIN, INT32_MAX),
-                     flags);
+        into.AddItem(
+            text, tevra::clampedInt(std::int64_t{e.value} - specials, INT32_MIN, INT32_MAX), flags);
     }
 }
 

@@ -8,27 +8,28 @@
 
 namespace tevra {
 
-int32_t doubleClickWindowMs(float ms) {
-    using limits = std::numeric_limits<int32_t>;
+std::int32_t doubleClickWindowMs(float ms) {
+    using limits = std::numeric_limits<std::int32_t>;
     if (std::isnan(ms)) return 0;
     // 2^31 is exact in float; every float below it and above -2^31 fits.
     if (ms >= 2147483648.0f) return limits::max();
     if (ms <= -2147483648.0f) return limits::min();
-    return static_cast<int32_t>(ms);
+    return static_cast<std::int32_t>(ms);
 }
 
-int64_t elapsedMs(int64_t earlier, int64_t now) {
-    int64_t ns;
+std::int64_t elapsedMs(std::int64_t earlier, std::int64_t now) {
+    std::int64_t ns;
     if (__builtin_sub_overflow(now, earlier, &ns))
-        ns = now < earlier ? std::numeric_limits<int64_t>::min()
-                           : std::numeric_limits<int64_t>::max();
+        ns = now < earlier ? std::numeric_limits<std::int64_t>::min()
+                           : std::numeric_limits<std::int64_t>::max();
     return ns / 1000000;
 }
 
-float unitRandom(int64_t t, int r) {
+float unitRandom(std::int64_t t, int r) {
     // The sum wraps instead of overflowing; a real clock never comes near.
-    const auto sum = static_cast<int64_t>(static_cast<uint64_t>(t) + static_cast<uint64_t>(r));
-    const int64_t k = sum % RAND_MAX;
+    const auto sum =
+        static_cast<std::int64_t>(static_cast<std::uint64_t>(t) + static_cast<std::uint64_t>(r));
+    const std::int64_t k = sum % RAND_MAX;
     return static_cast<float>(k) * static_cast<float>(1.0 / RAND_MAX);
 }
 

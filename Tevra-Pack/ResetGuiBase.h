@@ -12,13 +12,13 @@ namespace tevra {
 
 // The double-click window in whole milliseconds: truncated toward zero,
 // saturated at the int32 range; NaN gives 0 (no double press).
-int32_t doubleClickWindowMs(float ms);
+std::int32_t doubleClickWindowMs(float ms);
 // Milliseconds from `earlier` to `now` (nanoseconds), truncated toward zero;
 // saturated instead of overflowing.
-int64_t elapsedMs(int64_t earlier, int64_t now);
+std::int64_t elapsedMs(std::int64_t earlier, std::int64_t now);
 // (t + r) mod RAND_MAX as a float in [0, 1] (the remainder of the signed
 // division, so a negative count gives a negative value).
-float unitRandom(int64_t t, int r);
+float unitRandom(std::int64_t t, int r);
 
 class ResetGuiBase : public WhGuiInvisibleBase {
 protected:
@@ -36,7 +36,7 @@ protected:
     MpGuiPin<bool> Lock;
 
 private:
-    int64_t lastPress_ = 0; // steady clock, nanoseconds
+    std::int64_t lastPress_ = 0; // steady clock, nanoseconds
     bool resetHeld_ = false;
     bool randomizeHeld_ = false;
 };

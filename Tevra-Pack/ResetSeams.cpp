@@ -23,7 +23,7 @@ const WhResetSeams* seams() {
 
 } // namespace
 
-int64_t steadyNanoseconds() {
+std::int64_t steadyNanoseconds() {
     const WhResetSeams* s = seams();
     if (s && s->steadyNanoseconds) return s->steadyNanoseconds();
     return std::chrono::duration_cast<std::chrono::nanoseconds>(

@@ -4,13 +4,13 @@
 // answer. A plain C table so that both sides agree on it. [ui]
 #pragma once
 
-#include <stdint.h>
+#include <cstdint>
 
 extern "C" {
 
 struct WhResetSeams {
-    int64_t (*steadyNanoseconds)(void); // a monotonic count in nanoseconds
-    int (*random)(void);                // in [0, RAND_MAX]
+    std::int64_t (*steadyNanoseconds)(void); // a monotonic count in nanoseconds
+    int (*random)(void);                     // in [0, RAND_MAX]
 };
 
 #define WH_RESET_SEAMS_SYMBOL "wh_reset_seams"
@@ -19,7 +19,7 @@ typedef const WhResetSeams* (*WhResetSeamsEntry)(void);
 
 namespace tevra {
 
-int64_t steadyNanoseconds();
+std::int64_t steadyNanoseconds();
 int randomTerm();
 
 } // namespace tevra

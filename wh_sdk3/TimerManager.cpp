@@ -25,7 +25,7 @@ void tickEntry(wh_platform::PlatformTimerHandle handle) {
 
 TimerClient::~TimerClient() { StopTimer(); }
 
-void TimerClient::StartTimer(int32_t ms) {
+void TimerClient::StartTimer(std::int32_t ms) {
     if (TimerManager::exists()) TimerManager::Instance()->RegisterClient(this, ms);
 }
 
@@ -33,7 +33,7 @@ void TimerClient::StartTimer() {
     if (TimerManager::exists()) StartTimer(TimerManager::Instance()->getInterval());
 }
 
-void TimerClient::SetTimerIntervalMs(int32_t ms) {
+void TimerClient::SetTimerIntervalMs(std::int32_t ms) {
     if (TimerManager::exists()) TimerManager::Instance()->SetInterval(ms);
 }
 
@@ -85,7 +85,7 @@ TimerManager::~TimerManager() {
     managerGone = true;
 }
 
-void TimerManager::RegisterClient(TimerClient* client, int32_t ms) {
+void TimerManager::RegisterClient(TimerClient* client, std::int32_t ms) {
     if (!client) return;
     for (auto& timer : timers_) {
         if (timer.intervalMs != ms) continue;

@@ -15,11 +15,11 @@ public:
     // true: keep ticking; false: unregister me.
     virtual bool OnTimer() = 0;
 
-    void StartTimer(int32_t ms);
+    void StartTimer(std::int32_t ms);
     // At the manager's default interval.
     void StartTimer();
     // Sets the default interval of every later StartTimer() of the module file.
-    void SetTimerIntervalMs(int32_t ms);
+    void SetTimerIntervalMs(std::int32_t ms);
     void StopTimer();
 };
 
@@ -27,7 +27,7 @@ namespace wh_sdk_timers {
 
 class Timer {
 public:
-    explicit Timer(int32_t ms) : intervalMs(ms) {}
+    explicit Timer(std::int32_t ms) : intervalMs(ms) {}
     Timer(const Timer&) = delete;
     Timer& operator=(const Timer&) = delete;
 
@@ -38,7 +38,7 @@ public:
     void OnTimer();
 
     wh_platform::PlatformTimerHandle handle = 0;
-    int32_t intervalMs;
+    std::int32_t intervalMs;
     std::vector<TimerClient*> clients; // registration order, no client twice
 };
 
@@ -50,13 +50,13 @@ public:
     // False once the manager is gone (the module file is being unloaded).
     static bool exists();
 
-    void RegisterClient(TimerClient* client, int32_t ms);
+    void RegisterClient(TimerClient* client, std::int32_t ms);
     // Removes the client from every timer, so that no tick reaches it afterwards.
     void UnRegisterClient(TimerClient* client);
     // The tick entry of a platform timer.
     void OnTimer(wh_platform::PlatformTimerHandle handle);
-    void SetInterval(int32_t ms) { defaultIntervalMs_ = ms; }
-    int32_t getInterval() const { return defaultIntervalMs_; }
+    void SetInterval(std::int32_t ms) { defaultIntervalMs_ = ms; }
+    std::int32_t getInterval() const { return defaultIntervalMs_; }
 
     TimerManager(const TimerManager&) = delete;
     TimerManager& operator=(const TimerManager&) = delete;
@@ -66,7 +66,7 @@ private:
     ~TimerManager();
 
     std::list<wh_sdk_timers::Timer> timers_; // creation order; nodes stay put
-    int32_t defaultIntervalMs_ = 50;
+    std::int32_t defaultIntervalMs_ = 50;
     bool inTick_ = false;
     // The timer whose tick is running: it is not freed before the tick ends,
     // even when its last client leaves meanwhile.

@@ -100,7 +100,7 @@ SizeU Bitmap::GetSize() const {
     return size;
 }
 
-BitmapPixels Bitmap::lockPixels(int32_t mode) const {
+BitmapPixels Bitmap::lockPixels(std::int32_t mode) const {
     BitmapPixels pixels;
     if (object_) object_->lockPixels(pixels.put(), mode);
     return pixels;
@@ -337,13 +337,13 @@ void Graphics_base::FillGeometry(const PathGeometry& geometry, const Brush& brus
 }
 
 void Graphics_base::DrawBitmap(const Bitmap& bitmap, const Rect& destination, const Rect& source,
-                               float opacity, int32_t interpolation) const {
+                               float opacity, std::int32_t interpolation) const {
     const MP1_RECT d = destination, s = source;
     if (object_) object_->drawBitmap(bitmap.get(), &d, opacity, interpolation, &s);
 }
 
 void Graphics_base::DrawTextU(const std::string& utf8, const TextFormat_readonly& format,
-                              const Rect& rect, const Brush& brush, int32_t options) const {
+                              const Rect& rect, const Brush& brush, std::int32_t options) const {
     const MP1_RECT r = rect;
     if (object_)
         object_->drawTextUtf8(utf8.data(), static_cast<wh::int32>(utf8.size()), format.get(), &r,
@@ -351,7 +351,7 @@ void Graphics_base::DrawTextU(const std::string& utf8, const TextFormat_readonly
 }
 
 void Graphics_base::DrawTextW(const std::wstring& text, const TextFormat_readonly& format,
-                              const Rect& rect, const Brush& brush, int32_t options) const {
+                              const Rect& rect, const Brush& brush, std::int32_t options) const {
     DrawTextU(wh::utf8FromWide(text), format, rect, brush, options);
 }
 

@@ -225,8 +225,8 @@ class BitmapPixels : public Holder<WhDrawing_API::IMpBitmapPixels> {
 public:
     using Holder::Holder;
     std::uint8_t* getAddress() const { return object_ ? object_->getAddress() : nullptr; }
-    int32_t getBytesPerRow() const { return object_ ? object_->getBytesPerRow() : 0; }
-    int32_t getPixelFormat() const { return object_ ? object_->getPixelFormat() : 0; }
+    std::int32_t getBytesPerRow() const { return object_ ? object_->getBytesPerRow() : 0; }
+    std::int32_t getPixelFormat() const { return object_ ? object_->getPixelFormat() : 0; }
 };
 
 class Bitmap : public Holder<WhDrawing_API::IMpBitmap> {
@@ -234,7 +234,7 @@ public:
     using Holder::Holder;
     SizeU GetSize() const;
     // mode: WhDrawing_API::LOCK_READ or LOCK_READ_WRITE.
-    BitmapPixels lockPixels(int32_t mode = WhDrawing_API::LOCK_READ) const;
+    BitmapPixels lockPixels(std::int32_t mode = WhDrawing_API::LOCK_READ) const;
     // The raw factory pointer (not held), as the image cache keys its entries.
     WhDrawing_API::IMpFactory* GetFactoryPointer() const;
 };
@@ -330,11 +330,11 @@ public:
     void FillGeometry(const PathGeometry& geometry, const Brush& brush) const;
     void DrawBitmap(const Bitmap& bitmap, const Rect& destination, const Rect& source,
                     float opacity = 1.0f,
-                    int32_t interpolation = WhDrawing_API::INTERPOLATION_LINEAR) const;
+                    std::int32_t interpolation = WhDrawing_API::INTERPOLATION_LINEAR) const;
     void DrawTextU(const std::string& utf8, const TextFormat_readonly& format, const Rect& rect,
-                   const Brush& brush, int32_t options = 0) const;
+                   const Brush& brush, std::int32_t options = 0) const;
     void DrawTextW(const std::wstring& text, const TextFormat_readonly& format, const Rect& rect,
-                   const Brush& brush, int32_t options = 0) const;
+                   const Brush& brush, std::int32_t options = 0) const;
 
     void SetTransform(const Matrix3x2& transform) const;
     Matrix3x2 GetTransform() const;

@@ -5,11 +5,11 @@
 
 namespace wh_gui {
 
-MpCompletionHandler* MpCompletionHandler::create(std::function<void(int32_t)> onComplete) {
+MpCompletionHandler* MpCompletionHandler::create(std::function<void(std::int32_t)> onComplete) {
     return new MpCompletionHandler(std::move(onComplete));
 }
 
-int32_t MpCompletionHandler::queryInterface(const wh::MpGuid& iid, void** object) {
+std::int32_t MpCompletionHandler::queryInterface(const wh::MpGuid& iid, void** object) {
     if (!object) return -1;
     *object = nullptr;
     if (iid == wh::MP_IID_UNKNOWN || iid == WH_IID_COMPLETION_CALLBACK) {
@@ -20,20 +20,20 @@ int32_t MpCompletionHandler::queryInterface(const wh::MpGuid& iid, void** object
     return -2;
 }
 
-int32_t MpCompletionHandler::release() {
-    const int32_t count = --refCount_;
+std::int32_t MpCompletionHandler::release() {
+    const std::int32_t count = --refCount_;
     if (count == 0) delete this;
     return count;
 }
 
-int32_t MpCompletionHandler::OnComplete(int32_t result) {
+std::int32_t MpCompletionHandler::OnComplete(std::int32_t result) {
     if (!onComplete_) return 0;
     // The function may drop the wrapper that holds this handler and with it the
     // function itself: run a copy while holding a reference, which goes back
     // however the call ends.
     addRef();
-    const int32_t answer = wh::guardedSlot([&] {
-        const std::function<void(int32_t)> onComplete = onComplete_;
+    const std::int32_t answer = wh::guardedSlot([&] {
+        const std::function<void(std::int32_t)> onComplete = onComplete_;
         onComplete(result);
         return 0;
     });
@@ -45,22 +45,22 @@ int32_t MpCompletionHandler::OnComplete(int32_t result) {
 
 namespace WhGui {
 
-int32_t PopupMenu::AddItem(const std::wstring& text, int32_t id, int32_t flags) {
+std::int32_t PopupMenu::AddItem(const std::wstring& text, std::int32_t id, std::int32_t flags) {
     if (!native_) return -1;
     return native_->addMenuItem(wh::utf8FromWide(text).c_str(), id, flags);
 }
 
-int32_t PopupMenu::SetAlignment(int32_t alignment) {
+std::int32_t PopupMenu::SetAlignment(std::int32_t alignment) {
     return native_ ? native_->setAlignment(alignment) : -1;
 }
 
-int32_t PopupMenu::ShowAsync(std::function<void(int32_t)> onComplete) {
+std::int32_t PopupMenu::ShowAsync(std::function<void(std::int32_t)> onComplete) {
     return show(std::move(onComplete), &wh_gui::IMpPlatformMenu::showMenuAsync);
 }
 
-int32_t PopupMenu::GetSelectedId() { return native_ ? native_->readSelectedId() : -1; }
+std::int32_t PopupMenu::GetSelectedId() { return native_ ? native_->readSelectedId() : -1; }
 
-int32_t FileDialog::AddExtensionList(const std::wstring& list) {
+std::int32_t FileDialog::AddExtensionList(const std::wstring& list) {
     if (!native_) return -1;
     it_enum_list entries(list);
     if (entries.size() == 0) return native_->addDialogExtension("*", "");
@@ -69,7 +69,7 @@ int32_t FileDialog::AddExtensionList(const std::wstring& list) {
     return 0;
 }
 
-int32_t FileDialog::SetInitialFullPath(const std::string& path) {
+std::int32_t FileDialog::SetInitialFullPath(const std::string& path) {
     if (!native_) return -1;
     std::string forward = path;
     for (char& c : forward)
@@ -81,7 +81,7 @@ int32_t FileDialog::SetInitialFullPath(const std::string& path) {
     return 0;
 }
 
-int32_t FileDialog::ShowAsync(std::function<void(int32_t)> onComplete) {
+std::int32_t FileDialog::ShowAsync(std::function<void(std::int32_t)> onComplete) {
     return show(std::move(onComplete), &wh_gui::IMpFileDialog::showDialogAsync);
 }
 

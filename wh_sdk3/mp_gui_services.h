@@ -17,25 +17,25 @@ namespace wh_gui {
 // goes away first only detaches it, and a late completion then does nothing.
 class MpCompletionHandler final : public ICompletionCallback {
 public:
-    static MpCompletionHandler* create(std::function<void(int32_t)> onComplete);
+    static MpCompletionHandler* create(std::function<void(std::int32_t)> onComplete);
 
-    int32_t queryInterface(const wh::MpGuid& iid, void** object) override;
-    int32_t addRef() override { return ++refCount_; }
-    int32_t release() override;
+    std::int32_t queryInterface(const wh::MpGuid& iid, void** object) override;
+    std::int32_t addRef() override { return ++refCount_; }
+    std::int32_t release() override;
     // Calls the stored function (none: nothing); answers 0, or -1 when the
     // function throws.
-    int32_t OnComplete(int32_t result) override;
+    std::int32_t OnComplete(std::int32_t result) override;
 
     // Forgets the function: every later completion is ignored.
     void detach() { onComplete_ = nullptr; }
 
 private:
-    explicit MpCompletionHandler(std::function<void(int32_t)> onComplete)
+    explicit MpCompletionHandler(std::function<void(std::int32_t)> onComplete)
         : onComplete_(std::move(onComplete)) {}
     ~MpCompletionHandler() = default;
 
-    int32_t refCount_ = 1;
-    std::function<void(int32_t)> onComplete_;
+    std::int32_t refCount_ = 1;
+    std::function<void(std::int32_t)> onComplete_;
 };
 
 } // namespace wh_gui
@@ -95,7 +95,7 @@ protected:
     // The completion may run before show returns and may destroy this wrapper,
     // so nothing of it is touched after the call.
     template <class Show>
-    int32_t show(std::function<void(int32_t)> onComplete, Show showOnNative) {
+    std::int32_t show(std::function<void(std::int32_t)> onComplete, Show showOnNative) {
         if (!native_) return -1;
         if (handler_) {
             handler_->detach();
@@ -106,7 +106,7 @@ protected:
         wh_gui::MpCompletionHandler* handler = handler_;
         native->addRef();
         handler->addRef();
-        const int32_t result = (native->*showOnNative)(handler);
+        const std::int32_t result = (native->*showOnNative)(handler);
         handler->release();
         native->release();
         return result;
@@ -125,11 +125,11 @@ public:
     // Takes over one reference of the native menu.
     explicit PopupMenu(wh_gui::IMpPlatformMenu* native) { native_ = native; }
 
-    int32_t AddItem(const std::wstring& text, int32_t id, int32_t flags = 0);
-    int32_t SetAlignment(int32_t alignment);
+    std::int32_t AddItem(const std::wstring& text, std::int32_t id, std::int32_t flags = 0);
+    std::int32_t SetAlignment(std::int32_t alignment);
     // The host calls back when the menu closes; then read GetSelectedId.
-    int32_t ShowAsync(std::function<void(int32_t)> onComplete);
-    int32_t GetSelectedId();
+    std::int32_t ShowAsync(std::function<void(std::int32_t)> onComplete);
+    std::int32_t GetSelectedId();
 };
 
 // A platform file dialog. Operations on an empty wrapper answer -1.
@@ -139,10 +139,10 @@ public:
     explicit FileDialog(wh_gui::IMpFileDialog* native) { native_ = native; }
 
     // An enum-list text, one extension per entry; no entries offers "*".
-    int32_t AddExtensionList(const std::wstring& list);
+    std::int32_t AddExtensionList(const std::wstring& list);
     // File name and folder from a full path; backslashes count as "/".
-    int32_t SetInitialFullPath(const std::string& path);
-    int32_t ShowAsync(std::function<void(int32_t)> onComplete);
+    std::int32_t SetInitialFullPath(const std::string& path);
+    std::int32_t ShowAsync(std::function<void(std::int32_t)> onComplete);
     // The chosen path (UTF-8), valid when the completion gave 0.
     std::string GetSelectedFilename();
 };

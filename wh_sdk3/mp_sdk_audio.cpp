@@ -353,9 +353,9 @@ void MpPinValue<std::wstring>::store(std::wstring& v, size_t n, const void* data
     if (count) std::memcpy(v.data(), data, count * sizeof(wchar_t));
 }
 
-int32_t MpPinValue<std::wstring>::size(const std::wstring& v) {
+std::int32_t MpPinValue<std::wstring>::size(const std::wstring& v) {
     const size_t bytes = v.size() * sizeof(wchar_t);
-    return bytes > static_cast<size_t>(std::numeric_limits<int32_t>::max())
+    return bytes > static_cast<size_t>(std::numeric_limits<std::int32_t>::max())
                ? 0
-               : static_cast<int32_t>(bytes);
+               : static_cast<std::int32_t>(bytes);
 }

@@ -343,35 +343,35 @@ struct MpPinValue;
 template <>
 struct MpPinValue<float> {
     static void store(float& v, size_t n, const void* data);
-    static int32_t size(const float&) { return 4; }
+    static std::int32_t size(const float&) { return 4; }
     static const void* data(const float& v) { return &v; }
     static bool differs(float a, float b) { return !(a == b); } // NaN always differs
 };
 template <>
 struct MpPinValue<wh::int32> {
     static void store(wh::int32& v, size_t n, const void* data);
-    static int32_t size(const wh::int32&) { return 4; }
+    static std::int32_t size(const wh::int32&) { return 4; }
     static const void* data(const wh::int32& v) { return &v; }
     static bool differs(wh::int32 a, wh::int32 b) { return a != b; }
 };
 template <>
 struct MpPinValue<bool> {
     static void store(bool& v, size_t n, const void* data);
-    static int32_t size(const bool&) { return 1; }
+    static std::int32_t size(const bool&) { return 1; }
     static const void* data(const bool& v) { return &v; }
     static bool differs(bool a, bool b) { return a != b; }
 };
 template <>
 struct MpPinValue<MpBlob> {
     static void store(MpBlob& v, size_t n, const void* data) { v.setValueRaw(n, data); }
-    static int32_t size(const MpBlob& v) { return v.getSize(); }
+    static std::int32_t size(const MpBlob& v) { return v.getSize(); }
     static const void* data(const MpBlob& v) { return v.getData(); }
     static bool differs(const MpBlob& a, const MpBlob& b) { return a != b; }
 };
 template <>
 struct MpPinValue<std::wstring> {
     static void store(std::wstring& v, size_t n, const void* data);
-    static int32_t size(const std::wstring& v);
+    static std::int32_t size(const std::wstring& v);
     static const void* data(const std::wstring& v) { return v.data(); }
     static bool differs(const std::wstring& a, const std::wstring& b) { return a != b; }
 };

@@ -6,16 +6,19 @@
 
 GuiPinOwner::~GuiPinOwner() { pins_.clear(); }
 
-MpGuiPinBase* GuiPinOwner::getPin(int32_t pinId) {
+MpGuiPinBase* GuiPinOwner::getPin(std::int32_t pinId) {
     const auto it = pins_.find(pinId);
     return it == pins_.end() ? nullptr : it->second;
 }
 
-void GuiPinOwner::addPin(int32_t pinId, MpGuiPinBase& pin) { pins_.emplace(pinId, &pin); }
+void GuiPinOwner::addPin(std::int32_t pinId, MpGuiPinBase& pin) { pins_.emplace(pinId, &pin); }
 
-int32_t GuiPinOwner::nextFreePinId() const { return pins_.empty() ? 0 : pins_.rbegin()->first + 1; }
+std::int32_t GuiPinOwner::nextFreePinId() const {
+    return pins_.empty() ? 0 : pins_.rbegin()->first + 1;
+}
 
-void GuiPinOwner::registerPin(int32_t pinId, MpGuiPinBase& pin, IGuiPinCallbackImpl* callback) {
+void GuiPinOwner::registerPin(std::int32_t pinId, MpGuiPinBase& pin,
+                              IGuiPinCallbackImpl* callback) {
     pin.id_ = pinId;
     pin.owner_ = this;
     delete pin.callback_;
@@ -23,7 +26,8 @@ void GuiPinOwner::registerPin(int32_t pinId, MpGuiPinBase& pin, IGuiPinCallbackI
     addPin(pinId, pin);
 }
 
-int32_t GuiPinOwner::setPin(int32_t pinId, int32_t voice, int32_t size, const void* data) {
+std::int32_t GuiPinOwner::setPin(std::int32_t pinId, std::int32_t voice, std::int32_t size,
+                                 const void* data) {
     MpGuiPinBase* pin = getPin(pinId);
     if (!pin) return -1;
     return wh::guardedSlot([&] {
@@ -32,7 +36,7 @@ int32_t GuiPinOwner::setPin(int32_t pinId, int32_t voice, int32_t size, const vo
     });
 }
 
-int32_t GuiPinOwner::notifyPin(int32_t pinId, int32_t voice) {
+std::int32_t GuiPinOwner::notifyPin(std::int32_t pinId, std::int32_t voice) {
     MpGuiPinBase* pin = getPin(pinId);
     if (!pin) return -1;
     return wh::guardedSlot([&] {
@@ -41,7 +45,8 @@ int32_t GuiPinOwner::notifyPin(int32_t pinId, int32_t voice) {
     });
 }
 
-int32_t GuiPinOwner::setPin2(int32_t pinId, int32_t voice, int32_t size, const void* data) {
+std::int32_t GuiPinOwner::setPin2(std::int32_t pinId, std::int32_t voice, std::int32_t size,
+                                  const void* data) {
     MpGuiPinBase* pin = getPin(pinId);
     if (!pin) return -1;
     return wh::guardedSlot([&] {
@@ -54,15 +59,15 @@ int32_t GuiPinOwner::setPin2(int32_t pinId, int32_t voice, int32_t size, const v
 
 MpGuiPinBase::~MpGuiPinBase() { delete callback_; }
 
-int32_t MpGuiPinBase::transmit(int32_t size, const void* data) {
+std::int32_t MpGuiPinBase::transmit(std::int32_t size, const void* data) {
     return owner_ ? owner_->pinTransmit(id_, size, data, 0) : -1;
 }
 
-bool MpGuiPin<bool>::set(int32_t, int32_t size, const void* data) {
+bool MpGuiPin<bool>::set(std::int32_t, std::int32_t size, const void* data) {
     size = wh_gui_pins::usableSize(size, data);
     if (size == 0) return false; // nothing to read
     if (size == 4) {
-        int32_t v;
+        std::int32_t v;
         std::memcpy(&v, data, 4);
         value = v != 0;
         return true;
@@ -82,7 +87,7 @@ MpGuiPin<bool>& MpGuiPin<bool>::operator=(bool v) {
     return *this;
 }
 
-bool MpGuiPin<std::wstring>::set(int32_t, int32_t size, const void* data) {
+bool MpGuiPin<std::wstring>::set(std::int32_t, std::int32_t size, const void* data) {
     size = wh_gui_pins::usableSize(size, data);
     const size_t bytes = static_cast<size_t>(size);
     if (bytes == value.size() * sizeof(wchar_t) &&
@@ -101,7 +106,7 @@ MpGuiPin<std::wstring>& MpGuiPin<std::wstring>::operator=(const std::wstring& v)
     return *this;
 }
 
-bool MpGuiPin<MpBlob>::set(int32_t, int32_t size, const void* data) {
+bool MpGuiPin<MpBlob>::set(std::int32_t, std::int32_t size, const void* data) {
     size = wh_gui_pins::usableSize(size, data);
     if (size == value.getSize() && (size == 0 || std::memcmp(value.getData(), data, size) == 0))
         return false;
@@ -132,7 +137,7 @@ MpGuiBase_base::~MpGuiBase_base() {
     if (host_) host_->release();
 }
 
-int32_t MpGuiBase_base::queryInterface(const wh::MpGuid& iid, void** object) {
+std::int32_t MpGuiBase_base::queryInterface(const wh::MpGuid& iid, void** object) {
     if (!object) return -1;
     *object = nullptr;
     if (iid == wh::MP_IID_UNKNOWN || iid == wh::MP_IID_GUI_PLUGIN) {
@@ -146,15 +151,15 @@ int32_t MpGuiBase_base::queryInterface(const wh::MpGuid& iid, void** object) {
     return 0;
 }
 
-int32_t MpGuiBase_base::addRef() { return ++refCount_; }
+std::int32_t MpGuiBase_base::addRef() { return ++refCount_; }
 
-int32_t MpGuiBase_base::release() {
-    const int32_t count = --refCount_;
+std::int32_t MpGuiBase_base::release() {
+    const std::int32_t count = --refCount_;
     if (count == 0) delete this;
     return count;
 }
 
-int32_t MpGuiBase_base::setHost(wh::IMpUnknown* host) {
+std::int32_t MpGuiBase_base::setHost(wh::IMpUnknown* host) {
     void* found = nullptr;
     if (!host || host->queryInterface(wh::MP_IID_UI_HOST, &found) != 0 || !found) return -1;
     if (host_) host_->release();
@@ -162,14 +167,16 @@ int32_t MpGuiBase_base::setHost(wh::IMpUnknown* host) {
     return 0;
 }
 
-int32_t MpGuiBase_base::pinTransmit(int32_t pinId, int32_t size, const void* data, int32_t voice) {
+std::int32_t MpGuiBase_base::pinTransmit(std::int32_t pinId, std::int32_t size, const void* data,
+                                         std::int32_t voice) {
     return host_ ? host_->pinTransmit(pinId, size, data, voice) : -1;
 }
 
-int32_t MpGuiBase_base::setPin(int32_t pinId, int32_t voice, int32_t size, void* data) {
+std::int32_t MpGuiBase_base::setPin(std::int32_t pinId, std::int32_t voice, std::int32_t size,
+                                    void* data) {
     return GuiPinOwner::setPin(pinId, voice, size, data);
 }
 
-int32_t MpGuiBase_base::notifyPin(int32_t pinId, int32_t voice) {
+std::int32_t MpGuiBase_base::notifyPin(std::int32_t pinId, std::int32_t voice) {
     return GuiPinOwner::notifyPin(pinId, voice);
 }

@@ -19,7 +19,7 @@ class MpGuiPinBase;
 class IGuiPinCallbackImpl {
 public:
     virtual ~IGuiPinCallbackImpl() = default;
-    virtual void operator()(int32_t voice) = 0;
+    virtual void operator()(std::int32_t voice) = 0;
 };
 
 // A handler taking no argument; I is the GUI interface the module derives from.
@@ -28,7 +28,7 @@ class IGuiPinCallback final : public IGuiPinCallbackImpl {
 public:
     using Handler = void (I::*)();
     IGuiPinCallback(I* module, Handler handler) : module_(module), handler_(handler) {}
-    void operator()(int32_t) override { (module_->*handler_)(); }
+    void operator()(std::int32_t) override { (module_->*handler_)(); }
 
 private:
     I* module_;
@@ -39,9 +39,9 @@ private:
 template <class I>
 class IGuiPinCallbackIndexed final : public IGuiPinCallbackImpl {
 public:
-    using Handler = void (I::*)(int32_t);
+    using Handler = void (I::*)(std::int32_t);
     IGuiPinCallbackIndexed(I* module, Handler handler) : module_(module), handler_(handler) {}
-    void operator()(int32_t voice) override { (module_->*handler_)(voice); }
+    void operator()(std::int32_t voice) override { (module_->*handler_)(voice); }
 
 private:
     I* module_;
@@ -53,18 +53,21 @@ private:
 class GuiPinOwner {
 public:
     virtual ~GuiPinOwner();
-    virtual int32_t pinTransmit(int32_t pinId, int32_t size, const void* data, int32_t voice) = 0;
+    virtual std::int32_t pinTransmit(std::int32_t pinId, std::int32_t size, const void* data,
+                                     std::int32_t voice) = 0;
 
     // Stores a host value; the change handler waits for notifyPin.
-    int32_t setPin(int32_t pinId, int32_t voice, int32_t size, const void* data);
-    int32_t notifyPin(int32_t pinId, int32_t voice);
+    std::int32_t setPin(std::int32_t pinId, std::int32_t voice, std::int32_t size,
+                        const void* data);
+    std::int32_t notifyPin(std::int32_t pinId, std::int32_t voice);
     // As setPin, running the change handler at once when the value changed.
-    int32_t setPin2(int32_t pinId, int32_t voice, int32_t size, const void* data);
-    MpGuiPinBase* getPin(int32_t pinId);
+    std::int32_t setPin2(std::int32_t pinId, std::int32_t voice, std::int32_t size,
+                         const void* data);
+    MpGuiPinBase* getPin(std::int32_t pinId);
     // An id already in the map keeps its first pin.
-    void addPin(int32_t pinId, MpGuiPinBase& pin);
+    void addPin(std::int32_t pinId, MpGuiPinBase& pin);
     // 0 for an empty map, else the largest id plus one.
-    int32_t nextFreePinId() const;
+    std::int32_t nextFreePinId() const;
 
 protected:
     // Pin registration of both GUI bases, one call per pin, as a rule in the
@@ -78,12 +81,12 @@ protected:
     void initializePin(MpGuiPinBase& pin, void (M::*handler)()) {
         initializePin(nextFreePinId(), pin, handler);
     }
-    void initializePin(int32_t pinId, MpGuiPinBase& pin) { registerPin(pinId, pin, nullptr); }
-    void initializePin(int32_t pinId, MpGuiPinBase& pin, std::nullptr_t) {
+    void initializePin(std::int32_t pinId, MpGuiPinBase& pin) { registerPin(pinId, pin, nullptr); }
+    void initializePin(std::int32_t pinId, MpGuiPinBase& pin, std::nullptr_t) {
         initializePin(pinId, pin);
     }
     template <class M>
-    void initializePin(int32_t pinId, MpGuiPinBase& pin, void (M::*handler)()) {
+    void initializePin(std::int32_t pinId, MpGuiPinBase& pin, void (M::*handler)()) {
         using I = typename M::PinInterface;
         registerPin(pinId, pin,
                     handler ? new IGuiPinCallback<I>(static_cast<M*>(this),
@@ -91,19 +94,20 @@ protected:
                             : nullptr);
     }
     template <class M>
-    void initializePin(int32_t pinId, MpGuiPinBase& pin, void (M::*handler)(int32_t)) {
+    void initializePin(std::int32_t pinId, MpGuiPinBase& pin, void (M::*handler)(std::int32_t)) {
         using I = typename M::PinInterface;
-        registerPin(pinId, pin,
-                    handler ? new IGuiPinCallbackIndexed<I>(
-                                  static_cast<M*>(this), static_cast<void (I::*)(int32_t)>(handler))
-                            : nullptr);
+        registerPin(
+            pinId, pin,
+            handler ? new IGuiPinCallbackIndexed<I>(static_cast<M*>(this),
+                                                    static_cast<void (I::*)(std::int32_t)>(handler))
+                    : nullptr);
     }
 
     // Sets the pin's fields, takes ownership of the callback, enters it into the map.
-    void registerPin(int32_t pinId, MpGuiPinBase& pin, IGuiPinCallbackImpl* callback);
+    void registerPin(std::int32_t pinId, MpGuiPinBase& pin, IGuiPinCallbackImpl* callback);
 
 private:
-    std::map<int32_t, MpGuiPinBase*> pins_;
+    std::map<std::int32_t, MpGuiPinBase*> pins_;
 };
 
 class MpGuiPinBase {
@@ -113,18 +117,18 @@ public:
     MpGuiPinBase& operator=(const MpGuiPinBase&) = delete;
     virtual ~MpGuiPinBase();
     // Stores a value from the host; true when it changed. The voice is not used.
-    virtual bool set(int32_t voice, int32_t size, const void* data) = 0;
-    virtual int32_t getDatatype() const = 0;
+    virtual bool set(std::int32_t voice, std::int32_t size, const void* data) = 0;
+    virtual std::int32_t getDatatype() const = 0;
 
-    int32_t getId() const { return id_; }
+    std::int32_t getId() const { return id_; }
 
 protected:
     // Hands the pin's wire form to the owner; -1 when the pin has no owner.
-    int32_t transmit(int32_t size, const void* data);
+    std::int32_t transmit(std::int32_t size, const void* data);
 
 private:
     friend class GuiPinOwner;
-    int32_t id_ = -1;
+    std::int32_t id_ = -1;
     GuiPinOwner* owner_ = nullptr;
     IGuiPinCallbackImpl* callback_ = nullptr;
 };
@@ -132,7 +136,7 @@ private:
 namespace wh_gui_pins {
 
 // Host data of an untrusted size: a null pointer or a negative size is no data.
-inline int32_t usableSize(int32_t size, const void* data) {
+inline std::int32_t usableSize(std::int32_t size, const void* data) {
     return (data == nullptr || size < 0) ? 0 : size;
 }
 
@@ -141,22 +145,19 @@ struct Traits;
 
 // 4-byte values are compared by their bits on set, by == on assignment.
 template <>
-struct Traits<int32_t> {
-    static constexpr int32_t datatype = 8;
-    static bool differs(int32_t a, int32_t b) { return a != b; }
+struct Traits<std::int32_t> {
+    static constexpr std::int32_t datatype = 8;
+    static bool differs(std::int32_t a, std::int32_t b) { return a != b; }
 };
 
 template <>
 struct Traits<float> {
-    static constexpr int32_t datatype = 6;
+    static constexpr std::int32_t datatype = 6;
     // Unordered (NaN) counts as different; +0 equals -0.
     static bool differs(float a, float b) { return !(a == b); }
 };
 
 } // namespace wh_gui_pins
-
-template <class T>
-class MpGuiPin;
 
 // int and float pins share their raw form: 4 bytes, compared by bits on set.
 template <class T>
@@ -164,14 +165,14 @@ class MpGuiPin4Byte : public MpGuiPinBase {
     static_assert(sizeof(T) == 4);
 
 public:
-    bool set(int32_t, int32_t size, const void* data) override {
+    bool set(std::int32_t, std::int32_t size, const void* data) override {
         size = wh_gui_pins::usableSize(size, data);
         if (size == 4 && std::memcmp(&value, data, 4) == 0) return false;
         if (size > 0) std::memcpy(&value, data, size < 4 ? size : 4);
         return true;
     }
-    int32_t getDatatype() const override { return wh_gui_pins::Traits<T>::datatype; }
-    virtual int32_t rawSize() const { return 4; }
+    std::int32_t getDatatype() const override { return wh_gui_pins::Traits<T>::datatype; }
+    virtual std::int32_t rawSize() const { return 4; }
     virtual const void* rawData() const { return &value; }
     virtual IGuiPinCallbackImpl* getDefaultEventHandler() { return nullptr; }
 
@@ -187,28 +188,16 @@ protected:
     T value{};
 };
 
-template <>
-class MpGuiPin<int32_t> : public MpGuiPin4Byte<int32_t> {
+// The int and float pins; the other types have their own classes below.
+template <class T>
+class MpGuiPin : public MpGuiPin4Byte<T> {
 public:
-    MpGuiPin& operator=(int32_t v) {
-        assign(v);
+    MpGuiPin& operator=(T v) {
+        this->assign(v);
         return *this;
     }
     MpGuiPin& operator=(const MpGuiPin& other) {
-        assign(other.value);
-        return *this;
-    }
-};
-
-template <>
-class MpGuiPin<float> : public MpGuiPin4Byte<float> {
-public:
-    MpGuiPin& operator=(float v) {
-        assign(v);
-        return *this;
-    }
-    MpGuiPin& operator=(const MpGuiPin& other) {
-        assign(other.value);
+        this->assign(other.value);
         return *this;
     }
 };
@@ -216,9 +205,9 @@ public:
 template <>
 class MpGuiPin<bool> : public MpGuiPinBase {
 public:
-    bool set(int32_t voice, int32_t size, const void* data) override;
-    int32_t getDatatype() const override { return 4; }
-    virtual int32_t rawSize() const { return 1; }
+    bool set(std::int32_t voice, std::int32_t size, const void* data) override;
+    std::int32_t getDatatype() const override { return 4; }
+    virtual std::int32_t rawSize() const { return 1; }
     virtual const void* rawData() const { return &value; }
     virtual IGuiPinCallbackImpl* getDefaultEventHandler() { return nullptr; }
 
@@ -234,9 +223,11 @@ protected:
 template <>
 class MpGuiPin<std::wstring> : public MpGuiPinBase {
 public:
-    bool set(int32_t voice, int32_t size, const void* data) override;
-    int32_t getDatatype() const override { return 1; }
-    virtual int32_t rawSize() const { return static_cast<int32_t>(value.size() * sizeof(wchar_t)); }
+    bool set(std::int32_t voice, std::int32_t size, const void* data) override;
+    std::int32_t getDatatype() const override { return 1; }
+    virtual std::int32_t rawSize() const {
+        return static_cast<std::int32_t>(value.size() * sizeof(wchar_t));
+    }
     virtual const void* rawData() const { return value.data(); }
     virtual IGuiPinCallbackImpl* getDefaultEventHandler() { return nullptr; }
 
@@ -253,9 +244,9 @@ protected:
 template <>
 class MpGuiPin<MpBlob> : public MpGuiPinBase {
 public:
-    bool set(int32_t voice, int32_t size, const void* data) override;
-    int32_t getDatatype() const override { return 10; }
-    virtual int32_t rawSize() const { return value.getSize(); }
+    bool set(std::int32_t voice, std::int32_t size, const void* data) override;
+    std::int32_t getDatatype() const override { return 10; }
+    virtual std::int32_t rawSize() const { return value.getSize(); }
     virtual const void* rawData() const { return value.getData(); }
     virtual IGuiPinCallbackImpl* getDefaultEventHandler() { return nullptr; }
 
@@ -304,29 +295,31 @@ public:
     explicit MpGuiBase_base(wh::IMpUnknown* host = nullptr);
     wh::IMpUnknown* mainInterface() { return static_cast<wh::IMpUserInterface*>(this); }
 
-    int32_t queryInterface(const wh::MpGuid& iid, void** object) override;
-    int32_t addRef() override;
-    int32_t release() override;
+    std::int32_t queryInterface(const wh::MpGuid& iid, void** object) override;
+    std::int32_t addRef() override;
+    std::int32_t release() override;
 
-    int32_t initialize() override { return 0; }
-    int32_t setPin(int32_t pinId, int32_t voice, int32_t size, void* data) override;
-    int32_t notifyPin(int32_t pinId, int32_t voice) override;
-    int32_t receiveMessageFromAudio(int32_t, int32_t, void*) override { return 0; }
-    int32_t onCreateContextMenu() override { return 0; }
-    int32_t onContextMenu(int32_t) override { return 0; }
+    std::int32_t initialize() override { return 0; }
+    std::int32_t setPin(std::int32_t pinId, std::int32_t voice, std::int32_t size,
+                        void* data) override;
+    std::int32_t notifyPin(std::int32_t pinId, std::int32_t voice) override;
+    std::int32_t receiveMessageFromAudio(std::int32_t, std::int32_t, void*) override { return 0; }
+    std::int32_t onCreateContextMenu() override { return 0; }
+    std::int32_t onContextMenu(std::int32_t) override { return 0; }
 
     ~MpGuiBase_base() override;
     // Keeps the host's MP_IID_UI_HOST; -1 without one, and the factory then
     // creates no object (the host interfaces are not supported).
-    int32_t setHost(wh::IMpUnknown* host) override;
+    std::int32_t setHost(wh::IMpUnknown* host) override;
     // -1 while there is no host.
-    int32_t pinTransmit(int32_t pinId, int32_t size, const void* data, int32_t voice) override;
+    std::int32_t pinTransmit(std::int32_t pinId, std::int32_t size, const void* data,
+                             std::int32_t voice) override;
 
 protected:
     wh::IMpUserInterfaceHost* getHost() const { return host_; }
 
 private:
-    int32_t refCount_ = 1;
+    std::int32_t refCount_ = 1;
     wh::IMpUserInterfaceHost* host_ = nullptr;
 };
 
@@ -334,15 +327,15 @@ private:
 class MpGuiBase : public MpGuiBase_base {
 public:
     explicit MpGuiBase(wh::IMpUnknown* host = nullptr) : MpGuiBase_base(host) {}
-    int32_t addRef() override { return ++refCount_; }
-    int32_t release() override {
-        const int32_t count = --refCount_;
+    std::int32_t addRef() override { return ++refCount_; }
+    std::int32_t release() override {
+        const std::int32_t count = --refCount_;
         if (count == 0) delete this;
         return count;
     }
 
 private:
-    int32_t refCount_ = 1;
+    std::int32_t refCount_ = 1;
 };
 
 namespace wh_gui {
@@ -352,25 +345,26 @@ namespace wh_gui {
 template <class M>
 class FirstInterfaceGuard : public M {
 public:
-    int32_t setHost(wh::IMpUnknown* host) final {
+    std::int32_t setHost(wh::IMpUnknown* host) final {
         return wh::guardedSlot([&] { return M::setHost(host); });
     }
-    int32_t initialize() final {
+    std::int32_t initialize() final {
         return wh::guardedSlot([&] { return M::initialize(); });
     }
-    int32_t setPin(int32_t pinId, int32_t voice, int32_t size, void* data) final {
+    std::int32_t setPin(std::int32_t pinId, std::int32_t voice, std::int32_t size,
+                        void* data) final {
         return wh::guardedSlot([&] { return M::setPin(pinId, voice, size, data); });
     }
-    int32_t notifyPin(int32_t pinId, int32_t voice) final {
+    std::int32_t notifyPin(std::int32_t pinId, std::int32_t voice) final {
         return wh::guardedSlot([&] { return M::notifyPin(pinId, voice); });
     }
-    int32_t receiveMessageFromAudio(int32_t id, int32_t size, void* data) final {
+    std::int32_t receiveMessageFromAudio(std::int32_t id, std::int32_t size, void* data) final {
         return wh::guardedSlot([&] { return M::receiveMessageFromAudio(id, size, data); });
     }
-    int32_t onCreateContextMenu() final {
+    std::int32_t onCreateContextMenu() final {
         return wh::guardedSlot([&] { return M::onCreateContextMenu(); });
     }
-    int32_t onContextMenu(int32_t selection) final {
+    std::int32_t onContextMenu(std::int32_t selection) final {
         return wh::guardedSlot([&] { return M::onContextMenu(selection); });
     }
 };

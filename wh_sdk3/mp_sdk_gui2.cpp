@@ -4,7 +4,7 @@ MpGuiBase2::~MpGuiBase2() {
     if (host_) host_->release();
 }
 
-int32_t MpGuiBase2::queryInterface(const wh::MpGuid& iid, void** object) {
+std::int32_t MpGuiBase2::queryInterface(const wh::MpGuid& iid, void** object) {
     if (!object) return -1;
     *object = nullptr;
     if (iid == wh::MP_IID_UNKNOWN || iid == wh::MP_IID_GUI_PLUGIN2 ||
@@ -16,7 +16,7 @@ int32_t MpGuiBase2::queryInterface(const wh::MpGuid& iid, void** object) {
     return -2;
 }
 
-int32_t MpGuiBase2::setHost(wh::IMpUnknown* host) {
+std::int32_t MpGuiBase2::setHost(wh::IMpUnknown* host) {
     void* found = nullptr;
     if (host && (host->queryInterface(wh::MP_IID_UI_HOST2, &found) != 0)) found = nullptr;
     if (host_) host_->release();
@@ -24,14 +24,16 @@ int32_t MpGuiBase2::setHost(wh::IMpUnknown* host) {
     return host_ ? 0 : -2;
 }
 
-int32_t MpGuiBase2::pinTransmit(int32_t pinId, int32_t size, const void* data, int32_t voice) {
+std::int32_t MpGuiBase2::pinTransmit(std::int32_t pinId, std::int32_t size, const void* data,
+                                     std::int32_t voice) {
     return host_ ? host_->pinTransmit(pinId, size, data, voice) : -1;
 }
 
-int32_t MpGuiBase2::setPin(int32_t pinId, int32_t voice, int32_t size, const void* data) {
+std::int32_t MpGuiBase2::setPin(std::int32_t pinId, std::int32_t voice, std::int32_t size,
+                                const void* data) {
     return GuiPinOwner::setPin(pinId, voice, size, data);
 }
 
-int32_t MpGuiBase2::notifyPin(int32_t pinId, int32_t voice) {
+std::int32_t MpGuiBase2::notifyPin(std::int32_t pinId, std::int32_t voice) {
     return GuiPinOwner::notifyPin(pinId, voice);
 }

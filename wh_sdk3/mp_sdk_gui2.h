@@ -26,21 +26,25 @@ public:
     using BoundaryGuard = wh_gui::SecondInterfaceGuard<M>;
     wh::IMpUnknown* mainInterface() { return static_cast<wh::IMpUserInterface2B*>(this); }
 
-    int32_t queryInterface(const wh::MpGuid& iid, void** object) override;
+    std::int32_t queryInterface(const wh::MpGuid& iid, void** object) override;
 
     // Keeps the host's MP_IID_UI_HOST2: 0, or -2 (and no host) without one.
-    int32_t setHost(wh::IMpUnknown* host) override;
-    int32_t initialize() override { return 0; }
-    int32_t setPin(int32_t pinId, int32_t voice, int32_t size, const void* data) override;
-    int32_t receiveMessageFromAudio(int32_t, int32_t, const void*) override { return -1; }
-    int32_t populateContextMenu(float, float, wh::IMpUnknown*) override { return -1; }
-    int32_t onContextMenu(int32_t) override { return -1; }
-    int32_t getToolTip(float, float, wh::IMpUnknown*) override { return -1; }
-    int32_t notifyPin(int32_t pinId, int32_t voice) override;
+    std::int32_t setHost(wh::IMpUnknown* host) override;
+    std::int32_t initialize() override { return 0; }
+    std::int32_t setPin(std::int32_t pinId, std::int32_t voice, std::int32_t size,
+                        const void* data) override;
+    std::int32_t receiveMessageFromAudio(std::int32_t, std::int32_t, const void*) override {
+        return -1;
+    }
+    std::int32_t populateContextMenu(float, float, wh::IMpUnknown*) override { return -1; }
+    std::int32_t onContextMenu(std::int32_t) override { return -1; }
+    std::int32_t getToolTip(float, float, wh::IMpUnknown*) override { return -1; }
+    std::int32_t notifyPin(std::int32_t pinId, std::int32_t voice) override;
 
     ~MpGuiBase2() override;
     // -1 while there is no host.
-    int32_t pinTransmit(int32_t pinId, int32_t size, const void* data, int32_t voice) override;
+    std::int32_t pinTransmit(std::int32_t pinId, std::int32_t size, const void* data,
+                             std::int32_t voice) override;
 
 protected:
     // The user-interface host, or null before setHost or on a host without one.
@@ -53,15 +57,15 @@ private:
 // Base of the second-interface modules that draw nothing.
 class WhGuiInvisibleBase : public MpGuiBase2 {
 public:
-    int32_t addRef() override { return ++refCount_; }
-    int32_t release() override {
-        const int32_t count = --refCount_;
+    std::int32_t addRef() override { return ++refCount_; }
+    std::int32_t release() override {
+        const std::int32_t count = --refCount_;
         if (count == 0) delete this;
         return count;
     }
 
 private:
-    int32_t refCount_ = 1;
+    std::int32_t refCount_ = 1;
 };
 
 namespace wh_gui {
@@ -72,28 +76,30 @@ template <class M>
 class SecondInterfaceGuard : public M {
 public:
     using M::getToolTip;
-    int32_t setHost(wh::IMpUnknown* host) final {
+    std::int32_t setHost(wh::IMpUnknown* host) final {
         return wh::guardedSlot([&] { return M::setHost(host); });
     }
-    int32_t initialize() final {
+    std::int32_t initialize() final {
         return wh::guardedSlot([&] { return M::initialize(); });
     }
-    int32_t setPin(int32_t pinId, int32_t voice, int32_t size, const void* data) final {
+    std::int32_t setPin(std::int32_t pinId, std::int32_t voice, std::int32_t size,
+                        const void* data) final {
         return wh::guardedSlot([&] { return M::setPin(pinId, voice, size, data); });
     }
-    int32_t receiveMessageFromAudio(int32_t id, int32_t size, const void* data) final {
+    std::int32_t receiveMessageFromAudio(std::int32_t id, std::int32_t size,
+                                         const void* data) final {
         return wh::guardedSlot([&] { return M::receiveMessageFromAudio(id, size, data); });
     }
-    int32_t populateContextMenu(float x, float y, wh::IMpUnknown* itemSink) final {
+    std::int32_t populateContextMenu(float x, float y, wh::IMpUnknown* itemSink) final {
         return wh::guardedSlot([&] { return M::populateContextMenu(x, y, itemSink); });
     }
-    int32_t onContextMenu(int32_t selection) final {
+    std::int32_t onContextMenu(std::int32_t selection) final {
         return wh::guardedSlot([&] { return M::onContextMenu(selection); });
     }
-    int32_t getToolTip(float x, float y, wh::IMpUnknown* returnString) final {
+    std::int32_t getToolTip(float x, float y, wh::IMpUnknown* returnString) final {
         return wh::guardedSlot([&] { return M::getToolTip(x, y, returnString); });
     }
-    int32_t notifyPin(int32_t pinId, int32_t voice) final {
+    std::int32_t notifyPin(std::int32_t pinId, std::int32_t voice) final {
         return wh::guardedSlot([&] { return M::notifyPin(pinId, voice); });
     }
 };

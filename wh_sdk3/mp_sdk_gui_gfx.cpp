@@ -12,7 +12,7 @@ MpGuiGfxBase::~MpGuiGfxBase() {
     if (graphicsHost_) graphicsHost_->release();
 }
 
-int32_t MpGuiGfxBase::queryInterface(const wh::MpGuid& iid, void** object) {
+std::int32_t MpGuiGfxBase::queryInterface(const wh::MpGuid& iid, void** object) {
     if (iid == wh_gui_api::WH_IID_GRAPHICS_MPGUI || iid == wh_gui_api::WH_IID_GRAPHICS_MPGUI2 ||
         iid == wh_gui_api::WH_IID_GRAPHICS_MPGUI3) {
         if (!object) return wh::MP_NOSUPPORT;
@@ -23,7 +23,7 @@ int32_t MpGuiGfxBase::queryInterface(const wh::MpGuid& iid, void** object) {
     return MpGuiBase2::queryInterface(iid, object);
 }
 
-int32_t MpGuiGfxBase::setHost(wh::IMpUnknown* host) {
+std::int32_t MpGuiGfxBase::setHost(wh::IMpUnknown* host) {
     // A second setHost replaces the graphics host instead of leaking it.
     if (graphicsHost_) std::exchange(graphicsHost_, nullptr)->release();
     if (host) {
@@ -34,14 +34,14 @@ int32_t MpGuiGfxBase::setHost(wh::IMpUnknown* host) {
     return MpGuiBase2::setHost(host);
 }
 
-int32_t MpGuiGfxBase::measure(MP1_SIZE availableSize, MP1_SIZE* desiredSize) {
+std::int32_t MpGuiGfxBase::measure(MP1_SIZE availableSize, MP1_SIZE* desiredSize) {
     if (!desiredSize) return wh::MP_FAIL;
     desiredSize->width = atLeastOne(availableSize.width);
     desiredSize->height = atLeastOne(availableSize.height);
     return wh::MP_OK;
 }
 
-int32_t MpGuiGfxBase::arrange(MP1_RECT r) {
+std::int32_t MpGuiGfxBase::arrange(MP1_RECT r) {
     if (r.left == rect_.left && r.top == rect_.top && r.right == rect_.right &&
         r.bottom == rect_.bottom)
         return wh::MP_OK;

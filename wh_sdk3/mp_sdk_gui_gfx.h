@@ -27,33 +27,33 @@ public:
     MpGuiGfxBase() = default;
     ~MpGuiGfxBase() override;
 
-    int32_t queryInterface(const wh::MpGuid& iid, void** object) override;
-    int32_t addRef() override { return ++refCount_; }
-    int32_t release() override {
-        const int32_t count = --refCount_;
+    std::int32_t queryInterface(const wh::MpGuid& iid, void** object) override;
+    std::int32_t addRef() override { return ++refCount_; }
+    std::int32_t release() override {
+        const std::int32_t count = --refCount_;
         if (count == 0) delete this;
         return count;
     }
 
     // Keeps the graphics host (none when the host has no WH_IID_GRAPHICS_HOST),
     // then answers what MpGuiBase2::setHost answers.
-    int32_t setHost(wh::IMpUnknown* host) override;
+    std::int32_t setHost(wh::IMpUnknown* host) override;
 
     // Desired size: the available size, at least 1 (a NaN size gives 1).
-    int32_t measure(MP1_SIZE availableSize, MP1_SIZE* desiredSize) override;
+    std::int32_t measure(MP1_SIZE availableSize, MP1_SIZE* desiredSize) override;
     // Keeps the rectangle; a changed one asks for a redraw of the whole object.
-    int32_t arrange(MP1_RECT finalRect) override;
-    int32_t OnRender(WhDrawing_API::IMpDeviceContext*) override { return 0; }
+    std::int32_t arrange(MP1_RECT finalRect) override;
+    std::int32_t OnRender(WhDrawing_API::IMpDeviceContext*) override { return 0; }
     // Pointer events and hitTest2 answer hitTest: the object takes every point.
-    int32_t onPointerDown(int32_t, MP1_POINT point) override { return hitTest(point); }
-    int32_t onPointerMove(int32_t, MP1_POINT point) override { return hitTest(point); }
-    int32_t onPointerUp(int32_t, MP1_POINT point) override { return hitTest(point); }
-    int32_t hitTest(MP1_POINT) override { return 0; }
+    std::int32_t onPointerDown(std::int32_t, MP1_POINT point) override { return hitTest(point); }
+    std::int32_t onPointerMove(std::int32_t, MP1_POINT point) override { return hitTest(point); }
+    std::int32_t onPointerUp(std::int32_t, MP1_POINT point) override { return hitTest(point); }
+    std::int32_t hitTest(MP1_POINT) override { return 0; }
     using MpGuiBase2::getToolTip;
-    int32_t getToolTip(MP1_POINT, wh::IString*) override { return -1; }
-    int32_t hitTest2(int32_t, MP1_POINT point) override { return hitTest(point); }
-    int32_t onMouseWheel(int32_t, int32_t, MP1_POINT) override { return -1; }
-    int32_t setHover(bool) override { return -1; }
+    std::int32_t getToolTip(MP1_POINT, wh::IString*) override { return -1; }
+    std::int32_t hitTest2(std::int32_t, MP1_POINT point) override { return hitTest(point); }
+    std::int32_t onMouseWheel(std::int32_t, std::int32_t, MP1_POINT) override { return -1; }
+    std::int32_t setHover(bool) override { return -1; }
 
     // The hosts kept from setHost, or null; the skin cache clients of a drawn
     // module reach the skin and the drawing factory through them.
@@ -69,7 +69,7 @@ protected:
     void invalidateMeasure() const;
 
 private:
-    int32_t refCount_ = 1;
+    std::int32_t refCount_ = 1;
     IMpGraphicsHost* graphicsHost_ = nullptr;
     MP1_RECT rect_{0, 0, 0, 0};
 };
@@ -85,37 +85,37 @@ class DrawnGuard : public SecondInterfaceGuard<M> {
 
 public:
     using SecondInterfaceGuard<M>::getToolTip;
-    int32_t measure(MP1_SIZE availableSize, MP1_SIZE* desiredSize) final {
+    std::int32_t measure(MP1_SIZE availableSize, MP1_SIZE* desiredSize) final {
         return wh::guardedSlot([&] { return M::measure(availableSize, desiredSize); });
     }
-    int32_t arrange(MP1_RECT finalRect) final {
+    std::int32_t arrange(MP1_RECT finalRect) final {
         return wh::guardedSlot([&] { return M::arrange(finalRect); });
     }
-    int32_t OnRender(WhDrawing_API::IMpDeviceContext* context) final {
+    std::int32_t OnRender(WhDrawing_API::IMpDeviceContext* context) final {
         return wh::guardedSlot([&] { return M::OnRender(context); });
     }
-    int32_t onPointerDown(int32_t flags, MP1_POINT point) final {
+    std::int32_t onPointerDown(std::int32_t flags, MP1_POINT point) final {
         return wh::guardedSlot([&] { return M::onPointerDown(flags, point); });
     }
-    int32_t onPointerMove(int32_t flags, MP1_POINT point) final {
+    std::int32_t onPointerMove(std::int32_t flags, MP1_POINT point) final {
         return wh::guardedSlot([&] { return M::onPointerMove(flags, point); });
     }
-    int32_t onPointerUp(int32_t flags, MP1_POINT point) final {
+    std::int32_t onPointerUp(std::int32_t flags, MP1_POINT point) final {
         return wh::guardedSlot([&] { return M::onPointerUp(flags, point); });
     }
-    int32_t hitTest(MP1_POINT point) final {
+    std::int32_t hitTest(MP1_POINT point) final {
         return wh::guardedSlot([&] { return M::hitTest(point); });
     }
-    int32_t getToolTip(MP1_POINT point, wh::IString* text) final {
+    std::int32_t getToolTip(MP1_POINT point, wh::IString* text) final {
         return wh::guardedSlot([&] { return M::getToolTip(point, text); });
     }
-    int32_t hitTest2(int32_t flags, MP1_POINT point) final {
+    std::int32_t hitTest2(std::int32_t flags, MP1_POINT point) final {
         return wh::guardedSlot([&] { return M::hitTest2(flags, point); });
     }
-    int32_t onMouseWheel(int32_t flags, int32_t delta, MP1_POINT point) final {
+    std::int32_t onMouseWheel(std::int32_t flags, std::int32_t delta, MP1_POINT point) final {
         return wh::guardedSlot([&] { return M::onMouseWheel(flags, delta, point); });
     }
-    int32_t setHover(bool isMouseOverMe) final {
+    std::int32_t setHover(bool isMouseOverMe) final {
         return wh::guardedSlot([&] { return M::setHover(isMouseOverMe); });
     }
 };

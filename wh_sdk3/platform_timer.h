@@ -9,7 +9,7 @@ using PlatformTimerHandle = uintptr_t; // 0: no timer
 using PlatformTimerTick = void (*)(PlatformTimerHandle);
 
 // Ticks arrive on the user-interface thread; 0 when no timer could be started.
-PlatformTimerHandle startPlatformTimer(int32_t intervalMs, PlatformTimerTick tick);
+PlatformTimerHandle startPlatformTimer(std::int32_t intervalMs, PlatformTimerTick tick);
 // No tick for the handle after this returns.
 void stopPlatformTimer(PlatformTimerHandle handle);
 

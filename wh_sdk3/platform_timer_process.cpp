@@ -14,7 +14,7 @@ const WhPlatformTimerService* service() {
 
 } // namespace
 
-PlatformTimerHandle startPlatformTimer(int32_t intervalMs, PlatformTimerTick tick) {
+PlatformTimerHandle startPlatformTimer(std::int32_t intervalMs, PlatformTimerTick tick) {
     const WhPlatformTimerService* timers = service();
     return timers && timers->start ? timers->start(intervalMs, tick) : 0;
 }

@@ -4,7 +4,7 @@
 // find it at run time. A plain C table so that both sides agree on it.
 #pragma once
 
-#include <stdint.h>
+#include <cstdint>
 
 extern "C" {
 
@@ -13,7 +13,7 @@ typedef void (*WhPlatformTimerTick)(uintptr_t handle);
 struct WhPlatformTimerService {
     // A repeating timer: the first tick one interval after the start, then one
     // every interval, each calling tick with the handle. 0 when none started.
-    uintptr_t (*start)(int32_t intervalMs, WhPlatformTimerTick tick);
+    uintptr_t (*start)(std::int32_t intervalMs, WhPlatformTimerTick tick);
     // No tick for the handle after this returns.
     void (*stop)(uintptr_t handle);
 };

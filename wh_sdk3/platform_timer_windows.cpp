@@ -22,7 +22,7 @@ void CALLBACK onTimer(HWND, UINT, UINT_PTR id, DWORD) {
 
 } // namespace
 
-PlatformTimerHandle startPlatformTimer(int32_t intervalMs, PlatformTimerTick tick) {
+PlatformTimerHandle startPlatformTimer(std::int32_t intervalMs, PlatformTimerTick tick) {
     if (!tick) return 0;
     const UINT_PTR id =
         SetTimer(nullptr, 0, intervalMs > 0 ? static_cast<UINT>(intervalMs) : 1, &onTimer);

@@ -29,7 +29,7 @@ void BM_LineEnds(benchmark::State& state) {
         for (char c : text) lines += c == '\n';
         benchmark::DoNotOptimize(lines);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
 void BM_Parse(benchmark::State& state) {
@@ -39,7 +39,7 @@ void BM_Parse(benchmark::State& state) {
         store.parse(text.data(), text.size());
         benchmark::DoNotOptimize(store.sections.size());
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
 // One line of nothing but escapes: the worst case for the escape step.
@@ -52,7 +52,7 @@ void BM_ParseEscapes(benchmark::State& state) {
         store.parse(text.data(), text.size());
         benchmark::DoNotOptimize(store.sections.size());
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
 void BM_Save(benchmark::State& state) {
@@ -64,7 +64,7 @@ void BM_Save(benchmark::State& state) {
     const std::string path = std::string(dir) + "/brv.ini";
     const std::wstring wide(path.begin(), path.end());
     for (auto _ : state) benchmark::DoNotOptimize(store.save(wide, false));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
     std::remove(path.c_str());
     ::rmdir(dir);
 }

@@ -17,14 +17,14 @@ void Check(bool ok) {
 
 // Bytes below 0xF0 are characters as they are (the grammar is ASCII); 0xF0..0xFF take the
 // next two bytes as well, to reach every code unit of either wchar_t width.
-std::wstring Decode(const uint8_t* p, size_t n) {
+std::wstring Decode(const std::uint8_t* p, size_t n) {
     std::wstring s;
     for (size_t i = 0; i < n; ++i) {
         if (p[i] < 0xF0 || i + 2 >= n) {
             s.push_back(static_cast<wchar_t>(p[i]));
             continue;
         }
-        const uint32_t code = ((p[i] & 0x0Fu) << 16 | p[i + 1] << 8 | p[i + 2]) % 0x110000u;
+        const std::uint32_t code = ((p[i] & 0x0Fu) << 16 | p[i + 1] << 8 | p[i + 2]) % 0x110000u;
         s.push_back(static_cast<wchar_t>(code));
         i += 2;
     }
@@ -33,19 +33,19 @@ std::wstring Decode(const uint8_t* p, size_t n) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     if (size < 2) return 0;
-    const int base = static_cast<int8_t>(data[0]);
-    const int probe = static_cast<int8_t>(data[1]);
+    const int base = static_cast<std::int8_t>(data[0]);
+    const int probe = static_cast<std::int8_t>(data[1]);
     const std::wstring text = Decode(data + 2, size - 2);
 
     it_enum_list list(text);
-    const int32_t count = list.size();
+    const std::int32_t count = list.size();
     Check(count >= 0);
 
-    constexpr int32_t kSteps = 4096;
+    constexpr std::int32_t kSteps = 4096;
     std::vector<enum_entry> seen;
-    int32_t steps = 0;
+    std::int32_t steps = 0;
     for (list.First(); !list.IsDone() && steps < kSteps; list.Next(), ++steps) {
         const enum_entry& e = list.CurrentItem();
         Check(e.index == steps);

@@ -6,7 +6,7 @@
 #include "description.h"
 #include "module_file.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     try {
         const auto d = wh_host::parseDescription(
             std::string_view(reinterpret_cast<const char*>(data), size), "fuzz.json");

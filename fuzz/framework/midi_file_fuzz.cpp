@@ -8,7 +8,7 @@
 #include "midi_file.h"
 #include "module_file.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     try {
         const auto messages = wh_host::parseMidiFile(
             std::string_view(reinterpret_cast<const char*>(data), size), "fuzz.mid");

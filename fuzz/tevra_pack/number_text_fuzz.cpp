@@ -9,7 +9,7 @@
 
 #include "NumberText.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     std::wstring text(size / sizeof(wchar_t), L'\0');
     if (!text.empty()) std::memcpy(text.data(), data, text.size() * sizeof(wchar_t));
     // Bytes as characters too, so that short numbers are found quickly.

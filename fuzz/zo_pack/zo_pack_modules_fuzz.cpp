@@ -10,7 +10,7 @@
 #include "description.h"
 #include "event_list.h"
 #include "module_driver.h"
-#include "mp_sdk_common.h"
+#include "mp_sdk_base.h"
 
 namespace {
 

@@ -5,10 +5,12 @@
 
 namespace {
 
-constexpr int64_t kMin32 = std::numeric_limits<int32_t>::min();
-constexpr int64_t kMax32 = std::numeric_limits<int32_t>::max();
+constexpr std::int64_t kMin32 = std::numeric_limits<std::int32_t>::min();
+constexpr std::int64_t kMax32 = std::numeric_limits<std::int32_t>::max();
 
-int32_t Clamp32(int64_t v) { return static_cast<int32_t>(std::clamp(v, kMin32, kMax32)); }
+std::int32_t Clamp32(std::int64_t v) {
+    return static_cast<std::int32_t>(std::clamp(v, kMin32, kMax32));
+}
 
 // The white space of the C locale, which is what wcstol skips and what entries are
 // trimmed of.
@@ -25,7 +27,7 @@ int DigitValue(wchar_t c) {
 
 // Reads [p, end) the way wcstol does, but accumulates in 64 bits and saturates just past
 // the int32 range, so that the clamp at the end gives the nearest int32.
-int32_t ReadInteger(const wchar_t* p, const wchar_t* end, int base) {
+std::int32_t ReadInteger(const wchar_t* p, const wchar_t* end, int base) {
     if (base != 0 && (base < 2 || base > 36)) return 0;
     while (p < end && IsBlank(*p)) ++p;
     bool negative = false;
@@ -42,8 +44,8 @@ int32_t ReadInteger(const wchar_t* p, const wchar_t* end, int base) {
     } else if (base == 0) {
         base = (p < end && *p == L'0') ? 8 : 10;
     }
-    constexpr int64_t kSaturated = kMax32 + 2; // beyond both limits once the sign is applied
-    int64_t magnitude = 0;
+    constexpr std::int64_t kSaturated = kMax32 + 2; // beyond both limits once the sign is applied
+    std::int64_t magnitude = 0;
     for (; p < end; ++p) {
         const int d = DigitValue(*p);
         if (d >= base) break;
@@ -60,7 +62,7 @@ std::wstring Trimmed(const wchar_t* begin, const wchar_t* end) {
 
 } // namespace
 
-int32_t enum_entry::getType() const {
+std::int32_t enum_entry::getType() const {
     if (text.size() < 4) return Plain;
     const wchar_t c = text[0];
     if (text[1] != c || text[2] != c || text[3] != c) return Plain;
@@ -113,13 +115,13 @@ void it_enum_list::NextInRange() {
         return;
     }
     ++current_.index;
-    current_.value = static_cast<int32_t>(cursor_);
+    current_.value = static_cast<std::int32_t>(cursor_);
     current_.text = std::to_wstring(current_.value);
     ++cursor_;
 }
 
 void it_enum_list::NextInList() {
-    const auto length = static_cast<int64_t>(text_.size());
+    const auto length = static_cast<std::int64_t>(text_.size());
     if (cursor_ >= length || current_.index == kMax32) {
         End();
         return;
@@ -129,29 +131,29 @@ void it_enum_list::NextInList() {
     const wchar_t* comma = std::find(begin, end, L',');
     const wchar_t* equals = std::find(begin, comma, L'=');
 
-    const int32_t previous = current_.index < 0 ? -1 : current_.value;
+    const std::int32_t previous = current_.index < 0 ? -1 : current_.value;
     ++current_.index;
     current_.text = Trimmed(begin, equals);
     current_.value =
-        equals == comma ? Clamp32(int64_t{previous} + 1) : ReadInteger(equals + 1, comma, 10);
+        equals == comma ? Clamp32(std::int64_t{previous} + 1) : ReadInteger(equals + 1, comma, 10);
     cursor_ = (comma - text_.data()) + 1;
 }
 
-int32_t it_enum_list::size() const {
+std::int32_t it_enum_list::size() const {
     if (isRange_) {
-        const int64_t span = int64_t{rangeEnd_} - rangeStart_;
-        return static_cast<int32_t>(std::min((span < 0 ? -span : span) + 1, kMax32));
+        const std::int64_t span = std::int64_t{rangeEnd_} - rangeStart_;
+        return static_cast<std::int32_t>(std::min((span < 0 ? -span : span) + 1, kMax32));
     }
     if (text_.empty()) return 0;
-    const auto commas = static_cast<int64_t>(std::count(text_.begin(), text_.end(), L','));
-    return static_cast<int32_t>(std::min(commas + 1, kMax32));
+    const auto commas = static_cast<std::int64_t>(std::count(text_.begin(), text_.end(), L','));
+    return static_cast<std::int32_t>(std::min(commas + 1, kMax32));
 }
 
 bool it_enum_list::FindValue(int value) {
     if (isRange_) {
         // Every range entry is a plain number, so the match is found without walking
         // what may be four billion entries.
-        const int64_t offset = int64_t{value} - rangeStart_;
+        const std::int64_t offset = std::int64_t{value} - rangeStart_;
         if (value > rangeEnd_ || offset < 0 || offset > kMax32) {
             End();
             return false;
@@ -165,13 +167,13 @@ bool it_enum_list::FindValue(int value) {
 
 bool it_enum_list::FindIndex(int index) {
     if (isRange_) {
-        const int64_t value = int64_t{rangeStart_} + index;
+        const std::int64_t value = std::int64_t{rangeStart_} + index;
         if (index < 0 || value > rangeEnd_) {
             End();
             return false;
         }
         current_.index = index;
-        current_.value = static_cast<int32_t>(value);
+        current_.value = static_cast<std::int32_t>(value);
         current_.text = std::to_wstring(current_.value);
         cursor_ = value + 1;
         return true;
@@ -181,13 +183,13 @@ bool it_enum_list::FindIndex(int index) {
     return false;
 }
 
-bool it_enum_list::FindItem(int64_t item) {
+bool it_enum_list::FindItem(std::int64_t item) {
     if (item < 0 || item > kMax32) {
         End();
         return false;
     }
     if (isRange_) return FindIndex(static_cast<int>(item));
-    int64_t counted = 0;
+    std::int64_t counted = 0;
     for (First(); !IsDone(); Next())
         if (current_.getType() == enum_entry::Plain && counted++ == item) return true;
     return false;

@@ -17,14 +17,20 @@
 #include <string>
 
 struct enum_entry {
-    enum Kind : int32_t { Plain = 0, Separator = 1, ColumnBreak = 2, SubMenu = 3, SubMenuEnd = 4 };
+    enum Kind : std::int32_t {
+        Plain = 0,
+        Separator = 1,
+        ColumnBreak = 2,
+        SubMenu = 3,
+        SubMenuEnd = 4
+    };
 
-    int32_t index = -1; // position from 0; -1 once the iteration has ended
-    int32_t value = 0;
+    std::int32_t index = -1; // position from 0; -1 once the iteration has ended
+    std::int32_t value = 0;
     std::wstring text;
 
     // The kind from the first four characters; what follows them is not examined.
-    int32_t getType() const;
+    std::int32_t getType() const;
 };
 
 class it_enum_list {
@@ -40,7 +46,7 @@ public:
 
     // Range form: |HIGH - LOW| + 1; list form: 0 for an empty text, else commas + 1
     // (a trailing comma counts although it yields no entry). At most INT32_MAX.
-    int32_t size() const;
+    std::int32_t size() const;
 
     // Restart and stop at the first plain entry with that value (or index): true and
     // that entry current, or false with the iteration ended.
@@ -49,7 +55,7 @@ public:
     // Restart and stop at the plain entry counted `item` among the plain entries (from
     // 0): true and that entry current, or false with the iteration ended. The range
     // form has no special entries and gets there without walking.
-    bool FindItem(int64_t item);
+    bool FindItem(std::int64_t item);
 
     static bool IsValidValue(const std::wstring& text, int value);
     // value when it is valid, else the value of the first entry of any kind, else 0.
@@ -69,7 +75,7 @@ private:
     bool isRange_ = false;
     // Range form: the next value, kept in 64 bits so that stepping past INT32_MAX ends
     // the iteration instead of wrapping. List form: where the next entry begins.
-    int64_t cursor_ = 0;
-    int32_t rangeStart_ = 0;
-    int32_t rangeEnd_ = 0;
+    std::int64_t cursor_ = 0;
+    std::int32_t rangeStart_ = 0;
+    std::int32_t rangeEnd_ = 0;
 };

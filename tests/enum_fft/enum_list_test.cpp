@@ -9,16 +9,16 @@
 namespace {
 
 struct Entry {
-    int32_t index;
-    int32_t value;
+    std::int32_t index;
+    std::int32_t value;
     std::wstring text;
-    int32_t kind;
+    std::int32_t kind;
 };
 
 struct ListCase {
     const char* name;
     std::wstring text;
-    int32_t size;
+    std::int32_t size;
     std::vector<Entry> entries;
 };
 
@@ -144,8 +144,8 @@ struct LookupCase {
     std::wstring text;
     Op op;
     int arg;
-    int expected;         // found (0/1) or the forced value
-    int32_t currentIndex; // after FindValue / FindIndex
+    int expected;              // found (0/1) or the forced value
+    std::int32_t currentIndex; // after FindValue / FindIndex
     std::wstring currentText;
 };
 
@@ -230,7 +230,7 @@ TEST(EnumListLookups, NextContinuesAfterAFoundEntry) {
     struct Case {
         std::wstring text;
         int value;
-        int32_t nextValue;
+        std::int32_t nextValue;
     };
     const Case cases[] = {{L"a,b=5,c", 5, 6}, {L"range 3,6", 4, 5}};
     for (const Case& c : cases) {

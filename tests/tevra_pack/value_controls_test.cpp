@@ -10,10 +10,10 @@
 
 namespace {
 
-int64_t seamClockNs = 0;
+std::int64_t seamClockNs = 0;
 int seamRandom = 0;
 
-int64_t seamClock() { return seamClockNs; }
+std::int64_t seamClock() { return seamClockNs; }
 int seamRand() { return seamRandom; }
 const WhResetSeams seams{&seamClock, &seamRand};
 
@@ -27,7 +27,7 @@ namespace {
 
 using namespace tevra_test;
 
-constexpr int64_t kMs = 1000000; // nanoseconds
+constexpr std::int64_t kMs = 1000000; // nanoseconds
 constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
@@ -82,7 +82,7 @@ struct Reset : GuiModuleUnderTest {
 TEST(ResetModules, DoublePressWithinTheWindow) {
     const struct {
         float clickTime;
-        int64_t gapNs;
+        std::int64_t gapNs;
         bool resets;
     } cases[] = {
         {300.0f, 250 * kMs, true},
@@ -212,17 +212,17 @@ TEST(ResetModules, ResetOnRelease) {
 
 TEST(ResetModules, RandomValueFromClockAndGenerator) {
     const struct {
-        int64_t t;
+        std::int64_t t;
         int r;
     } terms[] = {
         {0, 0},
         {RAND_MAX, 0}, // the remainder is 0
-        {3 * int64_t{RAND_MAX} + 5, RAND_MAX / 2},
+        {3 * std::int64_t{RAND_MAX} + 5, RAND_MAX / 2},
         {123456789, RAND_MAX - 1},
         {0, RAND_MAX},
         // Out of the generator's range, and a clock at the end of its range.
-        {std::numeric_limits<int64_t>::max(), std::numeric_limits<int>::max()},
-        {std::numeric_limits<int64_t>::min(), -1},
+        {std::numeric_limits<std::int64_t>::max(), std::numeric_limits<int>::max()},
+        {std::numeric_limits<std::int64_t>::min(), -1},
     };
     const struct {
         float minimum, maximum;
@@ -241,8 +241,8 @@ TEST(ResetModules, RandomValueFromClockAndGenerator) {
                 }
                 seamClockNs = term.t;
                 seamRandom = term.r;
-                const int64_t sum = static_cast<int64_t>(static_cast<uint64_t>(term.t) +
-                                                         static_cast<uint64_t>(term.r));
+                const std::int64_t sum = static_cast<std::int64_t>(
+                    static_cast<std::uint64_t>(term.t) + static_cast<std::uint64_t>(term.r));
                 const double u = static_cast<double>(sum % RAND_MAX) / RAND_MAX;
                 const double expected = range.minimum + u * (range.maximum - range.minimum);
                 const float got = r.randomized();
@@ -336,8 +336,8 @@ TEST(FloatRescale, EveryBoundRecomputes) {
 TEST(Constants, CopyInToOut) {
     const struct {
         const wchar_t* id;
-        std::vector<std::vector<uint8_t>> inputs;
-        std::vector<std::vector<uint8_t>> expected; // what goes out, in order
+        std::vector<std::vector<std::uint8_t>> inputs;
+        std::vector<std::vector<std::uint8_t>> expected; // what goes out, in order
     } cases[] = {
         {L"Tevra-Constant Float",
          {bytesOf(kNan), bytesOf(kNan)},
@@ -365,7 +365,7 @@ TEST(Constants, CopyInToOut) {
             ASSERT_EQ(m.module->setPin(0, in.data(), static_cast<int32>(in.size())), 0);
             ASSERT_EQ(m.module->notifyPin(0), 0);
         }
-        std::vector<std::vector<uint8_t>> out;
+        std::vector<std::vector<std::uint8_t>> out;
         for (const auto& t : m.on(1)) out.push_back(t.bytes);
         EXPECT_EQ(out, c.expected);
     }

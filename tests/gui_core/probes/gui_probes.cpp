@@ -74,7 +74,7 @@ private:
         b.setValueRaw(utf8.size(), utf8.data());
         utf8Out = b;
     }
-    void onVoice(int32_t voice) { lastVoice = voice; }
+    void onVoice(std::int32_t voice) { lastVoice = voice; }
     void onTryTransmit() { transmitResult = pinTransmit(pins::Nowhere, 0, nullptr, 0); }
 
     MpGuiPin<int> intTarget;
@@ -109,12 +109,13 @@ public:
         initializePin(textPin, &ChangeProbe::onText);   // 3
         initializePin(blobPin, &ChangeProbe::onBlob);   // 4
     }
-    int32_t setPin(int32_t pinId, int32_t voice, int32_t size, const void* data) override {
+    std::int32_t setPin(std::int32_t pinId, std::int32_t voice, std::int32_t size,
+                        const void* data) override {
         return setPin2(pinId, voice, size, data);
     }
 
 private:
-    void report(int32_t id) { pinTransmit(pins::Changed, sizeof id, &id, 0); }
+    void report(std::int32_t id) { pinTransmit(pins::Changed, sizeof id, &id, 0); }
     void onInt() { report(0); }
     void onFloat() { report(1); }
     void onBool() { report(2); }
@@ -139,7 +140,7 @@ public:
 
 private:
     void onSource() { target = source; }
-    void onVoice(int32_t voice) { pinTransmit(3, sizeof voice, &voice, 0); }
+    void onVoice(std::int32_t voice) { pinTransmit(3, sizeof voice, &voice, 0); }
 
     StringGuiPin target;
     StringGuiPin source;
@@ -161,7 +162,7 @@ public:
 
     bool OnTimer() override {
         // Reporting may destroy this object (the host releases it): read first.
-        const int32_t count = ++ticks_;
+        const std::int32_t count = ++ticks_;
         const bool keep = ticksUntilFalse == 0 || count < ticksUntilFalse;
         if (stopInTick) StopTimer();
         pinTransmit(pins::Tick, sizeof count, &count, 0);
@@ -188,7 +189,7 @@ private:
     MpGuiPin<int> ticksUntilFalse;
     MpGuiPin<bool> stopInTick;
     MpGuiPin<int> tick_; // registered so that a host may set it; OnTimer reports directly
-    int32_t ticks_ = 0;
+    std::int32_t ticks_ = 0;
 };
 
 // Platform menus, file dialogs, context items, tooltips and resources.
@@ -220,7 +221,7 @@ public:
         initializePin(showResult);                               // 22
     }
 
-    int32_t populateContextMenu(float, float, wh::IMpUnknown* itemSink) override {
+    std::int32_t populateContextMenu(float, float, wh::IMpUnknown* itemSink) override {
         void* found = nullptr;
         if (!itemSink || itemSink->queryInterface(wh::MP_IID_CONTEXT_ITEMS_SINK, &found) != 0)
             return -1;
@@ -233,13 +234,13 @@ public:
         return 0;
     }
 
-    int32_t getToolTip(float, float, wh::IMpUnknown* returnString) override {
+    std::int32_t getToolTip(float, float, wh::IMpUnknown* returnString) override {
         void* found = nullptr;
         if (!returnString || returnString->queryInterface(wh::MP_IID_RETURNSTRING, &found) != 0)
             return -1;
         auto* text = static_cast<wh::IString*>(found);
         const std::string utf8 = tooltip;
-        text->setData(utf8.data(), static_cast<int32_t>(utf8.size()));
+        text->setData(utf8.data(), static_cast<std::int32_t>(utf8.size()));
         text->release();
         return 0;
     }
@@ -253,8 +254,8 @@ private:
         it_enum_list items(menuItems.getValue());
         for (items.First(); !items.IsDone(); items.Next())
             menu.AddItem(items.CurrentItem().text, items.CurrentItem().value, 0);
-        showResult = menu.ShowAsync([this](int32_t result) {
-            const int32_t selected = menu.GetSelectedId();
+        showResult = menu.ShowAsync([this](std::int32_t result) {
+            const std::int32_t selected = menu.GetSelectedId();
             menu = WhGui::PopupMenu(); // dropped on completion, as the modules do
             menuSelected = selected;
             menuResult = result;
@@ -273,7 +274,7 @@ private:
         base->release();
         dialog.AddExtensionList(extensions);
         dialog.SetInitialFullPath(initialPath);
-        showResult = dialog.ShowAsync([this](int32_t result) {
+        showResult = dialog.ShowAsync([this](std::int32_t result) {
             if (result == 0) dialogPath = dialog.GetSelectedFilename();
             dialog.reset();
             dialogResult = result;
@@ -338,7 +339,7 @@ private:
 };
 
 // Throws what the Kind pin names, from anywhere in module code.
-[[noreturn]] void fail(int32_t kind) {
+[[noreturn]] void fail(std::int32_t kind) {
     if (kind == pins::BadAlloc) throw std::bad_alloc();
     if (kind == pins::RuntimeError) throw std::runtime_error("probe failure");
     throw kind;
@@ -348,7 +349,7 @@ private:
 class ThrowingValuePin : public MpGuiPin<int> {
 public:
     explicit ThrowingValuePin(const MpGuiPin<int>& kind) : kind_(kind) {}
-    bool set(int32_t, int32_t, const void*) override { fail(kind_); }
+    bool set(std::int32_t, std::int32_t, const void*) override { fail(kind_); }
 
 private:
     const MpGuiPin<int>& kind_;
@@ -371,12 +372,14 @@ public:
         this->initializePin(pins::ThrowingValue, p.value);
     }
     using Base::getToolTip;
-    int32_t setHost(wh::IMpUnknown*) override { fail(p.kind); }
-    int32_t initialize() override { fail(p.kind); }
-    int32_t receiveMessageFromAudio(int32_t, int32_t, const void*) override { fail(p.kind); }
-    int32_t populateContextMenu(float, float, wh::IMpUnknown*) override { fail(p.kind); }
-    int32_t onContextMenu(int32_t) override { fail(p.kind); }
-    int32_t getToolTip(float, float, wh::IMpUnknown*) override { fail(p.kind); }
+    std::int32_t setHost(wh::IMpUnknown*) override { fail(p.kind); }
+    std::int32_t initialize() override { fail(p.kind); }
+    std::int32_t receiveMessageFromAudio(std::int32_t, std::int32_t, const void*) override {
+        fail(p.kind);
+    }
+    std::int32_t populateContextMenu(float, float, wh::IMpUnknown*) override { fail(p.kind); }
+    std::int32_t onContextMenu(std::int32_t) override { fail(p.kind); }
+    std::int32_t getToolTip(float, float, wh::IMpUnknown*) override { fail(p.kind); }
 
 protected:
     void onHandler() { fail(p.kind); }
@@ -386,17 +389,17 @@ protected:
 class ThrowingDrawn : public ThrowingGui<wh_gui::MpGuiGfxBase> {
 public:
     using ThrowingGui<wh_gui::MpGuiGfxBase>::getToolTip;
-    int32_t measure(MP1_SIZE, MP1_SIZE*) override { fail(p.kind); }
-    int32_t arrange(MP1_RECT) override { fail(p.kind); }
-    int32_t OnRender(WhDrawing_API::IMpDeviceContext*) override { fail(p.kind); }
-    int32_t onPointerDown(int32_t, MP1_POINT) override { fail(p.kind); }
-    int32_t onPointerMove(int32_t, MP1_POINT) override { fail(p.kind); }
-    int32_t onPointerUp(int32_t, MP1_POINT) override { fail(p.kind); }
-    int32_t hitTest(MP1_POINT) override { fail(p.kind); }
-    int32_t getToolTip(MP1_POINT, wh::IString*) override { fail(p.kind); }
-    int32_t hitTest2(int32_t, MP1_POINT) override { fail(p.kind); }
-    int32_t onMouseWheel(int32_t, int32_t, MP1_POINT) override { fail(p.kind); }
-    int32_t setHover(bool) override { fail(p.kind); }
+    std::int32_t measure(MP1_SIZE, MP1_SIZE*) override { fail(p.kind); }
+    std::int32_t arrange(MP1_RECT) override { fail(p.kind); }
+    std::int32_t OnRender(WhDrawing_API::IMpDeviceContext*) override { fail(p.kind); }
+    std::int32_t onPointerDown(std::int32_t, MP1_POINT) override { fail(p.kind); }
+    std::int32_t onPointerMove(std::int32_t, MP1_POINT) override { fail(p.kind); }
+    std::int32_t onPointerUp(std::int32_t, MP1_POINT) override { fail(p.kind); }
+    std::int32_t hitTest(MP1_POINT) override { fail(p.kind); }
+    std::int32_t getToolTip(MP1_POINT, wh::IString*) override { fail(p.kind); }
+    std::int32_t hitTest2(std::int32_t, MP1_POINT) override { fail(p.kind); }
+    std::int32_t onMouseWheel(std::int32_t, std::int32_t, MP1_POINT) override { fail(p.kind); }
+    std::int32_t setHover(bool) override { fail(p.kind); }
 };
 
 // Every operation of the first GUI interface that a module overrides throws.
@@ -407,10 +410,12 @@ public:
         initializePin(pins::ThrowingHandler, p.handler, &ThrowingFirst::onHandler);
         initializePin(pins::ThrowingValue, p.value);
     }
-    int32_t initialize() override { fail(p.kind); }
-    int32_t receiveMessageFromAudio(int32_t, int32_t, void*) override { fail(p.kind); }
-    int32_t onCreateContextMenu() override { fail(p.kind); }
-    int32_t onContextMenu(int32_t) override { fail(p.kind); }
+    std::int32_t initialize() override { fail(p.kind); }
+    std::int32_t receiveMessageFromAudio(std::int32_t, std::int32_t, void*) override {
+        fail(p.kind);
+    }
+    std::int32_t onCreateContextMenu() override { fail(p.kind); }
+    std::int32_t onContextMenu(std::int32_t) override { fail(p.kind); }
 
 private:
     void onHandler() { fail(p.kind); }

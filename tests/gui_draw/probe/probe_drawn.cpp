@@ -28,7 +28,7 @@ public:
         initializePin(fail_, &ProbeDrawnGui::onFail);
     }
 
-    int32_t OnRender(WhDrawing_API::IMpDeviceContext* context) override {
+    std::int32_t OnRender(WhDrawing_API::IMpDeviceContext* context) override {
         if (fail_ == 1) throw std::bad_alloc();
         Graphics_base g(context);
         const Rect r = getRect();
@@ -87,38 +87,38 @@ class ProbePointerGui : public wh_gui::MpGuiGfxBase {
 public:
     ProbePointerGui() { initializePin(event_); }
 
-    int32_t hitTest(MP1_POINT point) override {
+    std::int32_t hitTest(MP1_POINT point) override {
         return point.x < getRect().getWidth() / 2 ? 0 : -1;
     }
-    int32_t onPointerDown(int32_t flags, MP1_POINT point) override {
+    std::int32_t onPointerDown(std::int32_t flags, MP1_POINT point) override {
         if (getGraphicsHost()) getGraphicsHost()->capturePointer();
         report("down", flags, point);
         return 0;
     }
-    int32_t onPointerMove(int32_t flags, MP1_POINT point) override {
+    std::int32_t onPointerMove(std::int32_t flags, MP1_POINT point) override {
         report("move", flags, point);
         return 0;
     }
-    int32_t onPointerUp(int32_t flags, MP1_POINT point) override {
+    std::int32_t onPointerUp(std::int32_t flags, MP1_POINT point) override {
         if (getGraphicsHost()) getGraphicsHost()->releasePointer();
         report("up", flags, point);
         return -1; // answered by some modules by design; the host prints it
     }
-    int32_t onMouseWheel(int32_t flags, int32_t delta, MP1_POINT point) override {
+    std::int32_t onMouseWheel(std::int32_t flags, std::int32_t delta, MP1_POINT point) override {
         report("wheel " + std::to_string(delta), flags, point);
         return 0;
     }
-    int32_t setHover(bool over) override {
+    std::int32_t setHover(bool over) override {
         report(over ? "hover on" : "hover off", 0, {0, 0});
         return 0;
     }
     using MpGuiGfxBase::getToolTip;
-    int32_t getToolTip(MP1_POINT point, wh::IString* text) override {
+    std::int32_t getToolTip(MP1_POINT point, wh::IString* text) override {
         const std::string tip =
             "tip\n" + std::to_string(int(point.x)) + "," + std::to_string(int(point.y));
-        return text ? text->setData(tip.data(), int32_t(tip.size())) : -1;
+        return text ? text->setData(tip.data(), std::int32_t(tip.size())) : -1;
     }
-    int32_t populateContextMenu(float, float, wh::IMpUnknown* itemSink) override {
+    std::int32_t populateContextMenu(float, float, wh::IMpUnknown* itemSink) override {
         void* found = nullptr;
         if (!itemSink || itemSink->queryInterface(wh::MP_IID_CONTEXT_ITEMS_SINK, &found) != 0)
             return -1;
@@ -128,13 +128,13 @@ public:
         sink->release();
         return 0;
     }
-    int32_t onContextMenu(int32_t selection) override {
+    std::int32_t onContextMenu(std::int32_t selection) override {
         report("pick " + std::to_string(selection), 0, {0, 0});
         return 0;
     }
 
 private:
-    void report(const std::string& what, int32_t flags, MP1_POINT p) {
+    void report(const std::string& what, std::int32_t flags, MP1_POINT p) {
         event_ = std::to_string(++count_) + " " + what + " " + std::to_string(int(p.x)) + "," +
                  std::to_string(int(p.y)) + " " + std::to_string(flags);
     }
@@ -172,7 +172,7 @@ class ProbePairGui : public wh_gui::MpGuiGfxBase {
 public:
     ProbePairGui() { initializePin(levels_, &ProbePairGui::redraw); }
 
-    int32_t OnRender(WhDrawing_API::IMpDeviceContext* context) override {
+    std::int32_t OnRender(WhDrawing_API::IMpDeviceContext* context) override {
         Graphics_base g(context);
         const Rect r = getRect();
         float level = 0;
