@@ -16,7 +16,7 @@ using namespace WhDrawing;
 
 namespace {
 
-constexpr int32_t kFineDragFlag = 0x20000;
+constexpr std::int32_t kFineDragFlag = 0x20000;
 
 class HiresImageGui : public wh_gui::MpGuiGfxBase, public ImageCacheClient {
 public:
@@ -36,24 +36,24 @@ public:
         initializePin(hover_);
     }
 
-    int32_t populateContextMenu(float, float, wh::IMpUnknown* itemSink) override {
+    std::int32_t populateContextMenu(float, float, wh::IMpUnknown* itemSink) override {
         tevra::offerContextItems(itemSink, contextItems_.getValue());
         return wh::MP_OK;
     }
 
-    int32_t onContextMenu(int32_t selection) override {
+    std::int32_t onContextMenu(std::int32_t selection) override {
         tevra::pickContextItem(contextPick_, selection);
         return wh::MP_OK;
     }
 
-    int32_t measure(MP1_SIZE, MP1_SIZE* desired) override {
+    std::int32_t measure(MP1_SIZE, MP1_SIZE* desired) override {
         if (!desired) return wh::MP_FAIL;
         desired->width = frameWidth_;
         desired->height = frameHeight_;
         return wh::MP_OK;
     }
 
-    int32_t OnRender(WhDrawing_API::IMpDeviceContext* context) override {
+    std::int32_t OnRender(WhDrawing_API::IMpDeviceContext* context) override {
         Graphics_base g(context);
         if (!g) return wh::MP_OK;
         g.PushAxisAlignedClip(getRect());
@@ -81,7 +81,7 @@ public:
         return wh::MP_OK;
     }
 
-    int32_t onPointerDown(int32_t flags, MP1_POINT point) override {
+    std::int32_t onPointerDown(std::int32_t flags, MP1_POINT point) override {
         if (!(flags & wh_gui_api::GG_POINTER_FLAG_FIRSTBUTTON)) return -1;
         if (wh_gui::IMpGraphicsHost* host = getGraphicsHost()) host->capturePointer();
         mouseDown_ = true;
@@ -89,7 +89,7 @@ public:
         return wh::MP_OK;
     }
 
-    int32_t onPointerMove(int32_t flags, MP1_POINT point) override {
+    std::int32_t onPointerMove(std::int32_t flags, MP1_POINT point) override {
         fineDrag_ = (flags & kFineDragFlag) != 0;
         if (!mouseDown_) return wh::MP_OK;
         const float r = range();
@@ -105,19 +105,19 @@ public:
         return wh::MP_OK;
     }
 
-    int32_t onPointerUp(int32_t, MP1_POINT) override {
+    std::int32_t onPointerUp(std::int32_t, MP1_POINT) override {
         mouseDown_ = false;
         if (wh_gui::IMpGraphicsHost* host = getGraphicsHost()) host->releasePointer();
         return wh::MP_OK;
     }
 
     using MpGuiBase2::getToolTip;
-    int32_t getToolTip(MP1_POINT, wh::IString* text) override {
+    std::int32_t getToolTip(MP1_POINT, wh::IString* text) override {
         tevra::answerToolTip(tooltip_.getValue(), text);
         return wh::MP_OK;
     }
 
-    int32_t setHover(bool hover) override {
+    std::int32_t setHover(bool hover) override {
         hover_ = hover;
         return wh::MP_OK;
     }
@@ -141,7 +141,7 @@ private:
         // Without a whole grid of frames the layout stays as it was.
         if (framesAcross_ <= 0 || framesDown_ <= 0) return;
         laidOutFrames_ = tevra::clampedInt(std::int64_t(framesAcross_) * framesDown_, 0,
-                                           std::numeric_limits<int32_t>::max());
+                                           std::numeric_limits<std::int32_t>::max());
         frameCount_ = laidOutFrames_;
         frameWidth_ = destRect_.getWidth() / float(framesAcross_);
         frameHeight_ = destRect_.getHeight() / float(framesDown_);
@@ -171,15 +171,15 @@ private:
     StringGuiPin imageFile_;
     MpGuiPin<float> animationPosition_;
     MpGuiPin<bool> mouseDown_;
-    MpGuiPin<int32_t> framesAcross_;
-    MpGuiPin<int32_t> framesDown_;
+    MpGuiPin<std::int32_t> framesAcross_;
+    MpGuiPin<std::int32_t> framesDown_;
     MpGuiPin<float> scale_;
     MpGuiPin<float> dragRange_;
     MpGuiPin<float> fineFactor_;
     MpGuiPin<std::wstring> tooltip_;
     MpGuiPin<std::wstring> contextItems_;
-    MpGuiPin<int32_t> contextPick_;
-    MpGuiPin<int32_t> frameCount_;
+    MpGuiPin<std::int32_t> contextPick_;
+    MpGuiPin<std::int32_t> frameCount_;
     MpGuiPin<bool> hover_;
 
     Bitmap bitmap_;
@@ -189,7 +189,7 @@ private:
     float frameHeight_ = 0;
     // The frames of the last layout: the frame choice counts these, not
     // what the host may have written to FrameCount since.
-    int32_t laidOutFrames_ = 0;
+    std::int32_t laidOutFrames_ = 0;
     float dragAnchorY_ = 0;
     bool fineDrag_ = false;
     bool fineDragAnchored_ = false;

@@ -19,9 +19,9 @@ namespace {
 using tevra::saturatingInt;
 
 // A 64-bit result clamped to the int range.
-int32_t clampToInt(std::int64_t v) {
-    return tevra::clampedInt(v, std::numeric_limits<int32_t>::min(),
-                             std::numeric_limits<int32_t>::max());
+std::int32_t clampToInt(std::int64_t v) {
+    return tevra::clampedInt(v, std::numeric_limits<std::int32_t>::min(),
+                             std::numeric_limits<std::int32_t>::max());
 }
 
 class ScrollBarGui : public wh_gui::MpGuiGfxBase, public TimerClient {
@@ -38,14 +38,14 @@ public:
         initializePin(gripColor_, &ScrollBarGui::refresh);
     }
 
-    int32_t measure(MP1_SIZE available, MP1_SIZE* desired) override {
+    std::int32_t measure(MP1_SIZE available, MP1_SIZE* desired) override {
         if (!desired) return wh::MP_FAIL;
         desired->width = available.width >= 4.0f ? available.width : 4.0f; // NaN gives 4
         desired->height = available.height >= 4.0f ? available.height : 4.0f;
         return wh::MP_OK;
     }
 
-    int32_t OnRender(WhDrawing_API::IMpDeviceContext* context) override {
+    std::int32_t OnRender(WhDrawing_API::IMpDeviceContext* context) override {
         Graphics_base g(context);
         if (!g) return wh::MP_OK;
         const Geometry m = geometry();
@@ -69,7 +69,7 @@ public:
         return wh::MP_OK;
     }
 
-    int32_t onPointerDown(int32_t, MP1_POINT point) override {
+    std::int32_t onPointerDown(std::int32_t, MP1_POINT point) override {
         mouseDown_ = true;
         const Geometry m = geometry();
         const bool vertical = m.height > m.width;
@@ -96,7 +96,7 @@ public:
         return wh::MP_OK;
     }
 
-    int32_t onPointerMove(int32_t, MP1_POINT point) override {
+    std::int32_t onPointerMove(std::int32_t, MP1_POINT point) override {
         const Geometry m = geometry();
         // A bar that lost its travel since the press takes no drag: the
         // conversions below divide by the travel.
@@ -126,9 +126,9 @@ public:
         return wh::MP_OK;
     }
 
-    int32_t onPointerUp(int32_t, MP1_POINT) override {
+    std::int32_t onPointerUp(std::int32_t, MP1_POINT) override {
         if (wh_gui::IMpGraphicsHost* host = getGraphicsHost()) {
-            int32_t captured = 0;
+            std::int32_t captured = 0;
             host->queryPointerCapture(&captured);
             if (captured) host->releasePointer();
         }
@@ -149,7 +149,8 @@ public:
     }
 
 private:
-    static constexpr int32_t kMinimumPageSize = 64; // the least span shown and left by end drags
+    static constexpr std::int32_t kMinimumPageSize =
+        64; // the least span shown and left by end drags
 
     // The bar's measures along and across, and the thumb's extent [s, e)
     // along it. Without travel the thumb covers the whole bar.
@@ -180,7 +181,7 @@ private:
         return m;
     }
 
-    void startDrag(int32_t mode, float anchorX, float anchorY) {
+    void startDrag(std::int32_t mode, float anchorX, float anchorY) {
         dragMode_ = mode;
         dragAnchorX_ = anchorX;
         dragAnchorY_ = anchorY;
@@ -192,9 +193,9 @@ private:
         if (holdBack_ || holdForward_) StartTimer(17);
     }
 
-    MpGuiPin<int32_t> position_;
-    MpGuiPin<int32_t> pageSize_;
-    MpGuiPin<int32_t> totalSize_;
+    MpGuiPin<std::int32_t> position_;
+    MpGuiPin<std::int32_t> pageSize_;
+    MpGuiPin<std::int32_t> totalSize_;
     MpGuiPin<bool> mouseDown_;
     MpGuiPin<bool> holdBack_;
     MpGuiPin<bool> holdForward_;
@@ -202,7 +203,7 @@ private:
     MpGuiPin<std::wstring> thumbColor_;
     MpGuiPin<std::wstring> gripColor_;
 
-    int32_t dragMode_ = -1; // -1 none, 0 start end, 1 body, 2 far end
+    std::int32_t dragMode_ = -1; // -1 none, 0 start end, 1 body, 2 far end
     float dragAnchorX_ = 0;
     float dragAnchorY_ = 0;
     float fixedEnd_ = 0; // start-end drag: the far end's reference point
