@@ -6,6 +6,9 @@
 // added to the wh-host target and to the table in wh_host_main.cpp.
 #pragma once
 
+#include <cmath>
+#include <cstdlib>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -33,6 +36,16 @@ void renderCommand(const CommandArgs& args, std::ostream& out);
 // wh-host gui FILE.whm ID [options] STEP...: drives one GUI module step by
 // step and prints what it transmits.
 void guiCommand(const CommandArgs& args, std::ostream& out);
+
+// A finite number written whole (no leading or trailing text), as the
+// commands' options take them.
+inline std::optional<double> parseNumber(const std::string& s) {
+    if (s.empty()) return std::nullopt;
+    char* end = nullptr;
+    const double v = std::strtod(s.c_str(), &end);
+    if (*end != '\0' || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
 
 // Runs `args` (argv without the program name) against the table; answers
 // the exit code, writing errors to `err`.

@@ -94,12 +94,11 @@ struct GuiOptions {
 
 [[noreturn]] void usage(const std::string& message) { throw HostError(EXIT_USAGE, message); }
 
+// A coordinate: a number that is finite as a float.
 std::optional<float> parseFloat(const std::string& s) {
-    if (s.empty()) return std::nullopt;
-    char* end = nullptr;
-    const float v = std::strtof(s.c_str(), &end);
-    if (*end != '\0' || !std::isfinite(v)) return std::nullopt;
-    return v;
+    const auto v = parseNumber(s);
+    if (!v || !std::isfinite(static_cast<float>(*v))) return std::nullopt;
+    return static_cast<float>(*v);
 }
 
 // Decimal or 0x hexadecimal, within [low, high].

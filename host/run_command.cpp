@@ -50,12 +50,15 @@ struct RunOptions {
 
 constexpr wh::int64 MAX_FRAMES = wh::int64{1} << 40;
 
-std::optional<double> parseNumber(const std::string& s) {
-    if (s.empty()) return std::nullopt;
-    char* end = nullptr;
-    const double v = std::strtod(s.c_str(), &end);
-    if (*end != '\0' || !std::isfinite(v)) return std::nullopt;
-    return v;
+// The value of `option` as a whole number within [low, high], or a usage
+// error that says what it takes.
+wh::int32 wholeNumber(const std::string& option, const std::string& v, wh::int32 low,
+                      wh::int32 high, const std::string& unit) {
+    const auto n = parseNumber(v);
+    if (!n || *n < low || *n > high || std::trunc(*n) != *n)
+        throw HostError(EXIT_USAGE, option + " " + v + ": expected " + std::to_string(low) +
+                                        " to " + std::to_string(high) + " " + unit);
+    return static_cast<wh::int32>(*n);
 }
 
 // SECONDS=HEX: one message, e.g. 0.5=903D64.
@@ -107,11 +110,7 @@ RunOptions parseOptions(const CommandArgs& args) {
             if (!n || *n < 0) throw HostError(EXIT_USAGE, "--seconds " + v + ": expected seconds");
             o.seconds = *n;
         } else if (a == "--block") {
-            const std::string& v = value();
-            const auto n = parseNumber(v);
-            if (!n || *n < 1 || *n > 65536 || std::trunc(*n) != *n)
-                throw HostError(EXIT_USAGE, "--block " + v + ": expected 1 to 65536 frames");
-            o.block = static_cast<wh::int32>(*n);
+            o.block = wholeNumber(a, value(), 1, 65536, "frames");
         } else if (a == "--values") {
             const std::string& v = value();
             if (v != "last" && v != "all")
@@ -120,11 +119,7 @@ RunOptions parseOptions(const CommandArgs& args) {
         } else if (a == "--json") {
             o.json = true;
         } else if (a == "--voices") {
-            const std::string& v = value();
-            const auto n = parseNumber(v);
-            if (!n || *n < 1 || *n > 256 || std::trunc(*n) != *n)
-                throw HostError(EXIT_USAGE, "--voices " + v + ": expected 1 to 256 voices");
-            o.voices = static_cast<wh::int32>(*n);
+            o.voices = wholeNumber(a, value(), 1, 256, "voices");
         } else if (a == "--midi") {
             if (!o.midiFile.empty()) throw HostError(EXIT_USAGE, "--midi given twice");
             o.midiFile = value();
