@@ -59,6 +59,10 @@ const Row kRows[] = {
     // The scroll bar and the hi-res image.
     {2, L"Tevra-Scroll Bar", "ScrollBarGui"},
     {2, L"Tevra-Hi-Res Image", "HiresImageGui"},
+    // The step pattern.
+    {2, L"Tevra-Pattern Input", "PatternInputGui"},
+    {0, L"Tevra-Pattern Input", "PatternInput"},
+    {0, L"Tevra-Pattern Player", "PatternPlayer"},
 };
 
 // The class of the object behind an interface pointer, without namespaces.
