@@ -15,6 +15,14 @@ using namespace tevra_test;
 // Pins whose changes set the delay line up, which allocates by design.
 bool setsTheLine(const std::string& name) { return name == "On" || name == "Max Time"; }
 
+// A blob of three floats (a step pattern of one step, valued v). A blob pin
+// takes new storage when the size changes, so every blob a module gets here
+// has this size, the first one set before counting.
+std::string threeFloats(float v) {
+    const float f[3] = {1.0f, 0.0f, v};
+    return std::string(reinterpret_cast<const char*>(f), sizeof f);
+}
+
 TEST(Allocation, NoModuleAllocatesWhileItProcesses) {
     for (const wh_host::ModuleDescription& d : pack().description.modules) {
         if (d.subType != wh::SUB_TYPE_AUDIO) continue;
@@ -26,6 +34,9 @@ TEST(Allocation, NoModuleAllocatesWhileItProcesses) {
         for (size_t i = 0; i < audioIns.size(); ++i)
             for (int k = 0; k < 64; ++k) m.in(audioIns[i])[k] = 0.25f * std::sin(0.1f * k + i);
         m.start({{"Oversampling", 4}, {"Max Time", 0.01}}, audioIns);
+        for (const wh_host::PinDescription& p : d.pins)
+            if (!p.output && p.type == wh_host::PinType::Blob)
+                m.events.value(0, p.id, threeFloats(0.0f));
         m.block();
 
         // The lists of the blocks to come, built before counting.
@@ -38,6 +49,8 @@ TEST(Allocation, NoModuleAllocatesWhileItProcesses) {
                     blocks[b].streaming(at, p.id, b % 2 == 1);
                 } else if (p.type == wh_host::PinType::Bool) {
                     blocks[b].boolValue(at, p.id, b % 2 == 0);
+                } else if (p.type == wh_host::PinType::Blob) {
+                    blocks[b].value(at, p.id, threeFloats(0.125f * static_cast<float>(b)));
                 } else if (p.type == wh_host::PinType::Int) {
                     blocks[b].intValue(at, p.id, static_cast<int32>(b + 1));
                 } else {
