@@ -114,9 +114,9 @@ TEST(ModuleTable, EveryRowCreatesItsClassUnderItsSubType) {
         // A GUI object is made without a host, as the host makes it before it hands
         // over its interface (the Windows build has no GUI host to give).
         void* object = nullptr;
-        ASSERT_EQ(row.subType == 0 ? packFactory().createInstance(row.id, 0, audioHost.unknown(),
-                                                                  &object)
-                                   : packFactory().createInstance2(row.id, row.subType, &object),
+        ASSERT_EQ(row.subType == 0
+                      ? packFactory().createInstance(row.id, 0, audioHost.unknown(), &object)
+                      : packFactory().createInstance2(row.id, row.subType, &object),
                   wh::MP_OK);
         ASSERT_NE(object, nullptr);
         auto* unknown = static_cast<wh::IMpUnknown*>(object);
