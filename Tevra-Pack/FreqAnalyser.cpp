@@ -74,7 +74,7 @@ public:
 
     void subProcess(int32 frames) { // [audio]
         const float* in = Signal.getBuffer();
-        if (!in) return;
+        if (!in || frames <= 0) return; // keeps the fill position within 0 .. n_
         const int32 take = std::min(frames, n_ - fill_);
         std::copy_n(in + getBlockPosition(), take, samples_.begin() + fill_);
         fill_ += take;

@@ -59,9 +59,8 @@ public:
         for (const Run& r : runs) {
             if (r.run_type != Run::RT_Iteration) continue;
             const double perIteration = r.GetAdjustedRealTime();
-            const double ns = perIteration / (r.run_name.function_name == "BM_FreqAnalyser"
-                                                  ? kBlock
-                                                  : kLength);
+            const double ns =
+                perIteration / (r.run_name.function_name == "BM_FreqAnalyser" ? kBlock : kLength);
             auto [it, fresh] = best_.emplace(r.run_name.function_name, ns);
             if (!fresh) it->second = std::min(it->second, ns);
         }
