@@ -61,6 +61,8 @@ const Row kRows[] = {
     {2, L"Tevra-Hi-Res Image", "HiresImageGui"},
     // The spectrum analyser's audio half.
     {0, L"Tevra-FreqAnalyser", "FreqAnalyser"},
+    // The MIDI monitor's audio half.
+    {0, L"Tevra-Midi Monitor", "MidiMonitor"},
 };
 
 // The class of the object behind an interface pointer, without namespaces.
