@@ -111,7 +111,8 @@ std::int32_t MidiMonitorGui::OnRender(WhDrawing_API::IMpDeviceContext* context) 
                        {L"Aftertouch", Color::FromHexString(aftertouchColor_)},
                        {L"Bender", Color::FromHexString(benderColor_)},
                        {L"Control", Color::FromHexString(controlColor_)},
-                       {L"Other", other}};
+                       {L"Other", other},
+                       {L"System", other}};
         const float h = lineHeight_;
         it_enum_list lines(lineText), types(lineTypes_);
         types.First();
@@ -122,12 +123,11 @@ std::int32_t MidiMonitorGui::OnRender(WhDrawing_API::IMpDeviceContext* context) 
             if (!(top < r.bottom)) break; // this row and all after it lie below
             // A line without a type entry is drawn as one of an unlisted type.
             const std::wstring& type = types.IsDone() ? none : types.CurrentItem().text;
-            const bool system = type == L"System";
-            if (system) brush.SetColor(other);
             for (const auto& p : palette)
                 if (type == p.type) brush.SetColor(p.colour);
-            // The blanks that the split trimmed off the line's start.
-            const std::wstring text = (system ? L" " : L"  ") + lines.CurrentItem().text;
+            // The blanks that the split trimmed off the line's start: system
+            // lines begin with one, channel lines with two.
+            const std::wstring text = (type == L"System" ? L" " : L"  ") + lines.CurrentItem().text;
             g.DrawTextW(text, format, Rect(r.left, top, r.right, float(row + 1) * h), brush, 0);
             types.Next();
         }

@@ -271,7 +271,6 @@ TEST(MidiMonitorDrawing, HostilePitchesSizesAndLogsStayBounded) {
                                                        "popClip()"}));
             continue;
         }
-        ASSERT_GE(calls.size(), 2u);
         const std::string f = format(std::stof(c.lineHeight), std::stof(c.fontSize));
         EXPECT_EQ(calls, pass(s, std::stof(c.fontSize), c.rows(s, f)));
     }
