@@ -62,6 +62,8 @@ const Row kRows[] = {
     {0, L"Tevra-FreqAnalyser", "FreqAnalyser"},
     // The MIDI monitor's audio half.
     {0, L"Tevra-Midi Monitor", "MidiMonitor"},
+    // The MIDI monitor's display.
+    {2, L"Tevra-Midi Monitor", "MidiMonitorGui"},
 };
 
 // The class of the object behind an interface pointer, without namespaces.
