@@ -29,7 +29,8 @@ void BM_MidiMonitor(benchmark::State& state) {
         default: block.midi(i * 8, midiIn, std::string{char(0xF8)});
         }
     }
-    wh_host::EventListBuilder first = m.firstEvents({{"MaxLines", static_cast<double>(state.range(0))}}, {});
+    wh_host::EventListBuilder first =
+        m.firstEvents({{"MaxLines", static_cast<double>(state.range(0))}}, {});
     m.process(kBlock, first);
     // Fill the logs to their bound before measuring.
     for (std::int64_t i = 0; i <= state.range(0) / kMessages; ++i) m.process(kBlock, block);
