@@ -10,6 +10,7 @@
 
 #include "tevra_module.h"
 #ifndef _WIN32
+#include "alloc_counter.h"
 #include "decimal_comma_locale.h"
 #endif
 
@@ -517,6 +518,30 @@ TEST(MidiMonitor, NumbersKeepThePointUnderADecimalCommaLocale) {
     EXPECT_EQ(tune, L" Sys   Tune           60   1.4,");
     EXPECT_EQ(bend, L"  01   Pitch Bender       4096   (0.5001),");
     EXPECT_EQ(hd, L" Sys   HD Controller 291     5 0.002,");
+}
+#endif
+
+#ifndef _WIN32
+// Once the logs are full and their texts have grown to their size, messages
+// allocate nothing: a line is formatted in place and the texts keep their
+// room.
+TEST(MidiMonitor, FullLogsTakeMessagesWithoutAllocating) {
+    Monitor monitor({{"MaxLines", 100}});
+    const char* const kinds[] = {"90 3D 64", "B0 07 64", "E0 00 40", "F8", "80 3D 40", "C0 05"};
+    wh_host::EventListBuilder block;
+    for (int i = 0; i < 60; ++i) block.midi(i, monitor.m.pin("MidiIn").id, msg(kinds[i % 6]));
+    const wh::MpEvent* list = block.list(true);
+    auto run = [&] {
+        monitor.m.run(list);
+        monitor.m.host.clearRecords(); // the host's copies of the texts
+    };
+    for (int i = 0; i < 8; ++i) run();
+    ASSERT_EQ(monitor.lines().size(), 0u) << "records cleared";
+    wh_test::CountAllocations counter;
+    for (int i = 0; i < 8; ++i) run();
+    EXPECT_EQ(counter.count(), 0);
+    monitor.m.run(list);
+    EXPECT_EQ(monitor.lines().size(), 100u);
 }
 #endif
 
