@@ -82,6 +82,10 @@ public:
     }
     std::vector<std::wstring> lines() const { return entries(last("Lines")); }
     std::vector<std::wstring> types() const { return entries(last("LineTypes")); }
+    // Both logs were last sent empty.
+    bool logsEmpty() const {
+        return sendCount("Lines") > 0 && last("Lines").empty() && last("LineTypes").empty();
+    }
     size_t sendCount(const std::string& pin) const { return m.records(pin, Kind::Value).size(); }
 
     Module m{"Tevra-Midi Monitor"};
@@ -302,8 +306,7 @@ TEST(MidiMonitor, AMaxLinesEventEmptiesBothLogs) {
         ASSERT_EQ(monitor.lines().size(), 1u);
         monitor.set("MaxLines", value);
         monitor.block();
-        EXPECT_EQ(monitor.last("Lines"), L"");
-        EXPECT_EQ(monitor.last("LineTypes"), L"");
+        EXPECT_TRUE(monitor.logsEmpty());
         monitor.play(msg("F8"));
         EXPECT_EQ(monitor.last("Lines"), L" Sys   Clock          F8,");
     }
@@ -313,8 +316,7 @@ TEST(MidiMonitor, MaxLinesZeroKeepsNothing) {
     Monitor monitor({{"MaxLines", 0}});
     monitor.play(msg("F8"));
     monitor.play(msg("C0 05"));
-    EXPECT_EQ(monitor.last("Lines"), L"");
-    EXPECT_EQ(monitor.last("LineTypes"), L"");
+    EXPECT_TRUE(monitor.logsEmpty());
 }
 
 // A negative or huge MaxLines would let the logs grow without end on the
@@ -372,8 +374,7 @@ TEST(MidiMonitor, ClearEmptiesTheLogsWhenItFallsToOff) {
     monitor.play(msg("FA"));
     monitor.set("Clear", 0);
     monitor.block();
-    EXPECT_EQ(monitor.last("Lines"), L"");
-    EXPECT_EQ(monitor.last("LineTypes"), L"");
+    EXPECT_TRUE(monitor.logsEmpty());
     monitor.play(msg("FB"));
     EXPECT_EQ(monitor.last("Lines"), L" Sys   Clock Continue FB,");
     // An off that repeats off is a value event of this group too: it clears.
@@ -386,7 +387,10 @@ TEST(MidiMonitor, ClearEmptiesTheLogsWhenItFallsToOff) {
 // were emptied, the empty text.
 TEST(MidiMonitor, AGraphStartSendsTheNewestEntryAlone) {
     Monitor monitor;
+    // The first block: the first updates, the initial log, then the initial
+    // MaxLines empties it.
     EXPECT_EQ(monitor.sent("Lines"), (std::vector<std::wstring>{L"", L"Sound ON", L""}));
+    EXPECT_EQ(monitor.sent("LineTypes"), (std::vector<std::wstring>{L"", L"Other", L""}));
     monitor.play(msg("F8"));
     monitor.play(msg("90 3D 64"));
     monitor.m.events.graphStart(3);
@@ -398,15 +402,9 @@ TEST(MidiMonitor, AGraphStartSendsTheNewestEntryAlone) {
     monitor.block();
     monitor.m.events.graphStart(3);
     monitor.block();
-    EXPECT_EQ(monitor.last("Lines"), L"");
-    EXPECT_EQ(monitor.last("LineTypes"), L"");
+    EXPECT_TRUE(monitor.logsEmpty());
     monitor.play(msg("F8"));
     EXPECT_EQ(monitor.last("Lines"), L" Sys   Clock          F8,");
-}
-
-TEST(MidiMonitor, BeforeAnyValueTheLogsHoldSoundOn) {
-    Monitor monitor;
-    EXPECT_EQ(monitor.sent("LineTypes"), (std::vector<std::wstring>{L"", L"Other", L""}));
 }
 
 struct ExclusiveCase {
