@@ -69,6 +69,19 @@ public:
         block();
     }
 
+    // Messages message(0) to message(count - 1), 100 a block; the host keeps
+    // the texts of the last block only (the logs' texts grow long).
+    template <class F>
+    void playMany(int count, F message) {
+        for (int n = 0; n < count; ++n) {
+            midi(message(n), n % 100);
+            if (n % 100 == 99 || n + 1 == count) {
+                m.host.clearRecords();
+                block(128);
+            }
+        }
+    }
+
     // Every text the pin sent, in order.
     std::vector<std::wstring> sent(const std::string& pin) const {
         std::vector<std::wstring> texts;
@@ -325,13 +338,9 @@ TEST(MidiMonitor, NegativeOrHugeMaxLinesKeepsTheBound) {
     for (double maxLines : {-1.0, -2147483648.0, 2147483647.0, double(kLogBound + 1)}) {
         SCOPED_TRACE(maxLines);
         Monitor monitor({{"MaxLines", maxLines}});
-        for (int b = 0; b < 11; ++b) {
-            for (int i = 0; i < 100; ++i) {
-                const int n = b * 100 + i;
-                monitor.midi(std::string{char(0xB0), char(n / 128), char(n % 128)}, i);
-            }
-            monitor.block(128);
-        }
+        monitor.playMany(1100, [](int n) {
+            return std::string{char(0xB0), char(n / 128), char(n % 128)};
+        });
         const auto lines = monitor.lines();
         ASSERT_EQ(lines.size(), size_t(kLogBound));
         EXPECT_EQ(monitor.types().size(), size_t(kLogBound));
@@ -343,8 +352,7 @@ TEST(MidiMonitor, NegativeOrHugeMaxLinesKeepsTheBound) {
 
 TEST(MidiMonitor, MaxLinesAtTheBoundKeepsThatMany) {
     Monitor monitor({{"MaxLines", kLogBound}});
-    for (int i = 0; i < kLogBound + 5; ++i) monitor.midi(msg("F8"));
-    monitor.block();
+    monitor.playMany(kLogBound + 5, [](int) { return msg("F8"); });
     EXPECT_EQ(monitor.lines().size(), size_t(kLogBound));
 }
 
