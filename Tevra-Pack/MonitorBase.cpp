@@ -211,7 +211,9 @@ void MonitorBase::onMidiMessage(int32, const unsigned char* data, int32 size) {
             lineLog.append(line.view());
             typeLog.append(t);
         }
-        while (lineLog.size() > lineLimit()) {
+        // One entry per message: the logs grow by one at most, and a new
+        // limit comes with a MaxLines event, which empties them.
+        if (lineLog.size() > lineLimit()) {
             lineLog.dropOldest();
             typeLog.dropOldest();
         }
