@@ -59,6 +59,8 @@ const Row kRows[] = {
     // The scroll bar and the hi-res image.
     {2, L"Tevra-Scroll Bar", "ScrollBarGui"},
     {2, L"Tevra-Hi-Res Image", "HiresImageGui"},
+    // The spectrum analyser's display.
+    {2, L"Tevra-FreqAnalyser", "FreqAnalyserGui"},
 };
 
 // The class of the object behind an interface pointer, without namespaces.
