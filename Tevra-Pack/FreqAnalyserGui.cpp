@@ -104,6 +104,11 @@ Scale scaleOf(const SpectrumView& blob, std::int32_t topFrequency, std::int32_t 
     return s;
 }
 
+// The colour of a pin that may be left empty for another's.
+Color colourOr(const std::wstring& colour, const std::wstring& otherwise) {
+    return Color::FromHexString(colour.empty() ? otherwise : colour);
+}
+
 // A frequency label: the whole hertz up to 999, then whole kilohertz and k.
 std::string frequencyLabel(double f) {
     if (f <= 999) return std::to_string(std::int64_t(f));
@@ -216,10 +221,8 @@ std::int32_t FreqAnalyserGui::OnRender(WhDrawing_API::IMpDeviceContext* context)
     g.PushAxisAlignedClip(Rect(kSide, kEdge, w - kSide, h - kEdge));
     const WhDrawing::Factory factory = g.GetFactory();
     if (!fill_) buildCurve(factory, blob, s);
-    const std::wstring& bottom = fillColorBottom_.getValue().empty() ? fillColorTop_.getValue()
-                                                                     : fillColorBottom_.getValue();
     const auto fillBrush = g.CreateLinearGradientBrush(Color::FromHexString(fillColorTop_),
-                                                       Color::FromHexString(bottom),
+                                                       colourOr(fillColorBottom_, fillColorTop_),
                                                        Point(0, kEdge), Point(0, h - kEdge));
     g.FillGeometry(fill_, fillBrush);
     const auto lineBrush = g.CreateSolidColorBrush(Color::FromHexString(lineColor_));
@@ -236,12 +239,10 @@ void FreqAnalyserGui::drawBackground(const Graphics_base& g, const Scale& s) {
     const BitmapRenderTarget target = g.CreateCompatibleRenderTarget(Size(w, h));
     if (!target) return; // a size the host cannot make: tried again next pass
     target.BeginDraw();
-    const std::wstring& bottom = backgroundColorBottom_.getValue().empty()
-                                     ? backgroundColorTop_.getValue()
-                                     : backgroundColorBottom_.getValue();
     target.FillRectangle(getRect(), target.CreateLinearGradientBrush(
                                         Color::FromHexString(backgroundColorTop_),
-                                        Color::FromHexString(bottom), Point(0, 0), Point(0, h)));
+                                        colourOr(backgroundColorBottom_, backgroundColorTop_),
+                                        Point(0, 0), Point(0, h)));
     const auto grid = target.CreateSolidColorBrush(Color::FromHexString(gridColor_));
     const auto label = target.CreateSolidColorBrush(Color::FromHexString(labelColor_));
     TextFormat format = target.GetFactory().CreateTextFormat(
