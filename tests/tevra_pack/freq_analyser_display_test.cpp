@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <functional>
+
 #include "gui_control.h"
 
 namespace {
@@ -562,23 +564,29 @@ TEST(FreqAnalyserDisplay, LayoutsThatCannotBeDrawnStillAnswer) {
     }
 }
 
-TEST(FreqAnalyserDisplay, RenderOfA1kHzSinePeaksOver1kHz) {
-    const float w = 1000, h = 300;
-    Display d(w, h);
-    for (const char* p : {"BackgroundColorTop", "BackgroundColorBottom", "GridColor", "LabelColor"})
-        d.set(p, "000000");
-    d.set("FillColorTop", "00FF00");
-    d.set("FillColorBottom", "");
-    d.set("LineColor", "FF0000");
-    d.set("TopDb", "10");
-    d.set("BottomDb", "-110");
-    d.spectrum(sineBlob(1000, 48000, 2048));
-    const auto pixels = d.render();
+// Pins that leave only the curve on a black ground: green fill, red line.
+const std::pair<const char*, const char*> kCurveOnly[] = {
+    {"BackgroundColorTop", "000000"},
+    {"BackgroundColorBottom", "000000"},
+    {"GridColor", "000000"},
+    {"LabelColor", "000000"},
+    {"FillColorTop", "00FF00"},
+    {"FillColorBottom", ""},
+    {"LineColor", "FF0000"},
+    {"TopDb", "10"},
+    {"BottomDb", "-110"},
+};
+
+// A picture of a full-scale 1 kHz sine at 48 kHz (blocks of 2048), drawn at
+// 1000 x 300 with kCurveOnly over 20 Hz to 20 kHz; `at` reads its pixels.
+void expectPeakOver1kHz(const std::function<Rgb(int, int)>& at) {
+    const int w = 1000, h = 300;
+    auto ground = [&](int x, int y) { return at(x, y).near({0, 0, 0}, 8); };
     // The curve's top row in each column of the plot.
-    int peakRow = int(h), peakFirst = -1, peakLast = -1;
-    for (int x = 25; x < int(w) - 25; ++x) {
+    int peakRow = h, peakFirst = -1, peakLast = -1;
+    for (int x = 25; x < w - 25; ++x) {
         int row = 16;
-        while (row < int(h) - 16 && pixels->at(x, row).near({0, 0, 0}, 8)) ++row;
+        while (row < h - 16 && ground(x, row)) ++row;
         if (row < peakRow) {
             peakRow = row;
             peakFirst = peakLast = x;
@@ -586,20 +594,26 @@ TEST(FreqAnalyserDisplay, RenderOfA1kHzSinePeaksOver1kHz) {
             peakLast = x;
         }
     }
-    // A full-scale sine reads 0 dB: 10 dB below the top, 2.5 pixels a dB.
-    EXPECT_NEAR(peakRow, 16 + 25, 3);
+    // A full-scale sine reads 0 dB: 10 dB below the top.
+    EXPECT_NEAR(peakRow, 16 + 10 * (h - 32) / 120.0, 3);
     // The point of bin k shows the value of bin k - 1: the peak lies from
     // 1 kHz to two bins (of 23.4 Hz) above it.
     const double peakX = (peakFirst + peakLast) / 2.0;
     EXPECT_GE(peakX, xOf(1000, 20000, 20, w) - 1);
     EXPECT_LE(peakX, xOf(1000 + 2 * 48000.0 / 2048, 20000, 20, w) + 1);
-    EXPECT_TRUE(pixels->at(int(peakX), peakRow + 20).near({0, 255, 0}, 8)) << "filled below it";
-    EXPECT_TRUE(pixels->at(int(peakX), peakRow - 3).near({0, 0, 0}, 8)) << "nothing above it";
+    EXPECT_TRUE(at(int(peakX), peakRow + 20).near({0, 255, 0}, 8)) << "filled below it";
+    EXPECT_TRUE(ground(int(peakX), peakRow - 3)) << "nothing above it";
     // Far from the tone the curve lies low: at 100 Hz and 10 kHz.
-    for (double f : {100.0, 10000.0}) {
-        const int x = int(xOf(f, 20000, 20, w));
-        EXPECT_TRUE(pixels->at(x, peakRow + 40).near({0, 0, 0}, 8)) << f;
-    }
+    for (double f : {100.0, 10000.0})
+        EXPECT_TRUE(ground(int(xOf(f, 20000, 20, w)), peakRow + 40)) << f;
+}
+
+TEST(FreqAnalyserDisplay, RenderOfA1kHzSinePeaksOver1kHz) {
+    Display d(1000, 300);
+    for (const auto& [name, value] : kCurveOnly) d.set(name, value);
+    d.spectrum(sineBlob(1000, 48000, 2048));
+    const auto pixels = d.render();
+    expectPeakOver1kHz([&](int x, int y) { return pixels->at(x, y); });
 }
 
 } // namespace
