@@ -8,7 +8,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <regex>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -92,20 +93,26 @@ struct Background {
     std::vector<Line> levels, frequencies;
     std::vector<Label> labels;
     explicit Background(const wh_host::CallList& calls) {
-        static const std::regex line(
-            R"(offscreen\d+: drawLine\(\(([^,]+),([^)]+)\),\(([^,]+),([^)]+)\),([^,]+\([^)]*\)).*)");
-        static const std::regex text(
-            R"re(offscreen\d+: drawTextUtf8\("([^"]*)",format\([^)]*\),\(([^,]+),([^,]+),([^,]+),([^)]+)\).*)re");
-        std::smatch m;
         for (const std::string& c : calls) {
-            if (std::regex_match(c, m, line)) {
-                const Line l{std::stof(m[1]), std::stof(m[2]), std::stof(m[3]), std::stof(m[4]),
-                             m[5] == kLabelBrush};
+            Line l{};
+            int brushAt = 0;
+            if (std::sscanf(c.c_str(), "offscreen%*d: drawLine((%f,%f),(%f,%f),%n", &l.x1, &l.y1,
+                            &l.x2, &l.y2, &brushAt) == 4 &&
+                brushAt > 0) {
+                const size_t close = c.find(')', size_t(brushAt));
+                l.labelColoured =
+                    c.substr(size_t(brushAt), close + 1 - size_t(brushAt)) == kLabelBrush;
                 (l.x1 == l.x2 ? frequencies : levels).push_back(l);
-            } else if (std::regex_match(c, m, text)) {
-                labels.push_back(
-                    {m[1], std::stof(m[2]), std::stof(m[3]), std::stof(m[4]), std::stof(m[5])});
+                continue;
             }
+            const size_t text = c.find(": drawTextUtf8(\"");
+            if (text == std::string::npos) continue;
+            Label t;
+            const size_t from = text + 16, to = c.find('"', from);
+            t.text = c.substr(from, to - from);
+            const size_t rect = c.find("),(", to);
+            std::sscanf(c.c_str() + rect + 3, "%f,%f,%f,%f", &t.left, &t.top, &t.right, &t.bottom);
+            labels.push_back(t);
         }
     }
     // The labels standing in a band of the picture, in drawing order.
@@ -120,13 +127,18 @@ struct Background {
 // The points of the outline: the hollow figure of the second geometry drawn.
 std::vector<Point> outlineOf(const wh_host::CallList& calls) {
     for (const std::string& c : calls) {
-        if (c.rfind("drawGeometry(geometry(hollow", 0) != 0) continue;
+        const std::string start = "drawGeometry(geometry(hollow";
+        if (c.rfind(start, 0) != 0) continue;
         std::vector<Point> points;
-        static const std::regex point(R"(\(([-0-9.e+]+|nan|inf|-inf),([-0-9.e+]+|nan|inf|-inf)\))");
-        const std::string figure = c.substr(0, c.find(" open"));
-        for (auto it = std::sregex_iterator(figure.begin(), figure.end(), point);
-             it != std::sregex_iterator(); ++it)
-            points.push_back({std::stof((*it)[1]), std::stof((*it)[2])});
+        const char* at = c.c_str() + start.size();
+        while (*at == '(') {
+            char* end = nullptr;
+            Point p{};
+            p.x = std::strtof(at + 1, &end);
+            p.y = std::strtof(end + 1, &end);
+            points.push_back(p);
+            at = end + 1; // past ')'
+        }
         return points;
     }
     return {};
