@@ -71,9 +71,7 @@ struct Display : Control {
     explicit Display(float w = 600, float h = 300) : Control(L"Tevra-FreqAnalyser") {
         set("TopFrequency", "20000");
         set("BottomFrequency", "20");
-        set("TopDb", "0");
-        set("BottomDb", "-60");
-        set("DbStep", "10");
+        levels("0", "-60", "10");
         set("Slope", "0");
         set("Decay", "-1");
         set("GridColor", "404040");
@@ -82,6 +80,11 @@ struct Display : Control {
                               "DbLabelsRight", "HighlightMajorLines"})
             set(p, "true");
         arrange(w, h);
+    }
+    void levels(const char* topDb, const char* bottomDb, const char* step) {
+        set("TopDb", topDb);
+        set("BottomDb", bottomDb);
+        set("DbStep", step);
     }
     void spectrum(const std::vector<std::uint8_t>& blob) { module->setBlob(pin("Spectrum"), blob); }
 };
@@ -232,9 +235,7 @@ TEST(FreqAnalyserDisplay, LevelGridAndItsLabels) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Display d(600, c.h);
-        d.set("TopDb", c.topDb);
-        d.set("BottomDb", c.bottomDb);
-        d.set("DbStep", c.step);
+        d.levels(c.topDb, c.bottomDb, c.step);
         const Background b(d.record());
         const double top = std::stod(c.topDb), step = std::stod(c.step);
         const double p = (c.h - 32) / std::max(top - std::stod(c.bottomDb), 6.0);
@@ -522,21 +523,19 @@ TEST(FreqAnalyserDisplay, PinsThatWouldNeverEndTheLevelGrid) {
         {"the most negative step", "0", "-60", "-2147483648", 300, {}, false},
         {"no plot height", "0", "-60", "10", 32, {}, false},
         {"a plot turned inside out", "0", "-60", "10", 20, {}, false},
-        {"steps past the int range",
+        {"levels past the int range, the last one below it",
          "2147483647",
          "-2147483648",
-         "2147483647",
+         "1431655766",
          300,
-         {"2147483647", "0", "-2147483647"},
+         {"2147483647", "715827881", "-715827885", "-2147483651"},
          false},
         {"a step tiny against the range", "2147483647", "-2147483648", "1", 1000, {}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Display d(600, c.h);
-        d.set("TopDb", c.topDb);
-        d.set("BottomDb", c.bottomDb);
-        d.set("DbStep", c.step);
+        d.levels(c.topDb, c.bottomDb, c.step);
         d.spectrum(blobOf(std::vector<float>(1024, 1.0f), 48000));
         const Background b(d.record());
         const auto left =
