@@ -70,6 +70,9 @@ public:
     void setBlockStart(wh::int64 frame) { blockStart_ = frame; }
     wh::int32 blockSize() const { return blockSize_; }
     float sampleRate() const { return sampleRate_; }
+    // What readSampleRate answers from now on, as a host that changes the
+    // rate without opening its modules again.
+    void setSampleRate(float rate) { sampleRate_ = rate; }
     // The voices that the clone iterator hands out, as the factory made them.
     void addClone(wh::IMpUnknown* clone) { clones_.push_back(clone); }
 

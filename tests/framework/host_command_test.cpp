@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "midi_files.h"
 #include "probe_support.h"
 #include "program_run.h"
 #include "wav_files.h"
@@ -231,26 +232,8 @@ TEST_F(HostCommand, FailedRunReplacesNoExistingOutputFile) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "work"), fs::directory_iterator()), 1);
 }
 
-// A Standard MIDI File put together byte by byte.
-std::string midiFile(const std::vector<std::string>& tracks, int division = 96) {
-    auto be = [](std::uint32_t v, int bytes) {
-        std::string s;
-        for (int i = bytes - 1; i >= 0; --i) s.push_back(static_cast<char>(v >> (8 * i)));
-        return s;
-    };
-    std::string file = "MThd" + be(6, 4) + be(1, 2) +
-                       be(static_cast<std::uint32_t>(tracks.size()), 2) +
-                       be(static_cast<std::uint32_t>(division), 2);
-    for (const std::string& t : tracks)
-        file += "MTrk" + be(static_cast<std::uint32_t>(t.size()), 4) + t;
-    return file;
-}
-
-std::string bytes(std::initializer_list<int> list) {
-    std::string s;
-    for (int b : list) s.push_back(static_cast<char>(b));
-    return s;
-}
+using wh_test::bytes;
+using wh_test::midiFile;
 
 // Two tracks: the tempo map (120 bpm, 60 bpm from 1 s on) and the notes, with
 // running status, a text meta event and a system-exclusive message.

@@ -13,13 +13,20 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <functional>
+#include <memory>
 
 #include "gui_control.h"
+#include "program_run.h"
+#include "wav_files.h"
 
 namespace {
 
 using namespace tevra_test;
+namespace fs = std::filesystem;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -625,6 +632,46 @@ TEST(FreqAnalyserDisplay, RenderOfA1kHzSinePeaksOver1kHz) {
     d.spectrum(sineBlob(1000, 48000, 2048));
     const auto pixels = d.render();
     expectPeakOver1kHz([&](int x, int y) { return pixels->at(x, y); });
+}
+
+// The same through wh-host: the audio half runs over a sine file and its
+// last spectrum goes to the display, which is written as a PNG.
+TEST(FreqAnalyserDisplay, HostRendersTheSpectrumOfASineFile) {
+    const fs::path dir =
+        fs::temp_directory_path() / ("tevra_freq_analyser_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    std::vector<float> sine(24000);
+    for (size_t i = 0; i < sine.size(); ++i)
+        sine[i] = float(std::sin(2 * M_PI * 1000 * double(i) / 48000));
+    const std::string wav = (dir / "sine.wav").string(), png = (dir / "spectrum.png").string();
+    ASSERT_TRUE(wh_test::writeFloatWav(wav, 48000, 1, sine));
+    std::vector<std::string> args{"render",
+                                  std::string(WH_MODULE_DIR) + "/Tevra-Pack.whm",
+                                  "Tevra-FreqAnalyser",
+                                  "--in",
+                                  wav,
+                                  "--size",
+                                  "1000x300"};
+    const std::pair<const char*, const char*> range[] = {
+        {"TopFrequency", "20000"}, {"BottomFrequency", "20"}, {"Slope", "0"}, {"Decay", "-1"}};
+    for (const auto& [name, value] : range)
+        args.push_back("--pin"), args.push_back(std::string(name) + "=" + value);
+    for (const auto& [name, value] : kCurveOnly)
+        args.push_back("--pin"), args.push_back(std::string(name) + "=" + value);
+    args.insert(args.end(), {"--png", png});
+    const wh_test::ProgramOutcome run = wh_test::runProgram(WH_HOST_EXE, args, dir);
+    ASSERT_EQ(run.code, 0) << run.out << run.err;
+    std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)> picture(
+        cairo_image_surface_create_from_png(png.c_str()), cairo_surface_destroy);
+    ASSERT_EQ(cairo_surface_status(picture.get()), CAIRO_STATUS_SUCCESS);
+    ASSERT_EQ(cairo_image_surface_get_width(picture.get()), 1000);
+    const unsigned char* data = cairo_image_surface_get_data(picture.get());
+    const int stride = cairo_image_surface_get_stride(picture.get());
+    expectPeakOver1kHz([&](int x, int y) {
+        const unsigned char* p = data + y * stride + x * 4; // opaque: as stored
+        return Rgb{p[2], p[1], p[0]};
+    });
+    fs::remove_all(dir);
 }
 
 } // namespace

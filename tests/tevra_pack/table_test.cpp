@@ -59,6 +59,10 @@ const Row kRows[] = {
     // The scroll bar and the hi-res image.
     {2, L"Tevra-Scroll Bar", "ScrollBarGui"},
     {2, L"Tevra-Hi-Res Image", "HiresImageGui"},
+    // The spectrum analyser's audio half.
+    {0, L"Tevra-FreqAnalyser", "FreqAnalyser"},
+    // The MIDI monitor's audio half.
+    {0, L"Tevra-Midi Monitor", "MidiMonitor"},
     // The spectrum analyser's display.
     {2, L"Tevra-FreqAnalyser", "FreqAnalyserGui"},
 };

@@ -1,0 +1,74 @@
+// Tevra-Midi Monitor seen from outside: wh-host run plays a Standard MIDI
+// File into it and prints its two log texts.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "midi_files.h"
+#include "program_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using wh_test::bytes;
+
+class MonitorRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("tevra-midi-monitor-" +
+               std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    wh_test::ProgramOutcome run(const std::string& song, std::vector<std::string> extra = {}) {
+        const std::string path = (dir / "song.mid").string();
+        std::ofstream(path, std::ios::binary) << song;
+        std::vector<std::string> args = {"run", std::string(WH_MODULE_DIR) + "/Tevra-Pack.whm",
+                                         "Tevra-Midi Monitor", "--midi", path};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return wh_test::runProgram(WH_HOST_EXE, args, dir);
+    }
+
+    fs::path dir;
+};
+
+// 120 bpm, 96 ticks a quarter note: 48 ticks are 0.25 s. Nothing at time 0:
+// the initial values empty the logs at frame 0.
+const std::string kSong = bytes({0x30, 0x90, 0x3D, 0x64,             // note on 61, velocity 100
+                                 0x30, 0xB0, 0x07, 0x64,             // volume 100
+                                 0x30, 0xE0, 0x00, 0x40,             // bend centre
+                                 0x30, 0xF0, 0x03, 0x7E, 0x7F, 0xF7, // sysex
+                                 0x30, 0x80, 0x3D, 0x40,             // note off
+                                 0x00, 0xFF, 0x2F, 0x00});
+
+TEST_F(MonitorRun, PrintsTheLogsOfAMidiFile) {
+    const auto r = run(wh_test::midiFile({kSong}), {"--seconds", "2"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "Lines=  01   Note ON      C# 3   100   (61),"
+              "  01   Controller      7   100   (Volume),"
+              "  01   Pitch Bender          0   (0.0000),"
+              " Sys   Exclusive      f0    7e    7f    f7,"
+              "  01   Note OFF     C# 3    64   (61),\n"
+              "LineTypes=Note,Control,Bender,System,Note,\n");
+}
+
+TEST_F(MonitorRun, PinsSetTheFiltersAndTheBound) {
+    const auto r = run(wh_test::midiFile({kSong}),
+                       {"--seconds", "2", "--pin", "MaxLines=2", "--pin", "ShowNotes=false"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "Lines=  01   Pitch Bender          0   (0.0000),"
+              " Sys   Exclusive      f0    7e    7f    f7,\n"
+              "LineTypes=Bender,System,\n");
+}
+
+} // namespace
