@@ -1,23 +1,21 @@
 // The spectrum analyser's display through the built module file: its grids
 // and labels from the recorded calls, the curve's levels and hold, when the
 // background is drawn again, spectra and pins that cannot be drawn, and a
-// Cairo render of a 1 kHz sine checked by pixel probes.
+// Cairo render of a 1 kHz sine checked by pixel probes; then the same sine
+// from a file through wh-host render, its audio half and the display.
 #include <gtest/gtest.h>
-
-#include <climits>
-#include <cmath>
-#include <cstring>
-#include <limits>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-#include <vector>
-
 #include <unistd.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "gui_control.h"
 #include "program_run.h"
@@ -637,9 +635,16 @@ TEST(FreqAnalyserDisplay, RenderOfA1kHzSinePeaksOver1kHz) {
 // The same through wh-host: the audio half runs over a sine file and its
 // last spectrum goes to the display, which is written as a PNG.
 TEST(FreqAnalyserDisplay, HostRendersTheSpectrumOfASineFile) {
-    const fs::path dir =
-        fs::temp_directory_path() / ("tevra_freq_analyser_" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    struct Scratch {
+        fs::path dir =
+            fs::temp_directory_path() / ("tevra_freq_analyser_" + std::to_string(getpid()));
+        Scratch() { fs::create_directories(dir); }
+        ~Scratch() {
+            std::error_code ignored;
+            fs::remove_all(dir, ignored);
+        }
+    } scratch;
+    const fs::path& dir = scratch.dir;
     std::vector<float> sine(24000);
     for (size_t i = 0; i < sine.size(); ++i)
         sine[i] = float(std::sin(2 * M_PI * 1000 * double(i) / 48000));
@@ -654,10 +659,12 @@ TEST(FreqAnalyserDisplay, HostRendersTheSpectrumOfASineFile) {
                                   "1000x300"};
     const std::pair<const char*, const char*> range[] = {
         {"TopFrequency", "20000"}, {"BottomFrequency", "20"}, {"Slope", "0"}, {"Decay", "-1"}};
-    for (const auto& [name, value] : range)
-        args.push_back("--pin"), args.push_back(std::string(name) + "=" + value);
-    for (const auto& [name, value] : kCurveOnly)
-        args.push_back("--pin"), args.push_back(std::string(name) + "=" + value);
+    auto addPins = [&args](const auto& pins) {
+        for (const auto& [name, value] : pins)
+            args.insert(args.end(), {"--pin", std::string(name) + "=" + value});
+    };
+    addPins(range);
+    addPins(kCurveOnly);
     args.insert(args.end(), {"--png", png});
     const wh_test::ProgramOutcome run = wh_test::runProgram(WH_HOST_EXE, args, dir);
     ASSERT_EQ(run.code, 0) << run.out << run.err;
@@ -671,7 +678,6 @@ TEST(FreqAnalyserDisplay, HostRendersTheSpectrumOfASineFile) {
         const unsigned char* p = data + y * stride + x * 4; // opaque: as stored
         return Rgb{p[2], p[1], p[0]};
     });
-    fs::remove_all(dir);
 }
 
 } // namespace
