@@ -72,9 +72,11 @@ struct Scale {
     double width = 0, height = 0;
     std::int64_t topDb = 0;
 
-    double xOf(double f) const {
-        return (std::log2(f / double(fMax)) + octaves) * (width - 2 * kSide) / octaves + kSide;
+    // x of a frequency t octaves from fMax (t <= 0): fMin on the left edge.
+    double xAtOctave(double t) const {
+        return (t + octaves) * (width - 2 * kSide) / octaves + kSide;
     }
+    double xOf(double f) const { return xAtOctave(std::log2(f / double(fMax))); }
     double yOf(double level) const { return (double(topDb) - level) * pixelsPerDb + kEdge; }
 };
 
@@ -348,8 +350,7 @@ void FreqAnalyserGui::buildCurve(const WhDrawing::Factory& factory, const Spectr
         // draws at the bottom; one far above the plot stops above it.
         if (!(y <= bottom + 0.5f)) y = bottom + 0.5f;
         y = std::max(y, kEdge - kFarAbove);
-        const float x = float(
-            std::max(double(kSide), (s.octaves + t) * (s.width - 2 * kSide) / s.octaves + kSide));
+        const float x = float(std::max(double(kSide), s.xAtOctave(t)));
         if (k == 1) {
             fill.AddLine(Point(kSide, y));
             outline.BeginFigure(Point(kSide, y), FigureBegin::Hollow);
