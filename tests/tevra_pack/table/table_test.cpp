@@ -64,6 +64,8 @@ const Row kRows[] = {
     {0, L"Tevra-Midi Monitor", "MidiMonitor"},
     // The MIDI monitor's display.
     {2, L"Tevra-Midi Monitor", "MidiMonitorGui"},
+    // The spectrum analyser's display.
+    {2, L"Tevra-FreqAnalyser", "FreqAnalyserGui"},
 };
 
 // The class of the object behind an interface pointer, without namespaces.
@@ -171,6 +173,14 @@ TEST(ModuleTable, IdsCompareAsExactTexts) {
         L"Tevra-List box",
         L"Tevra-Popup menu",
         L"Tevra-PopupMenu",
+        L"Tevra-Freq Analyser",
+        L"Tevra-Freqanalyser",
+        L"Tevra-Midi monitor",
+        L"Tevra-MIDI Monitor",
+        L"Tevra-MidiMonitor",
+        L"Tevra-Pattern input",
+        L"Tevra-PatternInput",
+        L"Tevra-Pattern Player ",
         L"",
         L"Delay",
         L"ZO-Delay",
