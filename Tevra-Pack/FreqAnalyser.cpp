@@ -18,10 +18,10 @@ namespace {
 
 using wh::int32;
 
-// Samples per spectrum at a sample rate: 512 for every whole multiple of
-// 11025 Hz, rounded down to a power of two and at most 16 (the transform
-// takes powers of two only). 0, which means no spectrum, below 11025 Hz and
-// at a rate that is no finite number.
+// Samples per spectrum at a sample rate: 512 times the whole multiples of
+// 11025 Hz in the rate, at most 16 and rounded down to a power of two (the
+// transform takes powers of two only). 0, which means no spectrum, below
+// 11025 Hz and at a rate that is no finite number.
 int32 blockLength(float rate) {
     if (!(rate >= 11025.0f) || !std::isfinite(rate)) return 0;
     const float multiple = std::min(std::floor(rate / 11025.0f), 16.0f);
@@ -74,7 +74,7 @@ public:
 
     void subProcess(int32 frames) { // [audio]
         const float* in = Signal.getBuffer();
-        if (!in) return;
+        if (!in || frames <= 0) return; // keeps the fill position within 0 .. n_
         const int32 take = std::min(frames, n_ - fill_);
         std::copy_n(in + getBlockPosition(), take, samples_.begin() + fill_);
         fill_ += take;

@@ -211,7 +211,9 @@ void MonitorBase::onMidiMessage(int32, const unsigned char* data, int32 size) {
             lineLog.append(line.view());
             typeLog.append(t);
         }
-        while (lineLog.size() > lineLimit()) {
+        // One entry per message: the logs grow by one at most, and a new
+        // limit comes with a MaxLines event, which empties them.
+        if (lineLog.size() > lineLimit()) {
             lineLog.dropOldest();
             typeLog.dropOldest();
         }
@@ -241,11 +243,17 @@ bool formatTuning(const MidiBytes& m, LineText& line) {
     case 0x04: break;
     case 0x02:
         need = 7;
-        if (m[6] <= 1) at = 7, need = 11;
+        if (m[6] <= 1) { // one note
+            at = 7;
+            need = 11;
+        }
         break;
     case 0x07:
         need = 8;
-        if (m[7] <= 1) at = 8, need = 12;
+        if (m[7] <= 1) { // one note
+            at = 8;
+            need = 12;
+        }
         break;
     default: at = 0; // key 240, the pitch in bytes 1 to 3
     }

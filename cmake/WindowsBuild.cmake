@@ -48,6 +48,7 @@ endforeach()
 # loading and audio parts of the host only; the timer manager on the thread timers).
 set(WH_WINDOWS_TESTS support enum_fft boundary gui_core/windows_timer tevra_pack/windows_text_file
                      tevra_pack/freq_analyser tevra_pack/midi_monitor
+                     tevra_pack/table
                      tevra_pack/pattern_audio)
 foreach(dir IN LISTS WH_WINDOWS_TESTS)
   add_subdirectory(${CMAKE_SOURCE_DIR}/tests/${dir} ${CMAKE_BINARY_DIR}/tests/${dir})

@@ -35,10 +35,13 @@ struct Rgb {
     }
 };
 
-// What a Cairo pass left on a surface of the object's size.
+// What a Cairo pass left on a surface of the object's size, or what a PNG
+// file holds (an unreadable file gives a picture of no pixels).
 class Pixels {
 public:
     Pixels(int w, int h) : s_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h)) {}
+    explicit Pixels(const std::string& png)
+        : s_(cairo_image_surface_create_from_png(png.c_str())) {}
     ~Pixels() { cairo_surface_destroy(s_); }
     Pixels(const Pixels&) = delete;
     Pixels& operator=(const Pixels&) = delete;

@@ -43,11 +43,6 @@ std::vector<int64> spectrumFrames(const Module& m) {
     for (const Record& r : spectrumRecords(m)) f.push_back(r.frame);
     return f;
 }
-int sleepRequests(const Module& m) {
-    int n = 0;
-    for (const Record& r : m.host.records()) n += r.kind == Kind::Sleep;
-    return n;
-}
 
 // A module whose input streams `signal`, block after block, from frame 0.
 class Analyser {
@@ -193,7 +188,7 @@ TEST(FreqAnalyser, TwoMoreSpectraAfterTheInputStopsThenSleepAndRestart) {
     a.runTo(12 * 2048);
     // The second after the stop ends the run: asleep, the host calls no more.
     EXPECT_EQ(spectrumFrames(a.m), (std::vector<int64>{2048 - 64, 2 * 2048 - 64, 3 * 2048 - 64}));
-    EXPECT_EQ(sleepRequests(a.m), 1);
+    EXPECT_EQ(a.m.driven.sleepRequests(), 1);
     EXPECT_TRUE(a.m.host.sleeping());
 
     // A pin event wakes it; collection starts again from an empty buffer.
@@ -204,7 +199,7 @@ TEST(FreqAnalyser, TwoMoreSpectraAfterTheInputStopsThenSleepAndRestart) {
     ASSERT_EQ(frames.size(), 6u);
     EXPECT_EQ(frames[3], wake + 2048 - 64);
     EXPECT_EQ(frames[5], wake + 3 * 2048 - 64);
-    EXPECT_EQ(sleepRequests(a.m), 1);
+    EXPECT_EQ(a.m.driven.sleepRequests(), 1);
 }
 
 TEST(FreqAnalyser, RateChangeWithoutOpenShowsTheNewRate) {

@@ -10,6 +10,7 @@
 
 #include "tevra_module.h"
 #ifndef _WIN32
+#include "alloc_counter.h"
 #include "decimal_comma_locale.h"
 #endif
 
@@ -68,6 +69,19 @@ public:
         block();
     }
 
+    // Messages message(0) to message(count - 1), 100 a block; the host keeps
+    // the texts of the last block only (the logs' texts grow long).
+    template <class F>
+    void playMany(int count, F message) {
+        for (int n = 0; n < count; ++n) {
+            midi(message(n), n % 100);
+            if (n % 100 == 99 || n + 1 == count) {
+                m.host.clearRecords();
+                block(128);
+            }
+        }
+    }
+
     // Every text the pin sent, in order.
     std::vector<std::wstring> sent(const std::string& pin) const {
         std::vector<std::wstring> texts;
@@ -81,6 +95,10 @@ public:
     }
     std::vector<std::wstring> lines() const { return entries(last("Lines")); }
     std::vector<std::wstring> types() const { return entries(last("LineTypes")); }
+    // Both logs were last sent empty.
+    bool logsEmpty() const {
+        return sendCount("Lines") > 0 && last("Lines").empty() && last("LineTypes").empty();
+    }
     size_t sendCount(const std::string& pin) const { return m.records(pin, Kind::Value).size(); }
 
     Module m{"Tevra-Midi Monitor"};
@@ -301,8 +319,7 @@ TEST(MidiMonitor, AMaxLinesEventEmptiesBothLogs) {
         ASSERT_EQ(monitor.lines().size(), 1u);
         monitor.set("MaxLines", value);
         monitor.block();
-        EXPECT_EQ(monitor.last("Lines"), L"");
-        EXPECT_EQ(monitor.last("LineTypes"), L"");
+        EXPECT_TRUE(monitor.logsEmpty());
         monitor.play(msg("F8"));
         EXPECT_EQ(monitor.last("Lines"), L" Sys   Clock          F8,");
     }
@@ -312,8 +329,7 @@ TEST(MidiMonitor, MaxLinesZeroKeepsNothing) {
     Monitor monitor({{"MaxLines", 0}});
     monitor.play(msg("F8"));
     monitor.play(msg("C0 05"));
-    EXPECT_EQ(monitor.last("Lines"), L"");
-    EXPECT_EQ(monitor.last("LineTypes"), L"");
+    EXPECT_TRUE(monitor.logsEmpty());
 }
 
 // A negative or huge MaxLines would let the logs grow without end on the
@@ -322,13 +338,9 @@ TEST(MidiMonitor, NegativeOrHugeMaxLinesKeepsTheBound) {
     for (double maxLines : {-1.0, -2147483648.0, 2147483647.0, double(kLogBound + 1)}) {
         SCOPED_TRACE(maxLines);
         Monitor monitor({{"MaxLines", maxLines}});
-        for (int b = 0; b < 11; ++b) {
-            for (int i = 0; i < 100; ++i) {
-                const int n = b * 100 + i;
-                monitor.midi(std::string{char(0xB0), char(n / 128), char(n % 128)}, i);
-            }
-            monitor.block(128);
-        }
+        monitor.playMany(1100, [](int n) {
+            return std::string{char(0xB0), char(n / 128), char(n % 128)};
+        });
         const auto lines = monitor.lines();
         ASSERT_EQ(lines.size(), size_t(kLogBound));
         EXPECT_EQ(monitor.types().size(), size_t(kLogBound));
@@ -340,8 +352,7 @@ TEST(MidiMonitor, NegativeOrHugeMaxLinesKeepsTheBound) {
 
 TEST(MidiMonitor, MaxLinesAtTheBoundKeepsThatMany) {
     Monitor monitor({{"MaxLines", kLogBound}});
-    for (int i = 0; i < kLogBound + 5; ++i) monitor.midi(msg("F8"));
-    monitor.block();
+    monitor.playMany(kLogBound + 5, [](int) { return msg("F8"); });
     EXPECT_EQ(monitor.lines().size(), size_t(kLogBound));
 }
 
@@ -371,8 +382,7 @@ TEST(MidiMonitor, ClearEmptiesTheLogsWhenItFallsToOff) {
     monitor.play(msg("FA"));
     monitor.set("Clear", 0);
     monitor.block();
-    EXPECT_EQ(monitor.last("Lines"), L"");
-    EXPECT_EQ(monitor.last("LineTypes"), L"");
+    EXPECT_TRUE(monitor.logsEmpty());
     monitor.play(msg("FB"));
     EXPECT_EQ(monitor.last("Lines"), L" Sys   Clock Continue FB,");
     // An off that repeats off is a value event of this group too: it clears.
@@ -385,7 +395,10 @@ TEST(MidiMonitor, ClearEmptiesTheLogsWhenItFallsToOff) {
 // were emptied, the empty text.
 TEST(MidiMonitor, AGraphStartSendsTheNewestEntryAlone) {
     Monitor monitor;
+    // The first block: the first updates, the initial log, then the initial
+    // MaxLines empties it.
     EXPECT_EQ(monitor.sent("Lines"), (std::vector<std::wstring>{L"", L"Sound ON", L""}));
+    EXPECT_EQ(monitor.sent("LineTypes"), (std::vector<std::wstring>{L"", L"Other", L""}));
     monitor.play(msg("F8"));
     monitor.play(msg("90 3D 64"));
     monitor.m.events.graphStart(3);
@@ -397,15 +410,9 @@ TEST(MidiMonitor, AGraphStartSendsTheNewestEntryAlone) {
     monitor.block();
     monitor.m.events.graphStart(3);
     monitor.block();
-    EXPECT_EQ(monitor.last("Lines"), L"");
-    EXPECT_EQ(monitor.last("LineTypes"), L"");
+    EXPECT_TRUE(monitor.logsEmpty());
     monitor.play(msg("F8"));
     EXPECT_EQ(monitor.last("Lines"), L" Sys   Clock          F8,");
-}
-
-TEST(MidiMonitor, BeforeAnyValueTheLogsHoldSoundOn) {
-    Monitor monitor;
-    EXPECT_EQ(monitor.sent("LineTypes"), (std::vector<std::wstring>{L"", L"Other", L""}));
 }
 
 struct ExclusiveCase {
@@ -517,6 +524,30 @@ TEST(MidiMonitor, NumbersKeepThePointUnderADecimalCommaLocale) {
     EXPECT_EQ(tune, L" Sys   Tune           60   1.4,");
     EXPECT_EQ(bend, L"  01   Pitch Bender       4096   (0.5001),");
     EXPECT_EQ(hd, L" Sys   HD Controller 291     5 0.002,");
+}
+#endif
+
+#ifndef _WIN32
+// Once the logs are full and their texts have grown to their size, messages
+// allocate nothing: a line is formatted in place and the texts keep their
+// room.
+TEST(MidiMonitor, FullLogsTakeMessagesWithoutAllocating) {
+    Monitor monitor({{"MaxLines", 100}});
+    const char* const kinds[] = {"90 3D 64", "B0 07 64", "E0 00 40", "F8", "80 3D 40", "C0 05"};
+    wh_host::EventListBuilder block;
+    for (int i = 0; i < 60; ++i) block.midi(i, monitor.m.pin("MidiIn").id, msg(kinds[i % 6]));
+    const wh::MpEvent* list = block.list(true);
+    auto run = [&] {
+        monitor.m.run(list);
+        monitor.m.host.clearRecords(); // the host's copies of the texts
+    };
+    for (int i = 0; i < 8; ++i) run();
+    ASSERT_EQ(monitor.lines().size(), 0u) << "records cleared";
+    wh_test::CountAllocations counter;
+    for (int i = 0; i < 8; ++i) run();
+    EXPECT_EQ(counter.count(), 0);
+    monitor.m.run(list);
+    EXPECT_EQ(monitor.lines().size(), 100u);
 }
 #endif
 

@@ -11,7 +11,6 @@
 #include <set>
 #include <typeinfo>
 
-#include "gui_host.h"
 #include "mp_sdk_gui_interfaces.h"
 #include "tevra_module.h"
 
@@ -63,6 +62,10 @@ const Row kRows[] = {
     {0, L"Tevra-FreqAnalyser", "FreqAnalyser"},
     // The MIDI monitor's audio half.
     {0, L"Tevra-Midi Monitor", "MidiMonitor"},
+    // The MIDI monitor's display.
+    {2, L"Tevra-Midi Monitor", "MidiMonitorGui"},
+    // The spectrum analyser's display.
+    {2, L"Tevra-FreqAnalyser", "FreqAnalyserGui"},
     // The step pattern.
     {2, L"Tevra-Pattern Input", "PatternInputGui"},
     {0, L"Tevra-Pattern Input", "PatternInput"},
@@ -116,11 +119,12 @@ TEST(ModuleTable, EveryRowCreatesItsClassUnderItsSubType) {
         SCOPED_TRACE(wh::utf8FromWide(row.id));
         wh_host::RefLedger ledger;
         wh_host::AudioHost audioHost(ledger, 64, 48000.0f);
-        auto guiHost = wh_host::GuiHost::create();
+        // A GUI object is made without a host, as the host makes it before it hands
+        // over its interface (the Windows build has no GUI host to give).
         void* object = nullptr;
-        ASSERT_EQ(packFactory().createInstance(
-                      row.id, row.subType,
-                      row.subType == 0 ? audioHost.unknown() : guiHost->unknown(), &object),
+        ASSERT_EQ(row.subType == 0
+                      ? packFactory().createInstance(row.id, 0, audioHost.unknown(), &object)
+                      : packFactory().createInstance2(row.id, row.subType, &object),
                   wh::MP_OK);
         ASSERT_NE(object, nullptr);
         auto* unknown = static_cast<wh::IMpUnknown*>(object);
@@ -173,6 +177,14 @@ TEST(ModuleTable, IdsCompareAsExactTexts) {
         L"Tevra-List box",
         L"Tevra-Popup menu",
         L"Tevra-PopupMenu",
+        L"Tevra-Freq Analyser",
+        L"Tevra-Freqanalyser",
+        L"Tevra-Midi monitor",
+        L"Tevra-MIDI Monitor",
+        L"Tevra-MidiMonitor",
+        L"Tevra-Pattern input",
+        L"Tevra-PatternInput",
+        L"Tevra-Pattern Player ",
         L"",
         L"Delay",
         L"ZO-Delay",
