@@ -167,10 +167,10 @@ TEST(PatternEditor, DrawsAColumnABarAndAMarkerPerStep) {
          pattern(4, 1, {0.5f, 1.0f, 0.0f, 0.51f}),
          3,
          {{20, 19, false}, {20, 2, false}, {20, 38, false}, {20, 20 - 1, true}}},
-        {"a current step outside the steps colours none",
-         pattern(4, 0, {1.0f, 1.0f, 1.0f, 1.0f}),
+        {"a current step outside the steps colours none; 4.5 rounds to 5",
+         pattern(4, 0, {0.875f, 1.0f, 1.0f, 1.0f}),
          4,
-         {{40, 2, false}, {40, 2, false}, {40, 2, false}, {40, 2, false}}},
+         {{40, 7, false}, {40, 2, false}, {40, 2, false}, {40, 2, false}}},
         {"values beyond the values held stand at the baseline",
          pattern(4, 0, {1.0f, 1.0f}),
          -1,
@@ -405,9 +405,9 @@ TEST(PatternEditor, HostileCountsInAReceivedPattern) {
         for (const std::string& call : e.record()) lines += call.rfind("drawLine(", 0) == 0;
         EXPECT_EQ(lines, 3u * c.steps);
         // Only a step with a value held takes paint.
-        e.down(159, 1.5f);
-        e.down(0.001f, 1.5f);
-        e.up(0, 0);
+        EXPECT_EQ(e.down(159, 1.5f), 0);
+        EXPECT_EQ(e.down(0.001f, 1.5f), 0);
+        EXPECT_EQ(e.up(0, 0), 0);
         const auto sent = e.sentPatterns();
         if (c.steps >= 1) {
             ASSERT_EQ(sent.size(), c.steps <= 3 ? 2u : 1u);
