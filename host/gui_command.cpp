@@ -269,14 +269,6 @@ GuiOptions parseOptions(const CommandArgs& args) {
     return o;
 }
 
-const PinDescription* findPin(const ModuleDescription& m, const std::string& name) {
-    if (const PinDescription* p = m.pinByName(name)) return p;
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos ||
-        name.size() > 9)
-        return nullptr;
-    return m.pinById(static_cast<wh::int32>(std::stol(name)));
-}
-
 std::string readBlobFile(const std::string& path) {
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
@@ -296,7 +288,7 @@ std::string readBlobFile(const std::string& path) {
 void resolvePins(std::vector<Step>& steps, const ModuleDescription& m) {
     for (Step& s : steps) {
         if (s.kind != StepKind::Pin) continue;
-        s.pin = findPin(m, s.pinTarget);
+        s.pin = m.pinByNameOrIndex(s.pinTarget);
         if (!s.pin)
             usage("--pin " + s.pinTarget + ": module " + m.id +
                   " has no pin of that name or index");
