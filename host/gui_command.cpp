@@ -326,6 +326,14 @@ json itemsJson(const std::vector<MenuItem>& items) {
     return list;
 }
 
+// One line per item after the heading: "LABEL: ID FLAGS TEXT".
+std::string itemLines(std::string heading, const char* label, const std::vector<MenuItem>& items) {
+    for (const MenuItem& i : items)
+        heading += "\n" + std::string(label) + ": " + std::to_string(i.id) + " " +
+                   std::to_string(i.flags) + " " + escapeText(i.text);
+    return heading;
+}
+
 struct Surface {
     cairo_surface_t* surface;
     ~Surface() { cairo_surface_destroy(surface); }
@@ -558,23 +566,16 @@ private:
                                    ? module_->second()->populateContextMenu(
                                          p.x, p.y, static_cast<wh::IMpContextItemSink*>(sink.get()))
                                    : module_->first()->onCreateContextMenu();
-        std::vector<MenuItem> items;
-        for (const ContextItem& i : sink->items) items.push_back({i.text, i.id, i.flags});
-        std::string text = "context " + pointText(p) + ": " + std::to_string(r);
-        for (const MenuItem& i : items)
-            text += "\nitem: " + std::to_string(i.id) + " " + std::to_string(i.flags) + " " +
-                    escapeText(i.text);
-        out_.line(text, {{"context",
-                          {{"x", p.x}, {"y", p.y}, {"result", r}, {"items", itemsJson(items)}}}});
+        out_.line(
+            itemLines("context " + pointText(p) + ": " + std::to_string(r), "item", sink->items),
+            {{"context",
+              {{"x", p.x}, {"y", p.y}, {"result", r}, {"items", itemsJson(sink->items)}}}});
     }
 
     void menuShown(const MenuRecord& r) {
-        std::string text = "menu at " + number(r.rect.left) + "," + number(r.rect.top);
-        for (const MenuItem& i : r.items)
-            text += "\nmenu: " + std::to_string(i.id) + " " + std::to_string(i.flags) + " " +
-                    escapeText(i.text);
-        out_.line(text, {{"menu",
-                          {{"x", r.rect.left}, {"y", r.rect.top}, {"items", itemsJson(r.items)}}}});
+        out_.line(
+            itemLines("menu at " + number(r.rect.left) + "," + number(r.rect.top), "menu", r.items),
+            {{"menu", {{"x", r.rect.left}, {"y", r.rect.top}, {"items", itemsJson(r.items)}}}});
     }
 
     void dialogShown(const DialogRecord& r) {
