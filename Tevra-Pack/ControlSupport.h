@@ -27,9 +27,11 @@ inline std::int32_t saturatingInt(double v) {
     return static_cast<std::int32_t>(v);
 }
 
-// A 64-bit result clamped into [lo, hi] (lo <= hi), so sums of int32 values
-// never wrap.
-inline std::int32_t clampedInt(std::int64_t v, std::int64_t lo, std::int64_t hi) {
+// A 64-bit result clamped into [lo, hi] (lo <= hi; the int32 range unless
+// given), so sums of int32 values never wrap.
+inline std::int32_t clampedInt(std::int64_t v,
+                               std::int64_t lo = std::numeric_limits<std::int32_t>::min(),
+                               std::int64_t hi = std::numeric_limits<std::int32_t>::max()) {
     return static_cast<std::int32_t>(v < lo ? lo : (v > hi ? hi : v));
 }
 

@@ -108,7 +108,7 @@ private:
             if (i < firstRow)
                 firstRow = static_cast<std::int32_t>(i);
             else if (i > std::int64_t{firstRow} + visibleRows - 2)
-                firstRow = tevra::clampedInt(i - visibleRows + 1, INT32_MIN, INT32_MAX);
+                firstRow = tevra::clampedInt(i - visibleRows + 1);
             setFirstRow(firstRow);
         }
         invalidateRect();

@@ -187,8 +187,7 @@ void PopupMenuGui::addItems(WhGui::PopupMenu& into) const {
         if (type != enum_entry::Plain) ++specials;
         // The id counts this entry among the specials; clamped, since a
         // value near the int32 minimum minus many specials leaves the range.
-        into.AddItem(
-            text, tevra::clampedInt(std::int64_t{e.value} - specials, INT32_MIN, INT32_MAX), flags);
+        into.AddItem(text, tevra::clampedInt(std::int64_t{e.value} - specials), flags);
     }
 }
 

@@ -1,21 +1,12 @@
 #include "ResetGuiBase.h"
 
-#include <cmath>
 #include <cstdlib>
 #include <limits>
 
+#include "ControlSupport.h"
 #include "ResetSeams.h"
 
 namespace tevra {
-
-std::int32_t doubleClickWindowMs(float ms) {
-    using limits = std::numeric_limits<std::int32_t>;
-    if (std::isnan(ms)) return 0;
-    // 2^31 is exact in float; every float below it and above -2^31 fits.
-    if (ms >= 2147483648.0f) return limits::max();
-    if (ms <= -2147483648.0f) return limits::min();
-    return static_cast<std::int32_t>(ms);
-}
 
 std::int64_t elapsedMs(std::int64_t earlier, std::int64_t now) {
     std::int64_t ns;
@@ -35,7 +26,8 @@ float unitRandom(std::int64_t t, int r) {
 
 void ResetGuiBase::pressed(bool anyDown) {
     if (anyDown) {
-        if (elapsedMs(lastPress_, steadyNanoseconds()) < doubleClickWindowMs(DoubleClickTime))
+        // The window in whole milliseconds; a NaN window allows no double press.
+        if (elapsedMs(lastPress_, steadyNanoseconds()) < saturatingInt(DoubleClickTime))
             Value = Default;
         lastPress_ = steadyNanoseconds();
     } else if (Lock) {

@@ -10,9 +10,6 @@
 
 namespace tevra {
 
-// The double-click window in whole milliseconds: truncated toward zero,
-// saturated at the int32 range; NaN gives 0 (no double press).
-std::int32_t doubleClickWindowMs(float ms);
 // Milliseconds from `earlier` to `now` (nanoseconds), truncated toward zero;
 // saturated instead of overflowing.
 std::int64_t elapsedMs(std::int64_t earlier, std::int64_t now);

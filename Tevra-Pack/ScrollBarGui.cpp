@@ -5,7 +5,6 @@
 // taken in 64 bits and clamped back into the int range.
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <string>
 
 #include "ControlSupport.h"
@@ -16,13 +15,8 @@ using namespace WhDrawing;
 
 namespace {
 
+using tevra::clampedInt;
 using tevra::saturatingInt;
-
-// A 64-bit result clamped to the int range.
-std::int32_t clampToInt(std::int64_t v) {
-    return tevra::clampedInt(v, std::numeric_limits<std::int32_t>::min(),
-                             std::numeric_limits<std::int32_t>::max());
-}
 
 class ScrollBarGui : public wh_gui::MpGuiGfxBase, public TimerClient {
 public:
@@ -79,9 +73,9 @@ public:
 
         const std::int64_t position = position_, pageSize = pageSize_, totalSize = totalSize_;
         if (along >= 0 && along < m.s) {
-            position_ = clampToInt(std::max<std::int64_t>(position - pageSize, 0));
+            position_ = clampedInt(std::max<std::int64_t>(position - pageSize, 0));
         } else if (along >= m.e && along < m.length) {
-            position_ = clampToInt(std::min(position + pageSize, totalSize - pageSize));
+            position_ = clampedInt(std::min(position + pageSize, totalSize - pageSize));
         } else if (m.travel > 0 && along >= m.s && along < m.e) {
             // Which part of the thumb: its start end, its body or its far end.
             if (along < m.s + m.d) {
@@ -108,7 +102,7 @@ public:
             const std::int64_t totalSize = totalSize_;
             if (dragMode_ == 0) {
                 const double v = std::min(std::max(D, a - anchor), double(fixedEnd_));
-                position_ = clampToInt(std::min<std::int64_t>(
+                position_ = clampedInt(std::min<std::int64_t>(
                     saturatingInt((v - D) / T * double(totalSize)), totalSize - kMinimumPageSize));
                 pageSize_ = std::max(saturatingInt((fixedEnd_ - v) / T * double(totalSize)),
                                      kMinimumPageSize);
@@ -141,9 +135,9 @@ public:
         const std::int64_t step = pageSize_ / 16;
         const std::int64_t last = std::int64_t(totalSize_) - pageSize_;
         if (holdBack_ && position_ > 0)
-            position_ = clampToInt(std::max<std::int64_t>(position_ - step, 0));
+            position_ = clampedInt(std::max<std::int64_t>(position_ - step, 0));
         if (holdForward_ && position_ < last)
-            position_ = clampToInt(std::min(position_ + step, last));
+            position_ = clampedInt(std::min(position_ + step, last));
         invalidateRect();
         return holdBack_ || holdForward_;
     }

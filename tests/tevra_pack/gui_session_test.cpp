@@ -2,17 +2,13 @@
 // Text, Filename Split, Merge Text and Text File (with its dialog answered).
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "program_run.h"
+#include "scratch_dir.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 const std::string kPack = std::string(WH_MODULE_DIR) + "/Tevra-Pack.whm";
 
@@ -46,9 +42,8 @@ TEST(WhHostGui, TextUtilities) {
 }
 
 TEST(WhHostGui, TextFileSavesAndLoadsThroughTheDialog) {
-    const fs::path dir = fs::temp_directory_path() / ("tevra_gui_" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    const std::string file = (dir / "notes.txt").string();
+    const tevra_test::ScratchDir dir;
+    const std::string file = dir / "notes.txt";
     int status = -1;
     const std::string saved = gui("\"Tevra-Text File\" --pin Text=hello --dialog " + file +
                                       " --pin Save=true --pin Save=false",
@@ -61,14 +56,13 @@ TEST(WhHostGui, TextFileSavesAndLoadsThroughTheDialog) {
     EXPECT_TRUE(has(saved, "Done=false")) << saved;
 
     // A bare name where --files points, loaded through the host's resolution.
-    const std::string loaded = gui("\"Tevra-Text File\" --files " + dir.string() + " --dialog " +
-                                       file + " --pin Load=true --pin Load=false",
+    const std::string loaded = gui("\"Tevra-Text File\" --files " + dir.dir.string() +
+                                       " --dialog " + file + " --pin Load=true --pin Load=false",
                                    &status);
     EXPECT_EQ(status, 0) << loaded;
     EXPECT_TRUE(has(loaded, "Path=notes.txt")) << loaded;
     EXPECT_TRUE(has(loaded, "Text=hello")) << loaded;
     EXPECT_FALSE(has(loaded, "Done=true")) << "no pulse after a load\n" << loaded;
-    fs::remove_all(dir);
 }
 
 } // namespace

@@ -4,31 +4,20 @@
 
 #include <cairo.h>
 
-#include <filesystem>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "program_run.h"
+#include "scratch_dir.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 const std::string kPack = std::string(WH_MODULE_DIR) + "/Tevra-Pack.whm";
 const std::string kSkin = TEVRA_TEST_SKIN;
 
-struct Session {
-    fs::path dir = fs::temp_directory_path() /
-                   ("tevra_gui_" + std::to_string(getpid()) + "_" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    Session() { fs::create_directories(dir); }
-    ~Session() {
-        std::error_code e;
-        fs::remove_all(dir, e);
-    }
-    std::string png(const char* name) const { return (dir / name).string(); }
+struct Session : tevra_test::ScratchDir {
+    std::string png(const char* name) const { return *this / name; }
 
     // The lines the session printed; the exit status in *status.
     std::vector<std::string> run(const std::string& args, int* status) const {

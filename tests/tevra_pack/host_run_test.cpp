@@ -4,18 +4,15 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "audio_files.h"
 #include "description.h"
 #include "program_run.h"
+#include "scratch_dir.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 const std::string kPack = std::string(WH_MODULE_DIR) + "/Tevra-Pack.whm";
 
@@ -38,24 +35,21 @@ TEST(WhHost, ListsTheRowsBuiltSoFar) {
 }
 
 TEST(WhHost, RunsADelayOverAFile) {
-    const fs::path dir = fs::temp_directory_path() / ("tevra_run_" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    const tevra_test::ScratchDir dir;
     std::vector<float> impulse(4800, 0.0f);
     impulse[0] = 1.0f;
     {
-        wh_host::AudioFileWriter writer((dir / "in.wav").string(), 1, 48000, "float");
+        wh_host::AudioFileWriter writer(dir / "in.wav", 1, 48000, "float");
         writer.write(impulse.data(), static_cast<wh::int64>(impulse.size()));
         writer.commit();
     }
     int status = -1;
     // 10 ms of line, half of it: 240 samples at 48 kHz.
-    const std::string out =
-        run("run " + kPack + " Tevra-Delay --in " + (dir / "in.wav").string() + " --out " +
-                (dir / "out.wav").string() + " --pin \"Max Time=0.01\" --pin Time=0.5",
-            &status);
+    const std::string out = run("run " + kPack + " Tevra-Delay --in " + dir / "in.wav" + " --out " +
+                                    dir / "out.wav" + " --pin \"Max Time=0.01\" --pin Time=0.5",
+                                &status);
     ASSERT_EQ(status, 0) << out;
-    const wh_host::AudioData y = wh_host::readAudioFile((dir / "out.wav").string());
-    fs::remove_all(dir);
+    const wh_host::AudioData y = wh_host::readAudioFile(dir / "out.wav");
     ASSERT_EQ(y.frames, 4800);
     for (wh::int64 i = 0; i < y.frames; ++i) EXPECT_EQ(y.sample(i, 0), i == 240 ? 1.0f : 0.0f) << i;
 }

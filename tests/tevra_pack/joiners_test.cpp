@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "decimal_comma_locale.h"
-#include "gui_module_fixture.h"
+#include "tevra_gui.h"
 #include "platform_timers.h"
 
 namespace {
@@ -30,13 +30,13 @@ std::wstring fixedC(float v) {
     return std::wstring(text, text + std::strlen(text));
 }
 
-struct Joiner : GuiModuleUnderTest {
-    explicit Joiner(const std::wstring& id) : GuiModuleUnderTest(id), floats(isFloatModule(id)) {}
+struct Joiner : GuiFixture {
+    explicit Joiner(const std::wstring& id) : GuiFixture(id), floatItems(isFloatModule(id)) {}
 
     // Sets item pin `pin` from its text form (a float module reads it with strtod
     // in the C locale, which is in force in these tests unless one says otherwise).
     int32 setItem(int32 pin, const std::wstring& value) {
-        if (floats) {
+        if (floatItems) {
             const float f = std::strtof(wh::utf8FromWide(value).c_str(), nullptr);
             return module->setPin(pin, &f, 4);
         }
@@ -48,11 +48,12 @@ struct Joiner : GuiModuleUnderTest {
     std::vector<std::pair<int32, Item>> items() const {
         std::vector<std::pair<int32, Item>> sent;
         for (const auto& t : host->transmissions)
-            if (t.pinId != 0) sent.push_back({t.pinId, floats ? fixedC(t.asFloat()) : t.asText()});
+            if (t.pinId != 0)
+                sent.push_back({t.pinId, floatItems ? fixedC(t.asFloat()) : t.asText()});
         return sent;
     }
 
-    bool floats;
+    bool floatItems; // the items are floats, not texts
 };
 
 struct JoinerTest : ::testing::Test {
@@ -84,7 +85,7 @@ TEST_F(JoinerTest, ItemValuesJoin) {
         SCOPED_TRACE(wh::utf8FromWide(c.id) + " -> " + wh::utf8FromWide(c.list));
         Joiner j(c.id);
         for (const auto& [pin, value] : c.items) EXPECT_EQ(j.setItem(pin, value), -1);
-        const auto lists = j.textsOn(0);
+        const auto lists = j.texts(0);
         ASSERT_FALSE(lists.empty());
         EXPECT_EQ(lists.back(), c.list);
         EXPECT_TRUE(j.items().empty()) << "a join sends no item";
@@ -99,7 +100,7 @@ TEST_F(JoinerTest, FloatsWriteAsTheCLibraryDoes) {
         SCOPED_TRACE(v);
         Joiner j(L"Tevra-Animations to List");
         j.module->setPin(1, &v, 4);
-        EXPECT_EQ(j.textsOn(0).back(), fixedC(v));
+        EXPECT_EQ(j.texts(0).back(), fixedC(v));
     }
 }
 
@@ -158,7 +159,7 @@ TEST_F(JoinerTest, ListsSplitIntoTheItemsThereAre) {
     for (const auto& c : cases) {
         SCOPED_TRACE(wh::utf8FromWide(c.id) + ": " + wh::utf8FromWide(c.list));
         Joiner j(c.id);
-        for (int32 k = 1; k <= c.items; ++k) j.setItem(k, j.floats ? L"9" : L"old");
+        for (int32 k = 1; k <= c.items; ++k) j.setItem(k, j.floatItems ? L"9" : L"old");
         j.clear();
         j.setList(c.list);
         std::vector<std::pair<int32, Item>> expected;
@@ -166,16 +167,16 @@ TEST_F(JoinerTest, ListsSplitIntoTheItemsThereAre) {
             expected.push_back({static_cast<int32>(k) + 1, c.sent[k]});
         EXPECT_EQ(j.items(), expected) << "every item is sent, changed or not";
         // The list is sent when the join changed it, and once more on the next tick.
-        std::vector<std::wstring> lists = j.textsOn(0);
+        std::vector<std::wstring> lists = j.texts(0);
         EXPECT_EQ(lists, c.list == c.joined ? std::vector<std::wstring>{}
                                             : std::vector<std::wstring>{c.joined});
         EXPECT_EQ(clock.runningIntervals(), std::vector<int32>{1});
         j.clear();
         clock.advance(1);
-        EXPECT_EQ(j.textsOn(0), std::vector<std::wstring>{c.joined});
+        EXPECT_EQ(j.texts(0), std::vector<std::wstring>{c.joined});
         EXPECT_TRUE(j.items().empty());
         clock.advance(5);
-        EXPECT_EQ(j.textsOn(0).size(), 1u) << "one re-send per split";
+        EXPECT_EQ(j.texts(0).size(), 1u) << "one re-send per split";
     }
 }
 
@@ -186,7 +187,7 @@ TEST_F(JoinerTest, ReSendAfterSplits) {
     j.setList(L"c"); // registered once
     j.clear();
     clock.advance(1);
-    EXPECT_EQ(j.textsOn(0), std::vector<std::wstring>{L"c"});
+    EXPECT_EQ(j.texts(0), std::vector<std::wstring>{L"c"});
 
     // A module destroyed before its tick leaves the timer.
     j.setList(L"d");
@@ -218,7 +219,7 @@ TEST_F(JoinerTest, HostileItemPinsChangeNothing) {
             Joiner j(id);
             j.setItem(1, L"7");
             j.setItem(2, L"8");
-            const std::wstring before = j.textsOn(0).back();
+            const std::wstring before = j.texts(0).back();
             j.clear();
             EXPECT_EQ(j.module->setPin(c.pin, c.data, c.size), -1);
             EXPECT_TRUE(j.host->transmissions.empty());
@@ -234,15 +235,15 @@ TEST_F(JoinerTest, HostileItemPinsChangeNothing) {
     EXPECT_TRUE(floats.host->transmissions.empty());
     Joiner texts(L"Tevra-Texts to List");
     EXPECT_EQ(texts.module->setPin(1, text.data(), sizeof(wchar_t) + 1), -1);
-    EXPECT_EQ(texts.textsOn(0).back(), L"z");
+    EXPECT_EQ(texts.texts(0).back(), L"z");
     EXPECT_EQ(texts.module->setPin(1, nullptr, 0), -1);
-    EXPECT_EQ(texts.textsOn(0).back(), L"");
+    EXPECT_EQ(texts.texts(0).back(), L"");
 }
 
 TEST_F(JoinerTest, TheBoundIdStillWorks) {
     Joiner j(L"Tevra-Texts to List");
     EXPECT_EQ(j.setItem(1024, L"last"), -1);
-    const std::wstring list = j.textsOn(0).back();
+    const std::wstring list = j.texts(0).back();
     EXPECT_EQ(list, [] {
         std::wstring s;
         for (int k = 0; k < 1023; ++k) s += L", ";
@@ -266,7 +267,7 @@ TEST_F(JoinerTest, NumbersIgnoreTheProcessLocale) {
         const float a = 1.5f, b = -0.25f;
         j.module->setPin(1, &a, 4);
         j.module->setPin(2, &b, 4);
-        joined = j.textsOn(0).back();
+        joined = j.texts(0).back();
         j.clear();
         j.setList(L"2.25,7.5");
         items = j.host->transmissions;

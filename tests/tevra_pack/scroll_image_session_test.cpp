@@ -6,15 +6,12 @@
 #include <cairo.h>
 
 #include <array>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "program_run.h"
+#include "scratch_dir.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 const std::string kPack = std::string(WH_MODULE_DIR) + "/Tevra-Pack.whm";
 
@@ -48,17 +45,7 @@ struct Png {
     cairo_surface_t* s;
 };
 
-struct Scratch {
-    fs::path dir = fs::temp_directory_path() /
-                   ("tevra_gui_" + std::to_string(getpid()) + "_" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    Scratch() { fs::create_directories(dir); }
-    ~Scratch() {
-        std::error_code e;
-        fs::remove_all(dir, e);
-    }
-    std::string operator/(const char* name) const { return (dir / name).string(); }
-};
+using Scratch = tevra_test::ScratchDir;
 
 TEST(GuiSession, ScrollBarPagesDragsAndHolds) {
     Scratch s;

@@ -6,7 +6,8 @@
 #include <limits>
 
 #include "ResetSeams.h"
-#include "gui_module_fixture.h"
+#include "pin_bytes.h"
+#include "tevra_gui.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ extern "C" __attribute__((visibility("default"))) const WhResetSeams* wh_reset_s
 namespace {
 
 using namespace tevra_test;
+using wh_test::bytesOf;
 
 constexpr std::int64_t kMs = 1000000; // nanoseconds
 constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
@@ -46,8 +48,8 @@ const ResetPins kResets[] = {
 
 // A reset module with Default 5, a window of 300 ms, and the clock well past
 // its origin.
-struct Reset : GuiModuleUnderTest {
-    explicit Reset(const ResetPins& p) : GuiModuleUnderTest(p.id), pins(p) {
+struct Reset : GuiFixture {
+    explicit Reset(const ResetPins& p) : GuiFixture(p.id), pins(p) {
         seamClockNs = 3600 * 1000 * kMs;
         seamRandom = 0;
         module->setFloat(pins.defaultValue, 5.0f);
@@ -59,7 +61,7 @@ struct Reset : GuiModuleUnderTest {
         module->setFloat(pins.value, 0.0f);
         clear();
         action();
-        const auto sent = floatsOn(pins.value);
+        const auto sent = floats(pins.value);
         return sent == std::vector<float>{5.0f};
     }
     void press(int32 mouse = -1) {
@@ -72,7 +74,7 @@ struct Reset : GuiModuleUnderTest {
         clear();
         module->setBool(pin < 0 ? pins.randomize : pin, true);
         module->setBool(pin < 0 ? pins.randomize : pin, false);
-        const auto sent = floatsOn(pins.value);
+        const auto sent = floats(pins.value);
         return sent.size() == 1 ? sent[0] : kNan;
     }
 
@@ -306,7 +308,7 @@ TEST(FloatRescale, BothWays) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        GuiModuleUnderTest m(L"Tevra-FloatRescale");
+        GuiFixture m(L"Tevra-FloatRescale");
         // The bounds through setPin alone, so that only the last notification computes.
         const float bounds[] = {c.inLow, c.inHigh, c.outLow, c.outHigh};
         for (int32 i = 0; i < 4; ++i) m.module->setPin(InLow + i, &bounds[i], 4);
@@ -314,7 +316,7 @@ TEST(FloatRescale, BothWays) {
         const Pin other = c.set == Output ? Input : Output;
         EXPECT_TRUE(m.on(other == Input ? Output : Input).empty())
             << "the computed pin's handler does not run";
-        const auto sent = m.floatsOn(c.expectedPin);
+        const auto sent = m.floats(c.expectedPin);
         ASSERT_EQ(sent.size(), 1u);
         if (std::isnan(c.expected))
             EXPECT_TRUE(std::isnan(sent[0]));
@@ -324,13 +326,13 @@ TEST(FloatRescale, BothWays) {
 }
 
 TEST(FloatRescale, EveryBoundRecomputes) {
-    GuiModuleUnderTest m(L"Tevra-FloatRescale");
+    GuiFixture m(L"Tevra-FloatRescale");
     m.module->setFloat(0, 0.5f);
     m.module->setFloat(2, 1.0f);
     m.module->setFloat(4, 10.0f);
     m.module->setFloat(3, 2.0f);
     m.module->setFloat(1, 0.5f); // equal input bounds: Output Low
-    EXPECT_EQ(m.floatsOn(5), (std::vector<float>{5.0f, 6.0f, 2.0f}));
+    EXPECT_EQ(m.floats(5), (std::vector<float>{5.0f, 6.0f, 2.0f}));
 }
 
 TEST(Constants, CopyInToOut) {
@@ -360,7 +362,7 @@ TEST(Constants, CopyInToOut) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(wh::utf8FromWide(c.id));
-        GuiModuleUnderTest m(c.id);
+        GuiFixture m(c.id);
         for (const auto& in : c.inputs) {
             ASSERT_EQ(m.module->setPin(0, in.data(), static_cast<int32>(in.size())), 0);
             ASSERT_EQ(m.module->notifyPin(0), 0);
