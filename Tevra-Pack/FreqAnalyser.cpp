@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "mp_sdk_audio.h"
@@ -96,7 +97,9 @@ private:
         b[0] = dc * dc;
         b[half] = getSampleRate();
 
-        if (Spectrum.value.getSize() != blobBytes()) Spectrum.value = std::move(nextValue_);
+        // A swap: the pin's array of the old length is freed at the next
+        // open, not here.
+        if (Spectrum.value.getSize() != blobBytes()) std::swap(Spectrum.value, nextValue_);
         Spectrum.value.setValueRaw(static_cast<size_t>(blobBytes()), b);
         Spectrum.sendPinUpdate(Spectrum.rawSize(), Spectrum.rawData(), blockPosition);
 

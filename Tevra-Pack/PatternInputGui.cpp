@@ -27,8 +27,6 @@ namespace {
 // 0 ... 1; NaN gives 0.
 float unit(float v) { return v >= 0.0f ? (v <= 1.0f ? v : 1.0f) : 0.0f; }
 
-bool finite(float v) { return std::isfinite(v); }
-
 class PatternInputGui : public wh_gui::MpGuiGfxBase {
 public:
     PatternInputGui() {
@@ -150,7 +148,7 @@ private:
         const std::int32_t n = steps();
         if (!complete() || n < 1) return;
         const float w = getRect().getWidth(), h = getRect().getHeight(), m = marker();
-        if (!finite(w) || !finite(h) || !(w > 0.0f) || !(h > m)) return;
+        if (!std::isfinite(w) || !std::isfinite(h) || !(w > 0.0f) || !(h > m)) return;
         if (std::isnan(point.x) || std::isnan(point.y)) return;
         const std::int32_t k =
             std::clamp(tevra::saturatingInt(double(float(n) * point.x / w)), 0, n - 1);
@@ -169,7 +167,7 @@ private:
     // negative thicknesses are none.
     float marker() const {
         const float m = markerThickness_;
-        return finite(m) && m > 0.0f ? m : 0.0f;
+        return std::isfinite(m) && m > 0.0f ? m : 0.0f;
     }
 
     MpGuiPin<MpBlob> patchPattern_;
@@ -204,7 +202,7 @@ std::int32_t PatternInputGui::OnRender(WhDrawing_API::IMpDeviceContext* context)
 
     const std::int32_t n = steps();
     const float w = getRect().getWidth(), h = getRect().getHeight();
-    if (n <= 0 || !finite(w) || !finite(h)) return wh::MP_OK;
+    if (n <= 0 || !std::isfinite(w) || !std::isfinite(h)) return wh::MP_OK;
     const float m = marker();
     const float c = w / float(n);
     float b = c - barGap_;

@@ -97,6 +97,14 @@ const PinDescription* ModuleDescription::pinById(wh::int32 pinId) const {
     return nullptr;
 }
 
+const PinDescription* ModuleDescription::pinByNameOrIndex(std::string_view name) const {
+    if (const PinDescription* p = pinByName(name)) return p;
+    // Nine digits at most: every such index fits a pin id.
+    if (name.empty() || name.size() > 9 || name.find_first_not_of("0123456789") != name.npos)
+        return nullptr;
+    return pinById(static_cast<wh::int32>(std::stol(std::string(name))));
+}
+
 const ModuleDescription* Description::find(std::string_view id, wh::int32 subType) const {
     for (const ModuleDescription& m : modules)
         if (m.id == id && m.subType == subType) return &m;

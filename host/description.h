@@ -34,6 +34,8 @@ struct ModuleDescription {
 
     const PinDescription* pinByName(std::string_view name) const;
     const PinDescription* pinById(wh::int32 id) const;
+    // As the command lines name a pin: by name, else by its decimal index.
+    const PinDescription* pinByNameOrIndex(std::string_view name) const;
 };
 
 struct Description {

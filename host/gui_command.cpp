@@ -269,14 +269,6 @@ GuiOptions parseOptions(const CommandArgs& args) {
     return o;
 }
 
-const PinDescription* findPin(const ModuleDescription& m, const std::string& name) {
-    if (const PinDescription* p = m.pinByName(name)) return p;
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos ||
-        name.size() > 9)
-        return nullptr;
-    return m.pinById(static_cast<wh::int32>(std::stol(name)));
-}
-
 std::string readBlobFile(const std::string& path) {
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
@@ -296,7 +288,7 @@ std::string readBlobFile(const std::string& path) {
 void resolvePins(std::vector<Step>& steps, const ModuleDescription& m) {
     for (Step& s : steps) {
         if (s.kind != StepKind::Pin) continue;
-        s.pin = findPin(m, s.pinTarget);
+        s.pin = m.pinByNameOrIndex(s.pinTarget);
         if (!s.pin)
             usage("--pin " + s.pinTarget + ": module " + m.id +
                   " has no pin of that name or index");
@@ -332,6 +324,14 @@ json itemsJson(const std::vector<MenuItem>& items) {
     for (const MenuItem& i : items)
         list.push_back({{"id", i.id}, {"flags", i.flags}, {"text", i.text}});
     return list;
+}
+
+// One line per item after the heading: "LABEL: ID FLAGS TEXT".
+std::string itemLines(std::string heading, const char* label, const std::vector<MenuItem>& items) {
+    for (const MenuItem& i : items)
+        heading += "\n" + std::string(label) + ": " + std::to_string(i.id) + " " +
+                   std::to_string(i.flags) + " " + escapeText(i.text);
+    return heading;
 }
 
 struct Surface {
@@ -566,23 +566,16 @@ private:
                                    ? module_->second()->populateContextMenu(
                                          p.x, p.y, static_cast<wh::IMpContextItemSink*>(sink.get()))
                                    : module_->first()->onCreateContextMenu();
-        std::vector<MenuItem> items;
-        for (const ContextItem& i : sink->items) items.push_back({i.text, i.id, i.flags});
-        std::string text = "context " + pointText(p) + ": " + std::to_string(r);
-        for (const MenuItem& i : items)
-            text += "\nitem: " + std::to_string(i.id) + " " + std::to_string(i.flags) + " " +
-                    escapeText(i.text);
-        out_.line(text, {{"context",
-                          {{"x", p.x}, {"y", p.y}, {"result", r}, {"items", itemsJson(items)}}}});
+        out_.line(
+            itemLines("context " + pointText(p) + ": " + std::to_string(r), "item", sink->items),
+            {{"context",
+              {{"x", p.x}, {"y", p.y}, {"result", r}, {"items", itemsJson(sink->items)}}}});
     }
 
     void menuShown(const MenuRecord& r) {
-        std::string text = "menu at " + number(r.rect.left) + "," + number(r.rect.top);
-        for (const MenuItem& i : r.items)
-            text += "\nmenu: " + std::to_string(i.id) + " " + std::to_string(i.flags) + " " +
-                    escapeText(i.text);
-        out_.line(text, {{"menu",
-                          {{"x", r.rect.left}, {"y", r.rect.top}, {"items", itemsJson(r.items)}}}});
+        out_.line(
+            itemLines("menu at " + number(r.rect.left) + "," + number(r.rect.top), "menu", r.items),
+            {{"menu", {{"x", r.rect.left}, {"y", r.rect.top}, {"items", itemsJson(r.items)}}}});
     }
 
     void dialogShown(const DialogRecord& r) {

@@ -90,12 +90,8 @@ private:
     std::optional<GraphicsHost> graphics_; // its seats hold this host
 };
 
-struct ContextItem {
-    std::string text;
-    std::int32_t id;
-    std::int32_t flags;
-    bool operator==(const ContextItem&) const = default;
-};
+// A context item is given as a menu item is: text, id, flags.
+using ContextItem = MenuItem;
 
 // Collects the items a module offers for its context menu.
 class ContextItemSink final : public Counted<wh::IMpContextItemSink> {

@@ -145,23 +145,15 @@ struct Setting {
     std::string bytes;
 };
 
-const PinDescription* findPin(const ModuleDescription& m, const std::string& name) {
-    if (const PinDescription* p = m.pinByName(name)) return p;
-    if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos &&
-        name.size() < 10)
-        return m.pinById(static_cast<wh::int32>(std::stol(name)));
-    return nullptr;
-}
-
 std::vector<Setting> resolvePins(const RunOptions& o, const ModuleDescription& m, double rate) {
     std::vector<Setting> settings;
     for (const PinSetting& s : o.pins) {
-        const PinDescription* pin = findPin(m, s.target);
+        const PinDescription* pin = m.pinByNameOrIndex(s.target);
         double seconds = 0;
         if (!pin) {
             const size_t at = s.target.rfind('@');
             if (at != std::string::npos) {
-                pin = findPin(m, s.target.substr(0, at));
+                pin = m.pinByNameOrIndex(s.target.substr(0, at));
                 const auto t = parseNumber(s.target.substr(at + 1));
                 if (pin && (!t || *t < 0))
                     throw HostError(EXIT_USAGE, "--pin " + s.target + ": the time is no seconds");

@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
+#include <unistd.h>
+
+#include "program_run.h"
 
 namespace {
 
@@ -26,41 +28,25 @@ const std::string kCore = std::string(WH_MODULE_DIR) + "/gui_core_probes.whm";
 const std::string kDrawn = std::string(WH_MODULE_DIR) + "/gui_draw_probe.whm";
 const std::string kHost = WH_HOST_COMMAND;
 
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
 struct Result {
     int code = -1;
     Lines lines; // standard output
     std::string errors;
 };
 
-// Runs wh-host with the arguments, each quoted for the shell.
 Result runHost(const std::vector<std::string>& args) {
-    const fs::path errors =
-        fs::temp_directory_path() / ("host_gui_test_" + std::to_string(::getpid()) + ".err");
-    std::string command = quote(kHost);
-    for (const std::string& a : args) command += " " + quote(a);
-    command += " 2>" + quote(errors.string());
-    Result r;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return r;
-    std::string out;
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    const int status = ::pclose(pipe);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const fs::path scratch =
+        fs::temp_directory_path() / ("host_gui_test_" + std::to_string(::getpid()));
+    fs::create_directories(scratch);
+    wh_test::ProgramOutcome run = wh_test::runProgram(kHost, args, scratch);
+    fs::remove_all(scratch);
+    Result r{run.code, {}, std::move(run.err)};
+    const std::string& out = run.out;
     for (size_t begin = 0; begin < out.size();) {
         const size_t end = out.find('\n', begin);
         r.lines.push_back(out.substr(begin, end - begin));
         begin = end == std::string::npos ? out.size() : end + 1;
     }
-    std::ifstream in(errors);
-    r.errors.assign(std::istreambuf_iterator<char>(in), {});
-    fs::remove(errors);
     return r;
 }
 

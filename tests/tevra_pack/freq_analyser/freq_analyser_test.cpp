@@ -214,4 +214,27 @@ TEST(FreqAnalyser, RateChangeWithoutOpenShowsTheNewRate) {
     EXPECT_EQ(all[1].back(), 44100.0f);
 }
 
+// A new open at another rate changes the block length; the blob takes the
+// new length at its first spectrum, and going back takes the old one again.
+TEST(FreqAnalyser, OpenAtAnotherRateChangesTheBlobsLength) {
+    Analyser a(48000.0f, 64, [](int64 i) { return 0.001f * static_cast<float>(i % 5); });
+    struct Step {
+        float rate;
+        size_t floats;
+    };
+    const Step steps[] = {{96000.0f, 2049}, {48000.0f, 1025}, {22050.0f, 513}};
+    a.runTo(2048);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.rate);
+        a.m.host.setSampleRate(step.rate);
+        a.m.driven.plugin()->open();
+        const size_t before = spectra(a.m).size();
+        a.runTo(a.m.frame + 2 * static_cast<int64>(step.floats - 1));
+        const auto all = spectra(a.m);
+        ASSERT_EQ(all.size(), before + 1);
+        EXPECT_EQ(all.back().size(), step.floats);
+        EXPECT_EQ(all.back().back(), step.rate);
+    }
+}
+
 } // namespace
