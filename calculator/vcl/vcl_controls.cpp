@@ -86,14 +86,10 @@ public:
     bool eventFilter(QObject* watched, QEvent* e) override {
         if (watched != mouseWidget_) return false;
         switch (e->type()) {
-        case QEvent::Enter: {
-            const QPoint p = static_cast<QEnterEvent*>(e)->position().toPoint();
-            control_.pointerInside_ = true;
-            control_.pointerX_ = p.x();
-            control_.pointerY_ = p.y();
+        case QEvent::Enter:
+            notePointer(static_cast<QEnterEvent*>(e)->position().toPoint());
             fire(control_.OnMouseEnter, &control_);
             break;
-        }
         case QEvent::Leave:
             control_.pointerInside_ = false;
             fire(control_.OnMouseLeave, &control_);
@@ -121,9 +117,7 @@ public:
         }
         case QEvent::MouseMove: {
             auto* me = static_cast<QMouseEvent*>(e);
-            control_.pointerInside_ = true;
-            control_.pointerX_ = me->position().toPoint().x();
-            control_.pointerY_ = me->position().toPoint().y();
+            notePointer(me->position().toPoint());
             const TPoint p = control_.clientPointFromMouse(me->position().toPoint());
             fire(control_.OnMouseMove, &control_, shiftOf(me->modifiers(), me->buttons()), p.X,
                  p.Y);
@@ -135,6 +129,13 @@ public:
     }
 
 private:
+    // The pointer is over the control, at p in mouseWidget_'s coordinates.
+    void notePointer(const QPoint& p) {
+        control_.pointerInside_ = true;
+        control_.pointerX_ = p.x();
+        control_.pointerY_ = p.y();
+    }
+
     TControl& control_;
     QWidget* mouseWidget_;
     bool pressed_ = false;

@@ -74,23 +74,14 @@ done
 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
   fail "openbox did not take the screen within 30 s"
 
-# Waits up to 30 s for the shown window with exactly this title; prints its id.
+# Waits for the shown window with exactly this title, up to $2 tenths of a
+# second (30 s when not given) and while brv runs; prints its id.
 wait_window() {
   local id=""
-  for _ in $(seq 300); do
+  for _ in $(seq "${2:-300}"); do
     id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1)
     [ -n "$id" ] && { echo "$id"; return 0; }
     kill -0 "$brv_pid" 2>/dev/null || return 1
-    sleep 0.1
-  done
-  return 1
-}
-# Waits up to 5 s for the shown window with this title; prints its id.
-wait_window_briefly() {
-  local id=""
-  for _ in $(seq 50); do
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1)
-    [ -n "$id" ] && { echo "$id"; return 0; }
     sleep 0.1
   done
   return 1
@@ -99,11 +90,12 @@ gone() { [ -z "$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null)" ]; }
 client_height() { xwininfo -id "$1" 2>/dev/null | awk '/^ *Height:/ {print $2}'; }
 # The window with its frame: X Y WIDTH HEIGHT on the screen.
 frame_rect() {
-  local x y w h left right top bottom
-  x=$(xwininfo -id "$1" | awk '/Absolute upper-left X/ {print $4}')
-  y=$(xwininfo -id "$1" | awk '/Absolute upper-left Y/ {print $4}')
-  w=$(xwininfo -id "$1" | awk '/^ *Width:/ {print $2}')
-  h=$(xwininfo -id "$1" | awk '/^ *Height:/ {print $2}')
+  local info x y w h left right top bottom
+  info=$(xwininfo -id "$1")
+  x=$(awk '/Absolute upper-left X/ {print $4}' <<<"$info")
+  y=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$info")
+  w=$(awk '/^ *Width:/ {print $2}' <<<"$info")
+  h=$(awk '/^ *Height:/ {print $2}' <<<"$info")
   read -r left right top bottom < <(xprop -id "$1" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
   echo "$((x - left)) $((y - top)) $((w + left + right)) $((h + top + bottom))"
 }
@@ -138,11 +130,7 @@ open_settings() {
   h=$(client_height "$1")
   for _ in $(seq 5); do
     click "$1" 191 $((h - 40 + 20))
-    for _ in $(seq 50); do
-      id=$(xdotool search --onlyvisible --name '^BRV Settings$' 2>/dev/null | head -n1)
-      [ -n "$id" ] && { echo "$id"; return 0; }
-      sleep 0.1
-    done
+    id=$(wait_window "BRV Settings" 50) && { echo "$id"; return 0; }
   done
   return 1
 }
@@ -217,7 +205,7 @@ done
 about=""
 for _ in $(seq 5); do
   click "$main" 70 $((height - 40 + 20))
-  about=$(wait_window_briefly 'About\.\.\.') && break
+  about=$(wait_window 'About\.\.\.' 50) && break
 done
 [ -n "$about" ] || fail "the about box did not open"
 stacked_above "$main" "$about" || fail "the about box is not above the main window"

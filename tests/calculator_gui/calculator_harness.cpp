@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include <cstdio>
@@ -168,6 +169,13 @@ void mousePress(vcl::TControl* control, QPoint p, Qt::MouseButton button) {
 void mouseClick(vcl::TControl* control, QPoint p) {
     sendMouse(control, QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
     sendMouse(control, QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
+}
+
+void mouseWheel(vcl::TControl* control, QPoint p, int angleDeltaY) {
+    QWidget* w = pointerWidget(control, p);
+    QWheelEvent e(QPointF(p), w->mapToGlobal(QPointF(p)), QPoint(), QPoint(0, angleDeltaY),
+                  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &e);
 }
 
 void CalculatorTest::SetUp() {

@@ -71,6 +71,8 @@ void mouseMove(vcl::TControl* control, QPoint clientPoint);
 void mousePress(vcl::TControl* control, QPoint clientPoint,
                 Qt::MouseButton button = Qt::LeftButton);
 void mouseClick(vcl::TControl* control, QPoint clientPoint);
+// One wheel turn of angleDeltaY eighths of a degree (120: one notch up).
+void mouseWheel(vcl::TControl* control, QPoint clientPoint, int angleDeltaY);
 
 // What the windows show, read from their widgets: the text of a label, panel,
 // button or check box; the keyboard focus; an edit's selection; the pointer's

@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QItemSelectionModel>
-#include <QWheelEvent>
 #include <QWidget>
 
 namespace {
@@ -251,10 +250,6 @@ TEST_F(CalculatorTest, CopyTakesTheCellUnderThePointerWhenTheTableChangedSinceTh
     EXPECT_EQ(copiedColumn, 3);
 }
 
-} // namespace
-
-namespace {
-
 // ---- the platform's behaviour of the table and the edits ----
 
 TEST_F(CalculatorTest, EveryPixelRowOfATableRowHitsItsGridLineIncluded) {
@@ -283,15 +278,7 @@ TEST_F(CalculatorTest, TheHoverFollowsAWheelScrollWithoutAPointerMove) {
     const QPoint p = cellPoint(3, 2);
     mouseMove(frmMain->lvData, p);
     ASSERT_EQ(hoverRow, 3);
-    QWidget* viewport = nullptr;
-    for (QObject* child : frmMain->lvData->widget()->children())
-        if (child->objectName() == QLatin1String("qt_scrollarea_viewport"))
-            viewport = static_cast<QWidget*>(child);
-    ASSERT_NE(viewport, nullptr);
-    const QPointF at(viewport->mapFromGlobal(frmMain->lvData->widget()->mapToGlobal(p)));
-    QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(viewport, &wheel);
+    mouseWheel(frmMain->lvData, p, -120);
     ASSERT_GT(hoverRow, 3); // the rows moved up under the pointer
     vcl::TRect r;
     ASSERT_TRUE(frmMain->lvData->GetItemRect(hoverRow, r));

@@ -295,10 +295,6 @@ TEST_F(CalculatorTest, SettingsRoundTripThroughCloseAndStart) {
     EXPECT_EQ(readFile(settingsPath()), written);
 }
 
-} // namespace
-
-namespace {
-
 TEST_F(CalculatorTest, ALargeSettingsFileKeepsItsSettingsAndForeignSectionsThroughStartAndClose) {
     std::string file = "[Options]\nprecision=3\nlastTempo=\"87\"\n\n[NoteLengths]\n01=\"1/4\"\n";
     std::string foreign = "\n[Foreign]\n";

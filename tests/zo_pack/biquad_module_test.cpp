@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "BiquadDesign.h"
+#include "test_signals.h"
 #include "zo_harness.h"
 
 #if defined(__x86_64__)
@@ -145,12 +146,7 @@ TEST(BiQuad, BoostAndCutCancel) {
             Settings down = up;
             down.gain = -0.9f;
             Filter a(up), b(down);
-            std::vector<float> x(kBlock * 40);
-            unsigned seed = 1;
-            for (float& v : x) {
-                seed = seed * 1664525u + 1013904223u;
-                v = float(seed >> 8) / float(1 << 24) - 0.5f;
-            }
+            const std::vector<float> x = wh_test::uniformNoise(kBlock * 40, 1);
             double worst = 0;
             for (int blk = 0; blk < 40; ++blk) {
                 const std::vector<float> y = a.block(&x[blk * kBlock]);

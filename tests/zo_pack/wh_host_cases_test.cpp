@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "program_run.h"
+#include "test_signals.h"
 #include "wav_files.h"
 
 namespace {
@@ -59,13 +60,7 @@ protected:
     }
 
     std::vector<float> noise(int frames) {
-        std::vector<float> v(static_cast<size_t>(frames));
-        unsigned seed = 11;
-        for (float& x : v) {
-            seed = seed * 1664525u + 1013904223u;
-            x = static_cast<float>(seed >> 8) / static_cast<float>(1 << 24) - 0.5f;
-        }
-        return v;
+        return wh_test::uniformNoise(static_cast<size_t>(frames), 11);
     }
 
     bool workIsEmpty() const { return fs::is_empty(dir / "work"); }
