@@ -19,6 +19,7 @@
 
 #include "gui_control.h"
 #include "program_run.h"
+#include "scratch_dir.h"
 #include "wav_files.h"
 
 namespace {
@@ -635,15 +636,7 @@ TEST(FreqAnalyserDisplay, RenderOfA1kHzSinePeaksOver1kHz) {
 // The same through wh-host: the audio half runs over a sine file and its
 // last spectrum goes to the display, which is written as a PNG.
 TEST(FreqAnalyserDisplay, HostRendersTheSpectrumOfASineFile) {
-    struct Scratch {
-        fs::path dir =
-            fs::temp_directory_path() / ("tevra_freq_analyser_" + std::to_string(getpid()));
-        Scratch() { fs::create_directories(dir); }
-        ~Scratch() {
-            std::error_code ignored;
-            fs::remove_all(dir, ignored);
-        }
-    } scratch;
+    const tevra_test::ScratchDir scratch;
     const fs::path& dir = scratch.dir;
     std::vector<float> sine(24000);
     for (size_t i = 0; i < sine.size(); ++i)

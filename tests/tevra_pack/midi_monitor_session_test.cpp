@@ -13,26 +13,16 @@
 #include "gui_control.h"
 #include "midi_files.h"
 #include "program_run.h"
+#include "scratch_dir.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using tevra_test::Pixels;
 using tevra_test::Rgb;
 using wh_test::bytes;
 
-struct Scratch {
-    fs::path dir = fs::temp_directory_path() / ("tevra_monitor_" + std::to_string(getpid()));
-    Scratch() { fs::create_directories(dir); }
-    ~Scratch() {
-        std::error_code e;
-        fs::remove_all(dir, e);
-    }
-    std::string operator/(const char* name) const { return (dir / name).string(); }
-};
-
 TEST(MidiMonitorSession, PlayedFileShowsOneRowPerMessageInItsTypesColour) {
-    Scratch s;
+    const tevra_test::ScratchDir s;
     // 120 bpm at 96 ticks a quarter note: a tick is 1/192 s. Every message
     // comes after the first sample, so none is marked ambiguous.
     const std::string track = bytes({0x10, 0x90, 0x3D, 0x64,             // note on 61, velocity 100

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "program_run.h"
+#include "scratch_dir.h"
 #include "value_print.h"
 
 namespace {
@@ -24,8 +25,8 @@ namespace fs = std::filesystem;
 using json = nlohmann::json;
 
 TEST(PatternSession, PointerStepsPaintAPatternThatGoesOutOnBothPins) {
-    const fs::path dir = fs::temp_directory_path() / ("tevra_pattern_" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    const tevra_test::ScratchDir scratch;
+    const fs::path& dir = scratch.dir;
     const std::string png = (dir / "pattern.png").string();
     // Four steps over 160 x 100: columns 40 wide, marker 3. A press at the
     // right edge above the top sets step 3 to 1; a drag to the middle of
@@ -98,8 +99,6 @@ TEST(PatternSession, PointerStepsPaintAPatternThatGoesOutOnBothPins) {
     EXPECT_GT(bar, column) << "the bar over it more";
     EXPECT_LT(bar, 255);
     cairo_surface_destroy(s);
-    std::error_code e;
-    fs::remove_all(dir, e);
 }
 
 } // namespace

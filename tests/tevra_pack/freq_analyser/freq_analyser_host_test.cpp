@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "program_run.h"
+#include "scratch_dir.h"
 #include "value_print.h"
 #include "wav_files.h"
 
@@ -20,8 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(FreqAnalyserHost, RunOverASineFilePrintsItsSpectrum) {
-    const fs::path dir = fs::temp_directory_path() / ("tevra_analyser_" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    const tevra_test::ScratchDir scratch;
+    const fs::path& dir = scratch.dir;
     // Two spectra of 2048 samples at 48 kHz; the sine lies on bin 100.
     std::vector<float> sine(2 * 2048);
     for (size_t i = 0; i < sine.size(); ++i)
@@ -38,7 +39,6 @@ TEST(FreqAnalyserHost, RunOverASineFilePrintsItsSpectrum) {
     std::vector<std::string> jsonArgs = args;
     jsonArgs.push_back("--json");
     const wh_test::ProgramOutcome json = wh_test::runProgram(WH_HOST_EXE, jsonArgs, dir);
-    fs::remove_all(dir);
     ASSERT_EQ(json.code, 0) << json.err;
     const nlohmann::json line = nlohmann::json::parse(json.out);
     EXPECT_EQ(line["pin"], "Spectrum");

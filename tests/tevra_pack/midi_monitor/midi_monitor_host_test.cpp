@@ -9,8 +9,7 @@
 
 #include "midi_files.h"
 #include "program_run.h"
-
-namespace fs = std::filesystem;
+#include "scratch_dir.h"
 
 namespace {
 
@@ -18,26 +17,16 @@ using wh_test::bytes;
 
 class MonitorRun : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("tevra-midi-monitor-" +
-               std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     wh_test::ProgramOutcome run(const std::string& song, std::vector<std::string> extra = {}) {
-        const std::string path = (dir / "song.mid").string();
+        const std::string path = scratch / "song.mid";
         std::ofstream(path, std::ios::binary) << song;
         std::vector<std::string> args = {"run", std::string(WH_MODULE_DIR) + "/Tevra-Pack.whm",
                                          "Tevra-Midi Monitor", "--midi", path};
         args.insert(args.end(), extra.begin(), extra.end());
-        return wh_test::runProgram(WH_HOST_EXE, args, dir);
+        return wh_test::runProgram(WH_HOST_EXE, args, scratch.dir);
     }
 
-    fs::path dir;
+    const tevra_test::ScratchDir scratch;
 };
 
 // 120 bpm, 96 ticks a quarter note: 48 ticks are 0.25 s. Nothing at time 0:
