@@ -1,6 +1,7 @@
 // Tevra-Rescale: X mapped from [In Low, In High] onto [Out Low, Out High],
-// every bound read per sample. Equal bounds at the frame of a change give a
-// constant output (Out Low for equal In bounds).
+// every bound read per sample. Equal bounds that hold still give a constant
+// output (Out Low for equal In bounds); bounds that stream may be equal for
+// an instant only, so they keep the output streaming.
 #include "TevraMaths.h"
 #include "mp_frame_map.h"
 #include "mp_sdk_audio.h"
@@ -23,8 +24,12 @@ public:
     void onSetPins() override {
         const bool anyStreaming = X.isStreaming() || InLow.isStreaming() || InHigh.isStreaming() ||
                                   OutLow.isStreaming() || OutHigh.isStreaming();
-        const bool streaming = anyStreaming && !(InHigh.getValue() == InLow.getValue()) &&
-                               !(OutHigh.getValue() == OutLow.getValue());
+        const bool outHeldEqual = OutHigh.getValue() == OutLow.getValue() &&
+                                  !OutLow.isStreaming() && !OutHigh.isStreaming();
+        const bool inHeldEqual =
+            InHigh.getValue() == InLow.getValue() && !InLow.isStreaming() && !InHigh.isStreaming();
+        // Equal In bounds held still leave Out Low, which may stream itself.
+        const bool streaming = !outHeldEqual && (inHeldEqual ? OutLow.isStreaming() : anyStreaming);
         Output.setStreaming(streaming);
         setSubProcess(&Rescale::subProcess);
         setSleep(!streaming);

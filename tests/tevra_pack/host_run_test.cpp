@@ -1,8 +1,10 @@
 // The pack through the wh-host command: the listing of the rows, a delay
-// over an audio file, and Voice Number in a clone group of voices.
+// over an audio file, Rescale with moving bounds, and Voice Number in a
+// clone group of voices.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -52,6 +54,39 @@ TEST(WhHost, RunsADelayOverAFile) {
     const wh_host::AudioData y = wh_host::readAudioFile(dir / "out.wav");
     ASSERT_EQ(y.frames, 4800);
     for (wh::int64 i = 0; i < y.frames; ++i) EXPECT_EQ(y.sample(i, 0), i == 240 ? 1.0f : 0.0f) << i;
+}
+
+// Out High rises from Out Low: the bounds are equal at the first frame only,
+// and the output follows X times the ramp all the way.
+TEST(WhHost, RescaleFollowsBoundsThatAreEqualForAnInstant) {
+    const tevra_test::ScratchDir dir;
+    constexpr int frames = 48000;
+    // X, In Low, In High, Out Low, Out High.
+    std::vector<float> in;
+    for (int i = 0; i < frames; ++i) {
+        const float x = static_cast<float>(0.8 * std::sin(2.0 * M_PI * 440.0 * i / 48000.0));
+        const float ramp = static_cast<float>(i) / frames;
+        in.insert(in.end(), {x, 0.0f, 1.0f, 0.0f, ramp});
+    }
+    {
+        wh_host::AudioFileWriter writer(dir / "in.wav", 5, 48000, "float");
+        writer.write(in.data(), frames);
+        writer.commit();
+    }
+    int status = -1;
+    const std::string out =
+        run("run " + kPack + " Tevra-Rescale --in " + dir / "in.wav" + " --out " + dir / "out.wav",
+            &status);
+    ASSERT_EQ(status, 0) << out;
+    const wh_host::AudioData y = wh_host::readAudioFile(dir / "out.wav");
+    ASSERT_EQ(y.frames, frames);
+    int wrong = 0;
+    for (int i = 0; i < frames; ++i) {
+        const float want = in[5 * i] * in[5 * i + 4];
+        if (std::fabs(y.sample(i, 0) - want) > 1e-6f && ++wrong <= 5)
+            ADD_FAILURE() << "frame " << i << ": " << y.sample(i, 0) << " for " << want;
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(WhHost, VoicesOfACloneGroupPrintTheirOwnOutputs) {

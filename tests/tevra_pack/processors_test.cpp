@@ -103,6 +103,42 @@ TEST(Rescale, MapsAndHoldsEqualBoundsConstant) {
     }
 }
 
+// Equal bounds hold the output constant only while those bounds hold still;
+// equal bounds that stream keep it streaming, at the value of equal bounds.
+TEST(Rescale, EqualBoundsThatStreamKeepTheOutputStreaming) {
+    struct Case {
+        const char* what;
+        float inLow, inHigh, outLow, outHigh;
+        std::vector<std::string> streaming;
+        bool streams;
+    };
+    const Case cases[] = {
+        {"Out bounds equal, Out High streams", 0.0f, 1.0f, 0.0f, 0.0f, {"X", "Out High"}, true},
+        {"Out bounds equal, Out Low streams", 0.0f, 1.0f, 0.3f, 0.3f, {"Out Low"}, true},
+        {"In bounds equal, In High streams", 0.5f, 0.5f, -1.0f, 1.0f, {"X", "In High"}, true},
+        {"In bounds equal, In Low streams", 0.5f, 0.5f, -1.0f, 1.0f, {"In Low"}, true},
+        {"In bounds equal and still, Out Low streams", 0.5f, 0.5f, -1.0f, 1.0f, {"Out Low"}, true},
+        {"In bounds equal and still, X streams", 0.5f, 0.5f, -1.0f, 1.0f, {"X", "Out High"}, false},
+        {"Out bounds equal and still, In streams", 0.0f, 1.0f, 0.3f, 0.3f, {"X", "In Low"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Module m("Tevra-Rescale", 16);
+        m.fill("X", 0.7f);
+        m.fill("In Low", c.inLow);
+        m.fill("In High", c.inHigh);
+        m.fill("Out Low", c.outLow);
+        m.fill("Out High", c.outHigh);
+        m.start({}, c.streaming);
+        m.block();
+        const float want = tevra::rescale(0.7f, c.inLow, c.inHigh, c.outLow, c.outHigh);
+        for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(m.out()[i], want) << i;
+        EXPECT_EQ(m.lastFlag("Output"), c.streams);
+        m.block();
+        EXPECT_EQ(m.host.sleeping(), !c.streams);
+    }
+}
+
 // The saturators against a double-precision form of their formulas: the
 // soft clip, the gain 2^(10 Drive + 1), and the mean over n points between
 // the previous driven sample and this one.
