@@ -5,15 +5,50 @@
 #include "tevra_gui.h"
 
 // After the framework's headers: glibc's fcntl.h defines LOCK_READ.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+
+namespace {
+
+// A file call a save is to fail: the call's name, its error, and how many
+// calls of that name fail (after none go through).
+struct Fault {
+    std::string call;
+    int error;
+    int times = 1;
+};
+std::vector<Fault> faults;
+
+// Installs faults for one save and takes them away again.
+struct Faulting {
+    explicit Faulting(std::vector<Fault> f) { faults = std::move(f); }
+    ~Faulting() { faults.clear(); }
+    Faulting(const Faulting&) = delete;
+    Faulting& operator=(const Faulting&) = delete;
+};
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) int wh_text_file_fault(const char* call,
+                                                                         const char*) {
+    for (Fault& f : faults)
+        if (f.call == call && f.times > 0) {
+            --f.times;
+            return f.error;
+        }
+    return 0;
+}
 
 namespace {
 
@@ -36,6 +71,62 @@ void writeBytes(const fs::path& p, const std::string& bytes) {
 std::string utf8(const fs::path& p) {
     const std::u8string s = p.u8string();
     return std::string(s.begin(), s.end());
+}
+
+ino_t inodeOf(const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::optional<std::string> attributeOf(const fs::path& p, const char* name) {
+    char value[512];
+    const ssize_t n = ::getxattr(p.c_str(), name, value, sizeof value);
+    if (n < 0) return std::nullopt;
+    return std::string(value, static_cast<std::size_t>(n));
+}
+
+// Sets a user attribute; false where the file system takes none.
+bool setUserAttribute(const fs::path& p, const std::string& value) {
+    return ::setxattr(p.c_str(), "user.note", value.data(), value.size(), 0) == 0;
+}
+
+// An access ACL in the kernel's form: the owner rw, user 4242 r, the group
+// r, the mask rw, others nothing (mode 0660).
+std::string accessAcl() {
+    std::string acl;
+    auto put = [&acl](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) acl += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    put(2, 4); // version
+    const struct {
+        std::uint16_t tag, perm;
+        std::uint32_t id;
+    } entries[] = {{0x01, 6, 0xFFFFFFFF},
+                   {0x02, 4, 4242},
+                   {0x04, 4, 0xFFFFFFFF},
+                   {0x10, 6, 0xFFFFFFFF},
+                   {0x20, 0, 0xFFFFFFFF}};
+    for (const auto& e : entries) {
+        put(e.tag, 2);
+        put(e.perm, 2);
+        put(e.id, 4);
+    }
+    return acl;
+}
+
+// Whether this process could open p for writing, as any program would.
+bool openableForWriting(const fs::path& p) {
+    const int fd = ::open(p.c_str(), O_WRONLY);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
 }
 
 class TextFileTest : public ::testing::Test {
@@ -335,53 +426,297 @@ TEST_F(TextFileTest, FailedSaveKeepsTheOldFile) {
     EXPECT_EQ(left, (std::vector<std::string>{"files", "keep.txt"}));
 }
 
-TEST_F(TextFileTest, SaveWritesThroughALinkAndKeepsTheMode) {
-    const fs::path target = dir / "target.txt";
-    const fs::path link = dir / "link.txt";
-    writeBytes(target, "old");
-    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    fs::create_symlink(target, link);
-    f->module->setUtf8(Text, "new");
-    saveTo(link);
-    EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(readBytes(target), "new");
-    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+// A link is written through to the file it names, which keeps its mode; a
+// dangling link creates the file it names, as an open would; the link stays.
+TEST_F(TextFileTest, SaveWritesThroughALink) {
+    const struct {
+        const char* name;
+        bool targetExists;
+        std::vector<std::pair<std::string, std::string>> links; // name, what it holds
+    } cases[] = {
+        {"to a file", true, {{"link.txt", "target.txt"}}},
+        {"dangling", false, {{"link.txt", "target.txt"}}},
+        {"dangling, absolute", false, {{"link.txt", "ABS"}}},
+        {"a chain of links, dangling",
+         false,
+         {{"link.txt", "sub/l2"}, {"sub/l2", "../target.txt"}}},
+    };
+    const fs::perms mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        make();
+        const fs::path folder = dir / "links";
+        fs::remove_all(folder);
+        fs::create_directories(folder / "sub");
+        const fs::path target = folder / "target.txt";
+        if (c.targetExists) {
+            writeBytes(target, "old");
+            fs::permissions(target, mode);
+        }
+        for (const auto& [name, to] : c.links)
+            fs::create_symlink(to == "ABS" ? target : fs::path(to), folder / name);
+        f->module->setUtf8(Text, "new");
+        saveTo(folder / "link.txt");
+        EXPECT_EQ(readBytes(target), "new");
+        for (const auto& [name, to] : c.links) EXPECT_TRUE(fs::is_symlink(folder / name)) << name;
+        if (c.targetExists) {
+            EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, mode);
+        }
+    }
 }
 
-// Where no temporary file can be made beside it, the file is written in place.
-TEST_F(TextFileTest, WithoutATemporaryFileTheSaveWritesInPlace) {
+// The safe path renames a new file over the old one (a new inode); in place
+// keeps the old inode. In place only where the folder takes no new file, the
+// file has further names, or a property of it cannot be carried over.
+TEST_F(TextFileTest, WhichWayASaveGoes) {
     const struct {
         const char* name;
         std::string fileName;
-        bool readOnlyFolder;
-        bool hardLink; // a rename would leave the other name with the old text
+        std::vector<Fault> faults;
+        bool inPlace;
+        bool hardLink = false; // a rename would leave the other name with the old text
+        bool attribute = false;
     } cases[] = {
-        // No room for the temporary file's longer name.
-        {"long name", std::string(250, 'l') + ".txt", false, false},
-        {"read-only folder", "inplace.txt", true, false},
-        {"hard link", "linked.txt", false, true},
+        {"plain", "plain.txt", {}, false},
+        {"a 250-byte name", std::string(246, 'l') + ".txt", {}, false},
+        {"hard link", "linked.txt", {}, true, true},
+        {"no permission to create", "a.txt", {{"create", EACCES}}, true},
+        {"not permitted to create", "a.txt", {{"create", EPERM}}, true},
+        {"read-only file system", "a.txt", {{"create", EROFS}}, true},
+        {"a name taken", "a.txt", {{"create", EEXIST}}, false},
+        {"mode not carried over", "a.txt", {{"fchmod", EPERM}}, true},
+        {"attribute not carried over", "a.txt", {{"fsetxattr", EPERM}}, true, false, true},
+        {"attributes not listed", "a.txt", {{"flistxattr", EACCES}}, true},
     };
     for (const auto& c : cases) {
-        if (c.readOnlyFolder && ::geteuid() == 0) {
-            std::cout << "skipped under root, which writes into any folder: " << c.name << "\n";
-            continue;
-        }
+        SCOPED_TRACE(c.name);
         make();
         const fs::path file = files / c.fileName;
         writeBytes(file, "a longer old text");
+        if (c.attribute && !setUserAttribute(file, "kept")) {
+            std::cout << "skipped, no user attributes here: " << c.name << "\n";
+            continue;
+        }
         const fs::path other = dir / "other name.txt";
         if (c.hardLink) fs::create_hard_link(file, other);
-        if (c.readOnlyFolder) fs::permissions(files, fs::perms::owner_read | fs::perms::owner_exec);
+        const ino_t before = inodeOf(file);
         f->module->setUtf8(Text, "short");
-        saveTo(file);
-        fs::permissions(files, fs::perms::owner_all);
-        EXPECT_EQ(readBytes(file), "short") << c.name;
-        EXPECT_EQ(std::distance(fs::directory_iterator(files), {}), 1) << c.name;
+        {
+            const Faulting faulting(c.faults);
+            saveTo(file);
+        }
+        EXPECT_EQ(readBytes(file), "short");
+        EXPECT_EQ(inodeOf(file) == before, c.inPlace);
+        EXPECT_EQ(namesIn(files), std::vector<std::string>{c.fileName}) << "nothing left over";
+        if (c.attribute) {
+            EXPECT_EQ(attributeOf(file, "user.note"), "kept");
+        }
         if (c.hardLink) {
-            EXPECT_EQ(readBytes(other), "short") << c.name;
+            EXPECT_EQ(readBytes(other), "short");
             fs::remove(other);
         }
+        fs::remove(file);
+    }
+}
+
+// A real read-only folder: the file is written in place (root writes into
+// any folder and takes the safe path).
+TEST_F(TextFileTest, ReadOnlyFolderWritesInPlace) {
+    const fs::path file = files / "inplace.txt";
+    writeBytes(file, "a longer old text");
+    const ino_t before = inodeOf(file);
+    fs::permissions(files, fs::perms::owner_read | fs::perms::owner_exec);
+    const bool folderTakesFiles = ::access(files.c_str(), W_OK) == 0;
+    f->module->setUtf8(Text, "short");
+    saveTo(file);
+    fs::permissions(files, fs::perms::owner_all);
+    EXPECT_EQ(readBytes(file), "short");
+    EXPECT_EQ(inodeOf(file) == before, !folderTakesFiles);
+    EXPECT_EQ(namesIn(files), std::vector<std::string>{"inplace.txt"});
+}
+
+// No room, no inode, a quota or an I/O error fails the save with the old
+// file as it was, the temporary file gone, and no try in place. In place,
+// room for the whole text is had first or nothing is written.
+TEST_F(TextFileTest, NoRoomFailsTheSaveWithTheOldFileUntouched) {
+    const struct {
+        const char* name;
+        std::vector<Fault> faults;
+        bool attribute = false;
+    } cases[] = {
+        {"no room for the temporary file", {{"create", ENOSPC}}},
+        {"a quota on the temporary file", {{"create", EDQUOT}}},
+        {"I/O error making it", {{"create", EIO}}},
+        {"disk full", {{"write", ENOSPC}}},
+        {"I/O error writing", {{"write", EIO}}},
+        {"I/O error at the sync", {{"fsync", EIO}}},
+        {"a quota at the close", {{"close", EDQUOT}}},
+        {"I/O error at the rename", {{"rename", EIO}}},
+        {"no room for an attribute", {{"fsetxattr", ENOSPC}}, true},
+        {"in place, no room", {{"create", EACCES}, {"fallocate", ENOSPC}}},
+        {"in place, a quota", {{"create", EROFS}, {"fallocate", EDQUOT}}},
+    };
+    const std::string old = "the user's text";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        make();
+        const fs::path file = files / "keep.txt";
+        writeBytes(file, old);
+        if (c.attribute && !setUserAttribute(file, "kept")) {
+            std::cout << "skipped, no user attributes here: " << c.name << "\n";
+            continue;
+        }
+        const ino_t before = inodeOf(file);
+        f->module->setUtf8(Text, std::string(100000, 'n'));
+        f->host->transmissions.clear();
+        {
+            const Faulting faulting(c.faults);
+            saveTo(file);
+        }
+        EXPECT_TRUE(readBytes(file) == old) << "the old text";
+        EXPECT_EQ(inodeOf(file), before);
+        EXPECT_EQ(namesIn(files), std::vector<std::string>{"keep.txt"});
+        EXPECT_EQ(pulses(), (std::vector<bool>{true, false})) << "a save was tried";
+        fs::remove(file);
+    }
+}
+
+// The kernel's own refusal of room (a file size limit) in place: nothing of
+// the longer text is written.
+TEST_F(TextFileTest, InPlaceWithoutRoomWritesNothing) {
+    const fs::path file = files / "keep.txt";
+    writeBytes(file, "the user's text");
+    f->module->setUtf8(Text, std::string(100000, 'n'));
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 8192;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    {
+        const Faulting faulting({{"create", EACCES}});
+        saveTo(file);
+    }
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(readBytes(file), "the user's text");
+}
+
+// A save is refused, the file unwritten, exactly where an ordinary open for
+// writing is refused (root opens any file for writing).
+TEST_F(TextFileTest, RefusedWhereAnOpenForWritingIs) {
+    const struct {
+        const char* name;
+        fs::perms mode;
+        bool otherOwner;
+        std::vector<Fault> faults;
+    } cases[] = {
+        {"read-only file",
+         fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+         false,
+         {}},
+        {"another owner's file",
+         fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+             fs::perms::others_read,
+         true,
+         {}},
+        // Refused for reading and writing, and then for writing alone.
+        {"open refused",
+         fs::perms::owner_read | fs::perms::owner_write,
+         false,
+         {{"open", EACCES, 2}}},
+        {"open on a read-only file system",
+         fs::perms::owner_read | fs::perms::owner_write,
+         false,
+         {{"open", EROFS}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        make();
+        const fs::path file = files / "theirs.txt";
+        writeBytes(file, "their text");
+        fs::permissions(file, c.mode);
+        struct stat owner {};
+        if (c.otherOwner && ::chown(file.c_str(), 65534, 65534) != 0) {
+            std::cout << "skipped, a file of another owner needs root: " << c.name << "\n";
+            fs::remove(file);
+            continue;
+        }
+        ::stat(file.c_str(), &owner);
+        const bool refused = !c.faults.empty() || !openableForWriting(file);
+        const ino_t before = inodeOf(file);
+        f->module->setUtf8(Text, "mine");
+        {
+            const Faulting faulting(c.faults);
+            saveTo(file);
+        }
+        EXPECT_EQ(readBytes(file), refused ? "their text" : "mine");
+        if (refused) {
+            EXPECT_EQ(inodeOf(file), before);
+        }
+        struct stat after {};
+        ::stat(file.c_str(), &after);
+        EXPECT_EQ(after.st_mode, owner.st_mode);
+        EXPECT_EQ(after.st_uid, owner.st_uid);
+        EXPECT_EQ(after.st_gid, owner.st_gid);
+        EXPECT_EQ(namesIn(files), std::vector<std::string>{"theirs.txt"});
+        fs::remove(file);
+    }
+}
+
+// The renamed file keeps the old one's owner, group, mode, ACL and user
+// attributes; where the group cannot be set, the file is written in place.
+TEST_F(TextFileTest, ASaveKeepsOwnerGroupModeAndAttributes) {
+    const struct {
+        const char* name;
+        std::vector<Fault> faults;
+        bool inPlace;
+    } cases[] = {
+        {"carried over", {}, false},
+        {"group not permitted", {{"fchown", EPERM}}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        make();
+        const fs::path file = files / "owned.txt";
+        writeBytes(file, "old");
+        // root:nogroup where root runs the test; the test's own group else,
+        // which the temporary file has already (no change of owner needed).
+        const bool root = ::geteuid() == 0;
+        if (root) {
+            ASSERT_EQ(::chown(file.c_str(), 0, 65534), 0);
+        }
+        const std::string acl = accessAcl();
+        const bool attributes =
+            setUserAttribute(file, "kept") &&
+            ::setxattr(file.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
+        if (!attributes) std::cout << "no user attributes or ACLs here: " << c.name << "\n";
+        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write |
+                                  fs::perms::group_read | fs::perms::group_write);
+        struct stat before {};
+        ASSERT_EQ(::stat(file.c_str(), &before), 0);
+        const auto aclBefore = attributeOf(file, "system.posix_acl_access");
+        f->module->setUtf8(Text, "new");
+        {
+            const Faulting faulting(c.faults);
+            saveTo(file);
+        }
+        struct stat after {};
+        ASSERT_EQ(::stat(file.c_str(), &after), 0);
+        EXPECT_EQ(readBytes(file), "new");
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        // Without a change of owner the fault is never met.
+        if (root) {
+            EXPECT_EQ(after.st_ino == before.st_ino, c.inPlace);
+        }
+        if (attributes) {
+            EXPECT_EQ(attributeOf(file, "user.note"), "kept");
+            EXPECT_EQ(attributeOf(file, "system.posix_acl_access"), aclBefore);
+            EXPECT_EQ(aclBefore, acl);
+        }
+        EXPECT_EQ(namesIn(files), std::vector<std::string>{"owned.txt"});
         fs::remove(file);
     }
 }
