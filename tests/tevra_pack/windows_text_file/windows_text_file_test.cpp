@@ -1,9 +1,14 @@
 // Tevra-Text File in the Windows build: a pulse on pin 5 after every dialog
-// shown, load and save in text mode, files named by UTF-16 paths. The host
+// shown, load and save in text mode, files named by UTF-16 paths, saves that
+// fail at chosen file calls or are refused. The host
 // here answers the user-interface host, the file dialog provider and a modal
 // dialog, which is all the module asks for.
 #include <gtest/gtest.h>
 
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +18,35 @@
 #include "module_driver.h"
 #include "mp_sdk_gui2.h"
 #include "mp_text_convert.h"
+
+namespace {
+
+// A file call a save is to fail: the call's name, its Win32 error, and how
+// many calls of that name fail.
+struct Fault {
+    std::string call;
+    int error;
+    int times = 1;
+};
+std::vector<Fault> faults;
+
+struct Faulting {
+    explicit Faulting(std::vector<Fault> f) { faults = std::move(f); }
+    ~Faulting() { faults.clear(); }
+    Faulting(const Faulting&) = delete;
+    Faulting& operator=(const Faulting&) = delete;
+};
+
+} // namespace
+
+extern "C" __declspec(dllexport) int wh_text_file_fault(const char* call, const char*) {
+    for (Fault& f : faults)
+        if (f.call == call && f.times > 0) {
+            --f.times;
+            return f.error;
+        }
+    return 0;
+}
 
 namespace {
 
@@ -132,6 +166,17 @@ protected:
         return w;
     }
 
+    std::string bytesOf(const fs::path& file) const {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    std::vector<fs::path> names() const {
+        std::vector<fs::path> v;
+        for (const auto& e : fs::directory_iterator(dir)) v.push_back(e.path().filename());
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+
     fs::path dir = fs::temp_directory_path() / L"tevra text file \u00FC\u4E2D";
     Host host;
     wh::IMpUserInterface2* module = nullptr;
@@ -170,6 +215,92 @@ TEST_F(WindowsTextFile, SaveWritesCrLfThroughAUtf16Path) {
     std::vector<fs::path> left;
     for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename());
     EXPECT_EQ(left.size(), 1u) << "no temporary file is left";
+}
+
+// The file's identity: a save through a new file changes it, one in place
+// keeps it.
+std::uint64_t fileIndex(const fs::path& file) {
+    HANDLE h = CreateFileW(file.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &info);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    return known ? (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow : 0;
+}
+
+// A full disk or an I/O error fails the save with the old file as it was and
+// nothing left over; a folder that takes no new file is written in place,
+// with room for the whole text had first; a file that may not be opened for
+// writing is not written.
+TEST_F(WindowsTextFile, SavesUnderFaults) {
+    const std::string old = "the user's text";
+    const struct {
+        const char* name;
+        std::vector<Fault> faults;
+        bool stored;
+        bool inPlace;
+    } cases[] = {
+        {"no faults", {}, true, false},
+        {"disk full making the new file", {{"create", ERROR_DISK_FULL}}, false, false},
+        {"no room left", {{"create", ERROR_HANDLE_DISK_FULL}}, false, false},
+        {"disk full writing", {{"write", ERROR_DISK_FULL}}, false, false},
+        {"I/O error flushing", {{"flush", ERROR_IO_DEVICE}}, false, false},
+        {"replace failing", {{"replace", ERROR_IO_DEVICE}}, false, false},
+        {"replace refused", {{"replace", ERROR_ACCESS_DENIED}}, true, true},
+        {"a name taken", {{"create", ERROR_FILE_EXISTS}}, true, false},
+        {"folder refuses", {{"create", ERROR_ACCESS_DENIED}}, true, true},
+        {"write-protected medium", {{"create", ERROR_WRITE_PROTECT}}, true, true},
+        {"in place, no room",
+         {{"create", ERROR_ACCESS_DENIED}, {"allocate", ERROR_DISK_FULL}},
+         false,
+         true},
+        {"not to be opened for writing", {{"open", ERROR_ACCESS_DENIED}}, false, true},
+    };
+    const fs::path file = dir / L"keep \u00FC.txt";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(file, std::ios::binary) << old;
+        const std::uint64_t before = fileIndex(file);
+        setText(Text, L"a longer new text\nof two lines\n");
+        host.sent.clear();
+        {
+            const Faulting faulting(c.faults);
+            trigger(Save, file);
+        }
+        EXPECT_EQ(bytesOf(file), c.stored ? "a longer new text\r\nof two lines\r\n" : old);
+        if (c.inPlace || !c.stored)
+            EXPECT_EQ(fileIndex(file), before) << "in place";
+        else
+            EXPECT_NE(fileIndex(file), before) << "a new file";
+        EXPECT_EQ(names(), std::vector<fs::path>{file.filename()}) << "nothing left over";
+        EXPECT_EQ(on(Done).size(), 2u) << "a pulse after the dialog";
+        fs::remove(file);
+    }
+}
+
+// A read-only file is refused exactly where an open for writing is; a long
+// name still gets a new file beside it.
+TEST_F(WindowsTextFile, ReadOnlyFilesAndLongNames) {
+    const fs::path readOnly = dir / L"read-only.txt";
+    std::ofstream(readOnly, std::ios::binary) << "theirs";
+    ASSERT_TRUE(SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_READONLY));
+    HANDLE probe = CreateFileW(readOnly.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+    const bool writable = probe != INVALID_HANDLE_VALUE;
+    if (writable) CloseHandle(probe);
+    setText(Text, L"mine");
+    trigger(Save, readOnly);
+    EXPECT_EQ(bytesOf(readOnly), writable ? "mine" : "theirs");
+    SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
+    fs::remove(readOnly);
+
+    const fs::path longName = dir / (std::wstring(246, L'l') + L".txt");
+    std::ofstream(longName, std::ios::binary) << "old";
+    const std::uint64_t before = fileIndex(longName);
+    trigger(Save, longName);
+    EXPECT_EQ(bytesOf(longName), "mine");
+    EXPECT_NE(fileIndex(longName), before) << "a new file renamed over the old";
+    EXPECT_EQ(names(), std::vector<fs::path>{longName.filename()});
 }
 
 } // namespace
