@@ -3,6 +3,7 @@
 // the pulse, and files that must not be read or lost.
 #include "TextFileIo.h"
 #include "tevra_gui.h"
+#include "text_file_faults.h"
 
 // After the framework's headers: glibc's fcntl.h defines LOCK_READ.
 #include <fcntl.h>
@@ -21,37 +22,8 @@
 
 namespace {
 
-// A file call a save is to fail: the call's name, its error, and how many
-// calls of that name fail (after none go through).
-struct Fault {
-    std::string call;
-    int error;
-    int times = 1;
-};
-std::vector<Fault> faults;
-
-// Installs faults for one save and takes them away again.
-struct Faulting {
-    explicit Faulting(std::vector<Fault> f) { faults = std::move(f); }
-    ~Faulting() { faults.clear(); }
-    Faulting(const Faulting&) = delete;
-    Faulting& operator=(const Faulting&) = delete;
-};
-
-} // namespace
-
-extern "C" __attribute__((visibility("default"))) int wh_text_file_fault(const char* call,
-                                                                         const char*) {
-    for (Fault& f : faults)
-        if (f.call == call && f.times > 0) {
-            --f.times;
-            return f.error;
-        }
-    return 0;
-}
-
-namespace {
-
+using text_file_faults::Fault;
+using text_file_faults::Faulting;
 using namespace tevra_test;
 namespace fs = std::filesystem;
 using wh_host::Completion;
@@ -128,6 +100,28 @@ bool openableForWriting(const fs::path& p) {
     ::close(fd);
     return true;
 }
+
+// While it lives, no file of this process grows beyond `bytes`: a write or a
+// reservation past it fails (EFBIG) instead of raising SIGXFSZ.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) : previous_(std::signal(SIGXFSZ, SIG_IGN)) {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit small = old_;
+        small.rlim_cur = bytes;
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, previous_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    void (*previous_)(int);
+    rlimit old_{};
+};
 
 class TextFileTest : public ::testing::Test {
 protected:
@@ -409,15 +403,10 @@ TEST_F(TextFileTest, FailedSaveKeepsTheOldFile) {
     const fs::path file = dir / "keep.txt";
     writeBytes(file, "the user's text");
     f->module->setUtf8(Text, std::string(100000, 'n'));
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    rlimit small = old;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    saveTo(file);
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, previous);
+    {
+        const FileSizeLimit limit(4096);
+        saveTo(file);
+    }
     EXPECT_EQ(readBytes(file), "the user's text");
     EXPECT_EQ(pulses(), (std::vector<bool>{true, false})) << "a save was tried";
     std::vector<std::string> left;
@@ -587,18 +576,11 @@ TEST_F(TextFileTest, InPlaceWithoutRoomWritesNothing) {
     const fs::path file = files / "keep.txt";
     writeBytes(file, "the user's text");
     f->module->setUtf8(Text, std::string(100000, 'n'));
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    rlimit small = old;
-    small.rlim_cur = 8192;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     {
+        const FileSizeLimit limit(8192);
         const Faulting faulting({{"create", EACCES}});
         saveTo(file);
     }
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, previous);
     EXPECT_EQ(readBytes(file), "the user's text");
 }
 

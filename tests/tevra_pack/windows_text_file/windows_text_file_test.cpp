@@ -1,8 +1,8 @@
 // Tevra-Text File in the Windows build: a pulse on pin 5 after every dialog
 // shown, load and save in text mode, files named by UTF-16 paths, saves that
-// fail at chosen file calls or are refused. The host
-// here answers the user-interface host, the file dialog provider and a modal
-// dialog, which is all the module asks for.
+// fail at chosen file calls or are refused. The host here answers the
+// user-interface host, the file dialog provider and a modal dialog, which is
+// all the module asks for.
 #include <gtest/gtest.h>
 
 #define WIN32_LEAN_AND_MEAN
@@ -18,38 +18,12 @@
 #include "module_driver.h"
 #include "mp_sdk_gui2.h"
 #include "mp_text_convert.h"
+#include "../text_file_faults.h"
 
 namespace {
 
-// A file call a save is to fail: the call's name, its Win32 error, and how
-// many calls of that name fail.
-struct Fault {
-    std::string call;
-    int error;
-    int times = 1;
-};
-std::vector<Fault> faults;
-
-struct Faulting {
-    explicit Faulting(std::vector<Fault> f) { faults = std::move(f); }
-    ~Faulting() { faults.clear(); }
-    Faulting(const Faulting&) = delete;
-    Faulting& operator=(const Faulting&) = delete;
-};
-
-} // namespace
-
-extern "C" __declspec(dllexport) int wh_text_file_fault(const char* call, const char*) {
-    for (Fault& f : faults)
-        if (f.call == call && f.times > 0) {
-            --f.times;
-            return f.error;
-        }
-    return 0;
-}
-
-namespace {
-
+using text_file_faults::Fault;
+using text_file_faults::Faulting;
 using wh::int32;
 namespace fs = std::filesystem;
 
