@@ -187,7 +187,9 @@ Outcome copyAttributes(const Fd& from, const Fd& to) {
     }
     for (std::size_t at = 0; at < names.size();) {
         const char* name = names.data() + at;
-        const std::size_t length = ::strnlen(name, names.size() - at);
+        const std::size_t room = names.size() - at;
+        const std::size_t length = ::strnlen(name, room);
+        if (length == room) break; // no terminator: not a name
         at += length + 1;
         if (length == 0) continue;
         const auto value = attribute(from, name);
