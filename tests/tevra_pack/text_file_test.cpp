@@ -619,7 +619,8 @@ TEST_F(TextFileTest, RefusedWhereAnOpenForWritingIs) {
         writeBytes(file, "their text");
         fs::permissions(file, c.mode);
         struct stat owner {};
-        if (c.otherOwner && ::chown(file.c_str(), 65534, 65534) != 0) {
+        const uid_t other = ::geteuid() == 65534 ? 1 : 65534;
+        if (c.otherOwner && ::chown(file.c_str(), other, other) != 0) {
             std::cout << "skipped, a file of another owner needs root: " << c.name << "\n";
             fs::remove(file);
             continue;
