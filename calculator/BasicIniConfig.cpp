@@ -198,5 +198,7 @@ bool BasicIniConfig::save(const std::wstring& path, bool align) {
         writeSection(out.file(), order[i], width);
         if (i + 1 < order.size()) std::fputc('\n', out.file());
     }
+    const long written = std::ftell(out.file());
+    if (written < 0 || static_cast<unsigned long>(written) > maxFileSize) return false;
     return out.commit();
 }

@@ -33,9 +33,10 @@ public:
     using SectionMap = std::map<std::wstring, KeyMap, ci_wless>;
     using TextMap = std::map<std::wstring, std::wstring, ci_wless>;
 
-    // Largest settings file that load accepts: far above any real one, and still
-    // well inside memory.
-    static constexpr std::size_t maxFileSize = std::size_t(256) * 1024 * 1024;
+    // Largest settings file that load reads and save writes: brv's own files are a
+    // few KiB (10 000 note lengths about 200 KiB). A file of this size, however it
+    // is made, keeps the program well inside 256 MB as it is read, shown and saved.
+    static constexpr std::size_t maxFileSize = std::size_t(512) * 1024;
 
     std::wstring fileName;      // path of the last successful load, else empty
     wstringlist_t sectionOrder; // header names of the last parse, in file order
@@ -57,7 +58,8 @@ public:
     bool parse(const char* data, std::size_t size);
     // Writes every section into a new file beside `path` and renames it over `path`
     // (in place when no file can be made beside it). False, with the old file
-    // untouched, when anything fails or `path` is unreadFile.
+    // untouched, when anything fails, the text would be larger than maxFileSize
+    // (load would not read it back) or `path` is unreadFile.
     bool save(const std::wstring& path, bool align);
 
     // Section and key lookup; creates nothing. `entry` is set only when found.

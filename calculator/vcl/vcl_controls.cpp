@@ -8,6 +8,7 @@
 #include <QEnterEvent>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -18,6 +19,7 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdlib>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -323,6 +325,24 @@ void TWinControl::setTabStop(bool t) {
     widget()->setFocusPolicy(t ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
+bool TWinControl::focusSibling(bool forward) {
+    if (!parent_) return false;
+    const std::vector<TControl*>& siblings = parent_->children_;
+    const auto self = std::find(siblings.begin(), siblings.end(), this);
+    if (self == siblings.end()) return false;
+    const std::size_t n = siblings.size();
+    const auto at = static_cast<std::size_t>(self - siblings.begin());
+    for (std::size_t step = 1; step < n; ++step) {
+        auto* next = dynamic_cast<TWinControl*>(siblings[(at + (forward ? step : n - step)) % n]);
+        if (!next) continue;
+        QWidget* w = next->widget();
+        if (!w->isVisible() || !w->isEnabled() || w->focusPolicy() == Qt::NoFocus) continue;
+        w->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+    return false;
+}
+
 void TWinControl::realign() {
     if (aligning_) return;
     aligning_ = true;
@@ -524,6 +544,14 @@ bool TForm::dispatchKey(TWinControl* target, std::uint16_t vk, wchar_t ch, TShif
         if (handled) return true;
     }
     if (!target || target == this) return false;
+    // The focus keys are the window's: no control sees them. Tab and Shift+Tab
+    // go on to the toolkit, which moves the focus through the tab order.
+    if (vk == VK_TAB && !(shift & (ssCtrl | ssAlt))) return false;
+    if ((vk == VK_LEFT || vk == VK_UP || vk == VK_RIGHT || vk == VK_DOWN) && !(shift & ssAlt) &&
+        !target->wantsArrowKeys()) {
+        target->focusSibling(vk == VK_RIGHT || vk == VK_DOWN);
+        return true;
+    }
     if (vk) {
         std::uint16_t key = vk;
         fire(target->OnKeyDown, target, key, shift);
@@ -580,14 +608,22 @@ private:
     }
 };
 
-// The write end of the pipe on which a termination signal reaches the event loop.
+// The write end of the pipe on which a signal that ends the session reaches
+// the event loop.
 int signalPipe = -1;
 
-void onTerminationSignal(int) {
+// A logout (SIGTERM, or SIGHUP from the terminal's end) and Ctrl+C (SIGINT).
+constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGTERM};
+
+void onEndingSignal(int) {
     const int saved = errno;
     const char byte = 1;
     (void)!::write(signalPipe, &byte, 1);
     errno = saved;
+}
+
+void closeQueryOnExit() {
+    if (Application) Application->closeQueryAtExit();
 }
 
 } // namespace
@@ -597,6 +633,7 @@ struct TApplication::Impl {
     LayerApplication app;
     int pipe[2] = {-1, -1};
     std::unique_ptr<QSocketNotifier> notifier;
+    std::vector<int> caughtSignals;
 };
 
 TApplication::TApplication(int& argc, char** argv) : impl_(std::make_unique<Impl>(argc, argv)) {
@@ -605,8 +642,8 @@ TApplication::TApplication(int& argc, char** argv) : impl_(std::make_unique<Impl
     std::setlocale(LC_NUMERIC, "C");
     impl_->app.setQuitOnLastWindowClosed(false);
     Application = this;
-    // The end of the session and SIGTERM (a logout) close the main form as the
-    // user does, so that its close handlers run and the settings are kept.
+    // The end of the session and the signals that end it close the main form
+    // as the user does, so that its close handlers run and the settings are kept.
     QObject::connect(&impl_->app, &QGuiApplication::commitDataRequest, &impl_->app,
                      [this](QSessionManager&) { closeMainForm(); });
     if (signalPipe < 0 &&
@@ -620,10 +657,15 @@ TApplication::TApplication(int& argc, char** argv) : impl_(std::make_unique<Impl
             closeMainForm();
         });
         struct sigaction action {};
-        action.sa_handler = onTerminationSignal;
+        action.sa_handler = onEndingSignal;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
-        ::sigaction(SIGTERM, &action, nullptr);
+        for (int sig : kEndingSignals) {
+            // One that the starter ignores (nohup, a background job) stays ignored.
+            struct sigaction before {};
+            if (::sigaction(sig, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+            if (::sigaction(sig, &action, nullptr) == 0) impl_->caughtSignals.push_back(sig);
+        }
     }
 }
 
@@ -631,9 +673,24 @@ void TApplication::closeMainForm() {
     if (mainForm_ && mainForm_->Visible()) mainForm_->Close();
 }
 
+void TApplication::closeQueryAtExit() {
+    // Only an exit from inside the message loop of this thread: the toolkit's,
+    // when the display connection breaks. After a close the form is hidden.
+    if (!running_ || !mainForm_ || !mainForm_->Visible() ||
+        QThread::currentThread() != impl_->app.thread())
+        return;
+    running_ = false;
+    // Nothing may be shown now: the display may be gone.
+    try {
+        bool canClose = true;
+        if (mainForm_->OnCloseQuery) mainForm_->OnCloseQuery(mainForm_, canClose);
+    } catch (...) {
+    }
+}
+
 TApplication::~TApplication() {
     if (impl_->notifier) {
-        ::signal(SIGTERM, SIG_DFL);
+        for (int sig : impl_->caughtSignals) ::signal(sig, SIG_DFL);
         signalPipe = -1;
         impl_->notifier.reset();
         ::close(impl_->pipe[0]);
@@ -657,6 +714,9 @@ void TApplication::adopt(std::unique_ptr<TForm> form) {
 
 void TApplication::Run() {
     if (!mainForm_) return;
+    // Registered late, so that it runs before the toolkit's own exit handlers.
+    static const bool closeQueryRegistered = std::atexit(closeQueryOnExit) == 0;
+    (void)closeQueryRegistered;
     running_ = true;
     mainForm_->Show();
     if (mainForm_->Visible()) impl_->app.exec();

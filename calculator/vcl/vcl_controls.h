@@ -141,6 +141,9 @@ class TWinControl : public TControl {
 public:
     void SetFocus();
     void setTabStop(bool t);
+    // False for controls whose arrow keys belong to the window, as a button's
+    // do in a dialog: they move the focus to the next control of the group.
+    virtual bool wantsArrowKeys() const { return true; }
 
     // Places the aligned children inside the client area.
     void realign();
@@ -153,6 +156,10 @@ protected:
 
 private:
     friend class TControl;
+    friend class TForm;
+    // Focuses the next (or previous) control of the same parent that can take
+    // the focus, going round; false when there is none.
+    bool focusSibling(bool forward);
     std::vector<TControl*> children_;
     bool aligning_ = false;
 };
@@ -210,8 +217,9 @@ public:
     // Runs the close query and, when it allows, the close; the form widget
     // calls this for every close request.
     bool handleCloseRequest();
-    // Key preview: the shortcut event, then the focused control's events.
-    // True when the key was consumed.
+    // Key preview: the shortcut event, then the focus keys (Tab, Shift+Tab, and
+    // the arrows of a control that takes none), then the focused control's
+    // events. True when the key was consumed.
     bool dispatchKey(TWinControl* target, std::uint16_t vk, wchar_t ch, TShiftState shift);
 
 private:
@@ -254,6 +262,10 @@ public:
 
     // The form a close of which ends the message loop.
     void mainFormClosed(TForm* f);
+    // Runs the main form's close query when the process ends from inside the
+    // message loop (the toolkit exits when the display connection breaks), so
+    // that what a close saves is saved.
+    void closeQueryAtExit();
 
 private:
     void adopt(std::unique_ptr<TForm> form);

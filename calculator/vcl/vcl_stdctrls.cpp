@@ -261,6 +261,8 @@ TMemo::TMemo(TWinControl* parent)
       lines_(*this) {
     memo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memo_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Tab moves the focus on, as in any dialog; the memo types no tabs.
+    memo_->setTabChangesFocus(true);
     QObject::connect(memo_, &QPlainTextEdit::textChanged, bridge(), [this] {
         lines_.split_ = false;
         fire(OnChange, this);

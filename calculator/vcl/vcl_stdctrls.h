@@ -56,6 +56,8 @@ public:
     // Clicks the button as a user would (raises OnClick when enabled).
     void Click();
 
+    bool wantsArrowKeys() const override { return false; }
+
 protected:
     bool clicksOnRelease() const override { return false; }
 
@@ -70,6 +72,7 @@ public:
     bool Checked() const;
     // Raises OnClick when the state changes, as a click does.
     void setChecked(bool c);
+    bool wantsArrowKeys() const override { return false; }
 
 protected:
     bool clicksOnRelease() const override { return false; }

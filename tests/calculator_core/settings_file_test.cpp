@@ -357,9 +357,10 @@ TEST(SettingsFile, SaveThroughALinkReplacesItsTarget) {
 
 TEST(SettingsFile, LoadTakesALargeFileAndReadsPastInvalidLines) {
     ScratchDir dir;
-    std::string big;
-    while (big.size() < 2 * 1024 * 1024) big += "k=v\n";
+    std::string big; // exactly as large as load takes
+    while (big.size() < BasicIniConfig::maxFileSize - 4) big += "k=v\n";
     big += "z=1\n";
+    ASSERT_EQ(big.size(), BasicIniConfig::maxFileSize);
     writeFile(dir / "big.ini", big);
     BasicIniConfig store;
     EXPECT_TRUE(store.load(w(dir / "big.ini")));
@@ -373,6 +374,28 @@ TEST(SettingsFile, LoadTakesALargeFileAndReadsPastInvalidLines) {
 }
 
 const std::string oldContent = "[Options]\nprecision=3\n";
+
+// A text that load would not read back is not written: the old file stays.
+TEST(SettingsFile, SaveWritesNoFileLargerThanLoadReads) {
+    // "[S]\nk=\"" and "\"\n" around the value: 9 bytes.
+    for (const std::size_t size : {BasicIniConfig::maxFileSize, BasicIniConfig::maxFileSize + 1}) {
+        ScratchDir dir;
+        writeFile(dir / "brv.ini", oldContent);
+        BasicIniConfig store;
+        store.sections[L"S"][L"k"] = {std::wstring(size - 9, L'x'), 0, 0.0f, T::String};
+        const bool fits = size <= BasicIniConfig::maxFileSize;
+        EXPECT_EQ(store.save(w(dir / "brv.ini"), false), fits) << size;
+        EXPECT_EQ(testsupport::entries(dir.path()), std::set<std::string>{"brv.ini"}) << size;
+        if (!fits) {
+            EXPECT_EQ(readFile(dir / "brv.ini"), oldContent);
+            continue;
+        }
+        EXPECT_EQ(fs::file_size(dir / "brv.ini"), size);
+        BasicIniConfig back;
+        ASSERT_TRUE(back.load(w(dir / "brv.ini")));
+        EXPECT_EQ(back.sections[L"S"][L"k"].text.size(), size - 9);
+    }
+}
 
 struct LoadFailure {
     const char* name;

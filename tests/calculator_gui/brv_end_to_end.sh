@@ -6,7 +6,11 @@
 # window, raises the extra height with the dialog's + button, closes the
 # dialog and then brv with Esc, and checks the settings file it writes beside
 # itself. Second run: SIGTERM, as at a logout, must save
-# as well, while the settings dialog is open.
+# as well, while the settings dialog is open. Then the focus keys: Tab and
+# Shift+Tab once round the window and the arrows on the Tap button change no
+# tempo (SIGHUP saves it), Return on the Tap button taps (SIGINT saves it); a
+# SIGINT that the starter ignores leaves brv running, and a display connection
+# that breaks (xkill) still saves.
 #   brv_end_to_end.sh BRV SCREEN_GRAB
 # With BRV_SCREENSHOTS=DIR set it also writes DIR/brv.png (the main window)
 # and DIR/brv-settings.png (with the settings dialog open).
@@ -27,7 +31,7 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "end-to-end: $*" >&2; exit 1; }
 
-for tool in Xvfb xdotool xprop xwininfo openbox; do
+for tool in Xvfb xdotool xprop xwininfo xkill openbox; do
   command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/setup installs it)"
 done
 
@@ -155,6 +159,7 @@ stacked_above() {
   echo "end-to-end: stacking from the bottom: $stacking (main $1, other $2)" >&2
   return 1
 }
+# Waits for brv to end on $1 with exit status $2 (0 when not given).
 brv_exits() {
   for _ in $(seq 100); do
     kill -0 "$brv_pid" 2>/dev/null || break
@@ -163,8 +168,30 @@ brv_exits() {
   kill -0 "$brv_pid" 2>/dev/null && fail "brv did not end on $1: $(cat "$work/brv.log")"
   wait "$brv_pid"; local status=$?
   brv_pid=""
-  [ "$status" -eq 0 ] || fail "brv exited with $status on $1: $(tail -n 30 "$work/brv.log")"
+  [ "$status" -eq "${2:-0}" ] ||
+    fail "brv exited with $status on $1: $(tail -n 30 "$work/brv.log")"
 }
+# Starts brv with these arguments, without a settings file, and sets main to
+# the id of its main window once that window has the keyboard focus. With
+# BRV_IGNORE_SIGINT set it starts with SIGINT ignored, as under nohup for SIGHUP.
+start_brv() {
+  rm -f "$ini"
+  (
+    cd "$work" || exit 1
+    [ -n "${BRV_IGNORE_SIGINT:-}" ] && trap '' INT
+    exec ./brv "$@"
+  ) >"$work/brv.log" 2>&1 &
+  brv_pid=$!
+  main=$(wait_window "BRV Toolbox") || fail "the main window did not show: $(cat "$work/brv.log")"
+  for _ in $(seq 10); do
+    timeout 5 xdotool windowactivate --sync "$main" >/dev/null 2>&1 || true
+    [ "$(xdotool getactivewindow 2>/dev/null)" = "$main" ] && return 0
+    sleep 0.3
+  done
+  fail "the main window did not take the keyboard focus"
+}
+keys() { xdotool key --clearmodifiers --delay 30 "$@" >/dev/null 2>&1 || fail "xdotool key $*"; }
+repeat() { for _ in $(seq "$1"); do echo "$2"; done; }
 expect_lines() {
   [ -f "$ini" ] || fail "no settings file beside the program after $1"
   shift
@@ -235,12 +262,45 @@ expect_lines Esc '[Options]' 'lastTempo="98.5"' 'stayOnTop=yes' 'precision=2' 'e
   '[NoteLengths]' '01="8"' '14="1/128"'
 
 # ---- second run: SIGTERM saves as a close does, also under an open dialog ----
-rm -f "$ini"
-(cd "$work" && exec ./brv -tempo=77) >"$work/brv.log" 2>&1 &
-brv_pid=$!
-main=$(wait_window "BRV Toolbox") || fail "the main window did not show: $(cat "$work/brv.log")"
+start_brv -tempo=77
 open_settings "$main" >/dev/null || fail "the settings dialog did not open: $(cat "$work/brv.log")"
 kill -TERM "$brv_pid"
 brv_exits SIGTERM
 expect_lines SIGTERM '[Options]' 'lastTempo="77"' 'extraHeight=0' '01="8"'
-echo "end-to-end: the about box and the dialog stand above brv under openbox; Esc and SIGTERM save"
+
+# ---- the focus keys are no taps ----
+# The tab order of the main window: the tempo, frequency and measure fields,
+# the signature box, the four check boxes, Settings, Tap, Close: eleven stops.
+# Once round with Tab and once with Shift+Tab, then on to the Tap button, whose
+# arrows move to Settings and back and whose Shift+Tab and Tab do the same.
+start_brv -tempo=98.5
+# shellcheck disable=SC2046
+keys $(repeat 11 Tab) $(repeat 11 shift+Tab) $(repeat 9 Tab) Left Right Up Down shift+Tab Tab
+sleep 0.3
+kill -HUP "$brv_pid"
+brv_exits SIGHUP
+expect_lines 'the focus keys' 'lastTempo="98.5"'
+
+# Any other key on the Tap button taps: the first tap writes 1. Reached with
+# Tab, left with Left and come back to with Right, so that a Return on the
+# wrong control leaves the tempo as it was.
+start_brv -tempo=98.5
+# shellcheck disable=SC2046
+keys $(repeat 9 Tab) Left Right Return
+sleep 0.3
+kill -INT "$brv_pid"
+brv_exits SIGINT
+expect_lines 'Return on the Tap button' 'lastTempo="1"'
+
+# ---- a SIGINT its starter ignores stays ignored; a broken display still saves ----
+BRV_IGNORE_SIGINT=1 start_brv -tempo=55
+kill -INT "$brv_pid"
+sleep 0.5
+kill -0 "$brv_pid" 2>/dev/null || fail "brv ended on a SIGINT that its starter ignores"
+[ -f "$ini" ] && fail "brv saved on a SIGINT that its starter ignores"
+xkill -id "$main" >/dev/null 2>&1 || fail "xkill could not break brv's display connection"
+# The toolkit ends the program with status 1 when its display goes.
+brv_exits 'a broken display connection' 1
+expect_lines 'a broken display connection' 'lastTempo="55"' 'stayOnTop=yes' '01="8"'
+echo "end-to-end: the about box and the dialog stand above brv under openbox; Esc, SIGTERM," \
+  "SIGHUP, SIGINT and a broken display connection save; focus keys do not tap"

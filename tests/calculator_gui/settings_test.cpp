@@ -298,7 +298,8 @@ TEST_F(CalculatorTest, SettingsRoundTripThroughCloseAndStart) {
 TEST_F(CalculatorTest, ALargeSettingsFileKeepsItsSettingsAndForeignSectionsThroughStartAndClose) {
     std::string file = "[Options]\nprecision=3\nlastTempo=\"87\"\n\n[NoteLengths]\n01=\"1/4\"\n";
     std::string foreign = "\n[Foreign]\n";
-    for (int n = 0; file.size() + foreign.size() < 2 * 1024 * 1024; ++n)
+    // As large as load takes, less room for the settings that the close adds.
+    for (int n = 0; file.size() + foreign.size() < BasicIniConfig::maxFileSize - 512; ++n)
         foreign += "k" + std::to_string(n) + "=\"" + std::string(40, 'x') + "\"\n";
     file += foreign;
     start(&file);
@@ -314,12 +315,22 @@ TEST_F(CalculatorTest, ALargeSettingsFileKeepsItsSettingsAndForeignSectionsThrou
     BasicIniConfig before, after;
     before.parse(file.data(), file.size());
     after.parse(written.data(), written.size());
-    ASSERT_GT(before.sections[L"Foreign"].size(), 40000u);
+    ASSERT_GT(before.sections[L"Foreign"].size(), 9000u);
     EXPECT_TRUE(std::equal(before.sections[L"Foreign"].begin(), before.sections[L"Foreign"].end(),
                            after.sections[L"Foreign"].begin(), after.sections[L"Foreign"].end(),
                            [](const auto& a, const auto& b) {
                                return a.first == b.first && a.second.text == b.second.text;
                            }));
+}
+
+TEST_F(CalculatorTest, ANoteLengthListTooLargeToReadBackIsNotSavedAndTheOldFileStays) {
+    const std::string file = "[Options]\nprecision=3\n";
+    start(&file);
+    std::wstring lines;
+    for (int i = 0; i < 50000; ++i) lines += L"1/128\n";
+    frmOptions->memNoteLengths->setText(lines);
+    closeMain();
+    EXPECT_EQ(readFile(settingsPath()), file);
 }
 
 TEST_F(CalculatorTest, ASettingsFileThatCannotBeReadIsNeverSavedOver) {

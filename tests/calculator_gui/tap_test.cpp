@@ -1,6 +1,8 @@
 // Tap tempo through the Tap button and the keys, with a test-set counter.
 #include "calculator_harness.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QTimer>
 #include <QWidget>
 
@@ -142,6 +144,104 @@ TEST_F(CalculatorTest, AnyKeyOnTheFocusedTapButtonTaps) {
     counter.setMs(600);
     pressKey(frmMain->btnTap, Qt::Key_X, Qt::NoModifier, "x");
     EXPECT_EQ(frmMain->edInputBpm->Text(), L"100");
+}
+
+// A key sent where the keyboard focus is, as the window system sends it.
+void pressAtFocus(int qtKey, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QWidget* target = QApplication::focusWidget();
+    ASSERT_NE(target, nullptr);
+    QKeyEvent press(QEvent::KeyPress, qtKey, mods);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, qtKey, mods);
+    QApplication::sendEvent(target, &release);
+}
+
+// The focus keys on the Tap button move the focus and are no taps; in a
+// dialog the arrows of a button go round the buttons of its group.
+struct FocusKeyCase {
+    const char* name;
+    friend void PrintTo(const FocusKeyCase& c, std::ostream* os) { *os << c.name; }
+    int key;
+    Qt::KeyboardModifiers mods;
+    vcl::TWinControl* (*lands)(); // where the focus goes
+};
+
+class FocusKeysOnTap : public CalculatorTest, public ::testing::WithParamInterface<FocusKeyCase> {};
+
+TEST_P(FocusKeysOnTap, MoveTheFocusAndDoNotTap) {
+    const FocusKeyCase& c = GetParam();
+    start();
+    frmMain->btnTap->SetFocus();
+    ASSERT_TRUE(focused(frmMain->btnTap));
+    counter.setMs(0);
+    pressAtFocus(c.key, c.mods);
+    EXPECT_EQ(tapTimer.tapCount, 0);
+    EXPECT_EQ(frmMain->edInputBpm->Text(), L"120");
+    EXPECT_FALSE(frmMain->panBigBeat->Visible());
+    EXPECT_TRUE(focused(c.lands()));
+}
+
+vcl::TWinControl* settingsButton() { return frmMain->btnOptions; }
+vcl::TWinControl* closeButton() { return frmMain->btnClose; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, FocusKeysOnTap,
+    ::testing::Values(FocusKeyCase{"tab", Qt::Key_Tab, Qt::NoModifier, closeButton},
+                      FocusKeyCase{"shiftTab", Qt::Key_Backtab, Qt::ShiftModifier, settingsButton},
+                      FocusKeyCase{"left", Qt::Key_Left, Qt::NoModifier, settingsButton},
+                      FocusKeyCase{"up", Qt::Key_Up, Qt::NoModifier, settingsButton},
+                      FocusKeyCase{"right", Qt::Key_Right, Qt::NoModifier, closeButton},
+                      FocusKeyCase{"down", Qt::Key_Down, Qt::NoModifier, closeButton},
+                      FocusKeyCase{"keypadRight", Qt::Key_Right, Qt::KeypadModifier, closeButton}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CalculatorTest, TabAndShiftTabGoRoundTheWindowWithoutATap) {
+    start();
+    frmMain->edInputBpm->setText(L"98.5");
+    const std::vector<vcl::TWinControl*> order = {
+        frmMain->edInputHz,       frmMain->edInputMs,    frmMain->cbInputSig, frmMain->chkShowFreqs,
+        frmMain->chkKeepDecimals, frmMain->chkStayOnTop, frmMain->chkComma,   frmMain->btnOptions,
+        frmMain->btnTap,          frmMain->btnClose,     frmMain->edInputBpm};
+    for (bool back : {false, true}) {
+        frmMain->edInputBpm->SetFocus();
+        for (size_t i = 0; i < order.size(); ++i) {
+            pressAtFocus(back ? Qt::Key_Backtab : Qt::Key_Tab,
+                         back ? Qt::ShiftModifier : Qt::NoModifier);
+            const size_t at = back ? (order.size() - 2 + order.size() - i) % order.size() : i;
+            EXPECT_TRUE(focused(order[at])) << (back ? "Shift+Tab " : "Tab ") << i + 1;
+        }
+    }
+    EXPECT_EQ(tapTimer.tapCount, 0);
+    EXPECT_EQ(frmMain->edInputBpm->Text(), L"98.5");
+    // No check box changed on the way.
+    EXPECT_FALSE(frmMain->chkShowFreqs->Checked());
+    EXPECT_TRUE(frmMain->chkStayOnTop->Checked());
+}
+
+TEST_F(CalculatorTest, ArrowsOnACheckBoxMoveAmongTheCheckBoxesAndToggleNothing) {
+    start();
+    frmMain->chkComma->SetFocus();
+    pressAtFocus(Qt::Key_Right); // round to the first
+    EXPECT_TRUE(focused(frmMain->chkShowFreqs));
+    pressAtFocus(Qt::Key_Down);
+    EXPECT_TRUE(focused(frmMain->chkKeepDecimals));
+    pressAtFocus(Qt::Key_Up);
+    pressAtFocus(Qt::Key_Left);
+    EXPECT_TRUE(focused(frmMain->chkComma));
+    EXPECT_FALSE(frmMain->chkShowFreqs->Checked());
+    EXPECT_FALSE(frmMain->chkKeepDecimals->Checked());
+    EXPECT_FALSE(frmMain->chkComma->Checked());
+}
+
+TEST_F(CalculatorTest, TabLeavesTheNoteLengthListUntyped) {
+    start();
+    frmOptions->memNoteLengths->setText(L"1/4\n1/8");
+    QTimer::singleShot(0, [] {
+        pressKey(frmOptions->memNoteLengths, Qt::Key_Tab, Qt::NoModifier, "\t");
+        frmOptions->Close();
+    });
+    frmMain->btnOptions->Click();
+    EXPECT_EQ(frmOptions->memNoteLengths->Text(), L"1/4\n1/8");
 }
 
 TEST_F(CalculatorTest, TheSettingsButtonResetsTheTaps) {
