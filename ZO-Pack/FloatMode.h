@@ -19,9 +19,9 @@ public:
     // Bit 15 flush-to-zero, bit 6 denormals-are-zero.
     static constexpr unsigned kFlushBits = 0x8040u;
 
-    // The thread's control bits (rounding, flushing, masks; not the status
-    // flags): what decides the results of float operations.
-    static unsigned currentControlBits() { return _mm_getcsr() & ~0x3fu; }
+    // The control bits in force within the scope (rounding, flushing, masks;
+    // not the status flags): what decides the results of float operations.
+    unsigned controlBits() const { return (saved_ | kFlushBits) & ~0x3fu; }
 
 private:
     unsigned saved_;
@@ -41,7 +41,7 @@ public:
     FlushToZeroScope(const FlushToZeroScope&) = delete;
     FlushToZeroScope& operator=(const FlushToZeroScope&) = delete;
 
-    static unsigned currentControlBits() { return 0; }
+    unsigned controlBits() const { return 0; }
 };
 
 } // namespace zo

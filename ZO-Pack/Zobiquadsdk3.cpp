@@ -46,13 +46,14 @@ struct DesignInputs {
 // c: its result is a function of them alone (a call that writes nothing
 // leaves the same c), so c holds what it would give again.
 [[gnu::noinline]] void designSection(std::int32_t type, double sampleRate, double fc, double Q,
-                                     double G, BiquadCoefs& c, DesignInputs& from) {
+                                     double G, unsigned floatMode, BiquadCoefs& c,
+                                     DesignInputs& from) {
     const DesignInputs inputs{type,
                               std::bit_cast<std::uint64_t>(sampleRate),
                               std::bit_cast<std::uint64_t>(fc),
                               std::bit_cast<std::uint64_t>(Q),
                               std::bit_cast<std::uint64_t>(G),
-                              FlushToZeroScope::currentControlBits(),
+                              floatMode,
                               true};
     if (inputs == from) return;
     CalcBiQuad(type, sampleRate, fc, Q, G, c);
@@ -164,6 +165,7 @@ public:
     void subProcessBQ(int32 offset, int32 frames) {
         if (!Modulated) countDownToCheck();
         const FlushToZeroScope flushing;
+        floatMode = flushing.controlBits();
         if (Modulated) countDownToCheck();
         const float* in = Signal.getBuffer();
         float* out = Output.getBuffer();
@@ -262,13 +264,14 @@ private:
         const float g = Gain.getBuffer()[index] * 10.0f; // decibels / 10
         const int32 type = Type.value;
         if (N == 1) {
-            designSection(type, sampleRate, fc, qu, g, coefs[0], designedFrom[0]);
+            designSection(type, sampleRate, fc, qu, g, floatMode, coefs[0], designedFrom[0]);
             return;
         }
-        designSection(type, sampleRate, fc, kStageQ[N - 1][0] + double(qu), g, coefs[0],
+        designSection(type, sampleRate, fc, kStageQ[N - 1][0] + double(qu), g, floatMode, coefs[0],
                       designedFrom[0]);
         for (int p = 1; p < N; ++p)
-            designSection(type, sampleRate, fc, kStageQ[N - 1][p], g, coefs[p], designedFrom[p]);
+            designSection(type, sampleRate, fc, kStageQ[N - 1][p], g, floatMode, coefs[p],
+                          designedFrom[p]);
     }
 
     IntIn Type;
@@ -283,6 +286,7 @@ private:
     SectionState states[kMaxStages];
     BiquadCoefs coefs[kMaxStages]; // pass-through until a valid type arrives
     DesignInputs designedFrom[kMaxStages];
+    unsigned floatMode = 0; // of the filter call running
     float lastOut = 0.0f;
     int32 checkCountdown = 1;
 };
