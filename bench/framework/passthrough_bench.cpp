@@ -7,13 +7,20 @@
 
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "module_driver.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// The thread's CPU time: a batch that the scheduler interrupts on a loaded
+// machine is not charged for the time it waited.
+std::chrono::nanoseconds cpuTime() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
 
 // The module and its buffers; memcpy copies the same buffers, so both see
 // the same memory.
@@ -52,23 +59,23 @@ void BM_Block(benchmark::State& state) {
 }
 
 void BM_FixedCost(benchmark::State& state) {
-    constexpr int kBatch = 256;
+    constexpr int kBatch = 1024;
     const auto frames = static_cast<wh::int32>(state.range(0));
     PassThrough p(frames);
-    Clock::duration module{}, library{};
+    std::chrono::nanoseconds module{}, library{};
     for (auto _ : state) {
-        const Clock::time_point t0 = Clock::now();
+        const std::chrono::nanoseconds t0 = cpuTime();
         for (int k = 0; k < kBatch; ++k) {
             p.module();
             benchmark::ClobberMemory();
         }
-        const Clock::time_point t1 = Clock::now();
+        const std::chrono::nanoseconds t1 = cpuTime();
         for (int k = 0; k < kBatch; ++k) {
             p.copy();
             benchmark::ClobberMemory();
         }
         module += t1 - t0;
-        library += Clock::now() - t1;
+        library += cpuTime() - t1;
     }
     const double blocks = static_cast<double>(state.iterations()) * kBatch;
     state.counters["fixed_ns"] =
