@@ -44,7 +44,9 @@ struct DesignInputs {
 
 // CalcBiQuad, skipped when its inputs have the bits of the design that made
 // c: its result is a function of them alone (a call that writes nothing
-// leaves the same c), so c holds what it would give again.
+// leaves the same c), so c holds what it would give again. Out of line, so
+// that the block functions stay small and their section arithmetic compiles
+// as it did (down to which of two NaNs an addition passes on).
 [[gnu::noinline]] void designSection(std::int32_t type, double sampleRate, double fc, double Q,
                                      double G, unsigned floatMode, BiquadCoefs& c,
                                      DesignInputs& from) {
