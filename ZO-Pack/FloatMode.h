@@ -19,6 +19,10 @@ public:
     // Bit 15 flush-to-zero, bit 6 denormals-are-zero.
     static constexpr unsigned kFlushBits = 0x8040u;
 
+    // The control bits in force within the scope (rounding, flushing, masks;
+    // not the status flags): what decides the results of float operations.
+    unsigned controlBits() const { return (saved_ | kFlushBits) & ~0x3fu; }
+
 private:
     unsigned saved_;
 };
@@ -36,6 +40,8 @@ public:
     FlushToZeroScope() = default;
     FlushToZeroScope(const FlushToZeroScope&) = delete;
     FlushToZeroScope& operator=(const FlushToZeroScope&) = delete;
+
+    unsigned controlBits() const { return 0; }
 };
 
 } // namespace zo

@@ -2,6 +2,7 @@
 // all at the same frequency and gain, with the Q of a Butterworth cascade
 // of that order raised by the user's Q on the first section. Runs in double
 // with denormals flushed; settles and sleeps when its input goes quiet.
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +31,36 @@ constexpr double kStageQ[kMaxStages][kMaxStages] = {
     {4.4657021, 1.5138713, 0.93979296, 0.70710678, 0.59051105, 0.52972649, 0.50316379},
     {5.1011486, 1.7224471, 1.0606777, 0.78815462, 0.64682178, 0.56694403, 0.52249861, 0.50241929},
 };
+
+// What one position's coefficients were designed from, the doubles as bit
+// patterns, and the floating-point mode of the design.
+struct DesignInputs {
+    std::int32_t type = -1;
+    std::uint64_t sampleRate = 0, fc = 0, Q = 0, G = 0;
+    unsigned floatMode = 0;
+    bool valid = false;
+    bool operator==(const DesignInputs&) const = default;
+};
+
+// CalcBiQuad, skipped when its inputs have the bits of the design that made
+// c: its result is a function of them alone (a call that writes nothing
+// leaves the same c), so c holds what it would give again. Out of line, so
+// that the block functions stay small and their section arithmetic compiles
+// as it did (down to which of two NaNs an addition passes on).
+[[gnu::noinline]] void designSection(std::int32_t type, double sampleRate, double fc, double Q,
+                                     double G, unsigned floatMode, BiquadCoefs& c,
+                                     DesignInputs& from) {
+    const DesignInputs inputs{type,
+                              std::bit_cast<std::uint64_t>(sampleRate),
+                              std::bit_cast<std::uint64_t>(fc),
+                              std::bit_cast<std::uint64_t>(Q),
+                              std::bit_cast<std::uint64_t>(G),
+                              floatMode,
+                              true};
+    if (inputs == from) return;
+    CalcBiQuad(type, sampleRate, fc, Q, G, c);
+    from = inputs;
+}
 
 struct SectionState {
     double s1 = 0.0, s2 = 0.0;
@@ -136,6 +167,7 @@ public:
     void subProcessBQ(int32 offset, int32 frames) {
         if (!Modulated) countDownToCheck();
         const FlushToZeroScope flushing;
+        floatMode = flushing.controlBits();
         if (Modulated) countDownToCheck();
         const float* in = Signal.getBuffer();
         float* out = Output.getBuffer();
@@ -234,12 +266,14 @@ private:
         const float g = Gain.getBuffer()[index] * 10.0f; // decibels / 10
         const int32 type = Type.value;
         if (N == 1) {
-            CalcBiQuad(type, sampleRate, fc, qu, g, coefs[0]);
+            designSection(type, sampleRate, fc, qu, g, floatMode, coefs[0], designedFrom[0]);
             return;
         }
-        CalcBiQuad(type, sampleRate, fc, kStageQ[N - 1][0] + double(qu), g, coefs[0]);
+        designSection(type, sampleRate, fc, kStageQ[N - 1][0] + double(qu), g, floatMode, coefs[0],
+                      designedFrom[0]);
         for (int p = 1; p < N; ++p)
-            CalcBiQuad(type, sampleRate, fc, kStageQ[N - 1][p], g, coefs[p]);
+            designSection(type, sampleRate, fc, kStageQ[N - 1][p], g, floatMode, coefs[p],
+                          designedFrom[p]);
     }
 
     IntIn Type;
@@ -253,6 +287,8 @@ private:
     double sampleRate = 44100.0; // until open reads the host's
     SectionState states[kMaxStages];
     BiquadCoefs coefs[kMaxStages]; // pass-through until a valid type arrives
+    DesignInputs designedFrom[kMaxStages];
+    unsigned floatMode = 0; // of the filter call running
     float lastOut = 0.0f;
     int32 checkCountdown = 1;
 };

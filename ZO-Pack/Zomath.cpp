@@ -31,9 +31,13 @@ public:
     }
 
     // [audio] subProcess_sin, _cos, _tan, _tanh, _exp, _log, _log2, _erf, _sig
+    // The lambda gives each function a loop of its own, with the function
+    // inlined (and vectorised); the pointer itself would share one loop that
+    // calls it out of line for every sample.
     template <float (*F)(float)>
     void apply(int32 frames) {
-        mapFrames(getBlockPosition(), frames, Output, F, Signal);
+        mapFrames(
+            getBlockPosition(), frames, Output, [](float x) { return F(x); }, Signal);
     }
 
 private:

@@ -41,12 +41,13 @@ public:
     void subProcess_fastlog(int32 frames) { // [audio]
         mapFrames(
             getBlockPosition(), frames, Output,
+            // Computed for every x and selected through masks, so that the
+            // loop has no branch and vectorises.
             [](float x) {
-                if (x > 0.0f) {
-                    const float t = (fastmaths::fastLog2Quadratic(x) * 0.6931472f) / 2.3025851f;
-                    return t + t;
-                }
-                return 0.0f >= x ? -15.0f : 0.0f;
+                using fastmaths::maskOf, fastmaths::selectBits;
+                const float t = (fastmaths::fastLog2Quadratic(x) * 0.6931472f) / 2.3025851f;
+                const float notPositive = selectBits(maskOf(0.0f >= x), -15.0f, 0.0f);
+                return selectBits(maskOf(x > 0.0f), t + t, notPositive);
             },
             Input);
     }

@@ -3,6 +3,7 @@
 // periodic clean-up of non-finite state and the floating-point mode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <limits>
@@ -395,6 +396,47 @@ TEST(BiQuad, TypeOutsideTheRangeKeepsTheCoefficients) {
         Filter pass(never);
         EXPECT_EQ(pass.block(x.data()), x) << bad;
     }
+}
+
+// Coefficients made once per call follow every change of the parameters
+// between calls, also back to values held before: after each change the
+// output is, bit for bit, that of one section designed from the values of
+// that call (the module's step, floats between calls). A Type outside 0..7
+// keeps the coefficients of the call before.
+TEST(BiQuad, PerCallCoefficientsFollowEveryChange) {
+    const Settings steps[] = {
+        {0, 0, 100.0f, 0.07f, 0.0f}, {1, 0, 100.0f, 0.07f, 0.0f}, {1, 0, 30.0f, 0.07f, 0.0f},
+        {1, 0, 30.0f, 0.3f, 0.0f},   {5, 0, 30.0f, 0.3f, 1.2f},   {5, 0, 30.0f, 0.3f, -1.2f},
+        {8, 0, 30.0f, 0.3f, -1.2f},  {8, 0, 60.0f, 0.3f, -1.2f},  {0, 0, 100.0f, 0.07f, 0.0f},
+        {5, 0, 30.0f, 0.3f, 1.2f},
+    };
+    Filter f(steps[0]);
+    zo::BiquadCoefs k;
+    double s1 = 0.0, s2 = 0.0;
+    const std::vector<float> x = sine(1300.0, kBlock);
+    for (const Settings& step : steps)
+        for (int b = 0; b < 3; ++b) {
+            f.m.fill("Frequency", step.frequency);
+            f.m.fill("Q", step.q);
+            f.m.fill("Gain", step.gain);
+            Events e;
+            e.intValue(0, f.m.pin("Type"), step.type);
+            const std::vector<float> y = f.block(x.data(), f.started && b == 0 ? &e : nullptr);
+
+            const float q = step.q * 10.0f;
+            zo::CalcBiQuad(step.type, kRate, step.frequency * 10.0f, std::max(0.1f, q),
+                           step.gain * 10.0f, k);
+            std::vector<float> want(kBlock);
+            for (int i = 0; i < kBlock; ++i) {
+                const double in = x[i];
+                const double out = k.b0 * in + s1;
+                s1 = (k.b1 * in + s2) - out * k.a1;
+                s2 = k.b2 * in - out * k.a2;
+                want[i] = float(out);
+            }
+            ASSERT_EQ(y, want) << "type " << step.type << ", frequency " << step.frequency << ", Q "
+                               << step.q << ", gain " << step.gain << ", block " << b;
+        }
 }
 
 #if defined(__x86_64__)

@@ -3,6 +3,7 @@
 // every report is a UTF-8 line sent to the host as a value of pin
 // PROBE_LOG_PIN, which no description lists.
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,10 +60,11 @@ public:
         setSubProcess(&ProbePass::subProcess);
     }
     void onSetPins() override { out.setStreaming(in.isStreaming()); }
+    // The library's vectorised copy, which also allows one buffer for both.
     void subProcess(int32 frames) {
-        const float* i = in.getBuffer() + getBlockPosition();
-        float* o = out.getBuffer() + getBlockPosition();
-        for (int32 k = 0; k < frames; ++k) o[k] = i[k];
+        if (frames <= 0) return;
+        std::memmove(out.getBuffer() + getBlockPosition(), in.getBuffer() + getBlockPosition(),
+                     static_cast<std::size_t>(frames) * sizeof(float));
     }
 
 private:
