@@ -83,7 +83,11 @@ void writeStandardError(const char* text) {
 }
 
 // Windows holds no signals; its SIGINT handler runs on a thread of its own.
-class SignalsHeld {};
+class SignalsHeld {
+public:
+    SignalsHeld() {}
+    ~SignalsHeld() {}
+};
 
 void installHandlers() {
     static const bool installed = [] {
