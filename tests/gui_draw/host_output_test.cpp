@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cairo.h>
+#include <fcntl.h>
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -82,6 +84,35 @@ protected:
 
     fs::path dir;
 };
+
+// What `run` writes into the FIFO `fifo` while it runs. The reading end is
+// open before `run` starts and read without blocking, so that a writer that
+// never opens the FIFO cannot hang the test.
+template <typename Run>
+std::string readFifoWhile(const fs::path& fifo, Run run) {
+    const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    std::string streamed;
+    if (fd < 0) return streamed;
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        char buffer[65536];
+        for (;;) {
+            const bool last = done.load();
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got > 0)
+                streamed.append(buffer, static_cast<size_t>(got));
+            else if (last)
+                break;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    run();
+    done = true;
+    reader.join();
+    ::close(fd);
+    return streamed;
+}
 
 // Frames of a whole audio file; -1 when it is not one.
 long long audioFrames(const std::string& path) {
@@ -180,10 +211,8 @@ TEST_F(HostOutput, ReplacesOnlyTheFileAndKeepsWhatStandsAtTheName) {
         // A FIFO: written into, and still a FIFO after.
         const fs::path fifo = dir / ("fifo" + w.pipeExtension);
         ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-        std::string streamed;
-        std::thread reader([&] { streamed = readWholeFile(fifo); });
-        r = host(withOutput(w.args, fifo.string()));
-        reader.join();
+        const std::string streamed =
+            readFifoWhile(fifo, [&] { r = host(withOutput(w.args, fifo.string())); });
         EXPECT_EQ(r.code, 0) << r.err;
         EXPECT_TRUE(fs::is_fifo(fifo));
         std::ofstream(dir / ("streamed" + w.pipeExtension), std::ios::binary) << streamed;
@@ -197,14 +226,15 @@ TEST_F(HostOutput, ReplacesOnlyTheFileAndKeepsWhatStandsAtTheName) {
 }
 
 // A device is written directly: /dev/null takes the output and stays the
-// device; /dev/full fails with the system's words for it.
+// device; /dev/full fails with the system's words for it. Without
+// privileges, so that a host that would replace the device cannot.
 TEST_F(HostOutput, DevicesAreWrittenDirectly) {
     for (const Writer& w : kWriters) {
         SCOPED_TRACE(w.name);
-        const Outcome toNull = host(withOutput(w.args, "/dev/null"));
+        const Outcome toNull = host(withOutput(w.args, "/dev/null"), true);
         EXPECT_EQ(toNull.code, 0) << toNull.err;
         EXPECT_TRUE(fs::is_character_file("/dev/null"));
-        const Outcome toFull = host(withOutput(w.args, "/dev/full"));
+        const Outcome toFull = host(withOutput(w.args, "/dev/full"), true);
         EXPECT_EQ(toFull.code, 4);
         EXPECT_NE(toFull.err.find("/dev/full: No space left on device"), std::string::npos)
             << toFull.err;
@@ -253,9 +283,8 @@ TEST_F(HostOutput, FailuresNameTheirCauseAndLeaveNothing) {
     // A .wav file needs a seekable file: a FIFO refuses it and says so.
     const fs::path fifo = dir / "fifo.wav";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    std::thread reader([&] { readWholeFile(fifo); });
-    const Outcome r = host(withOutput(kWriters[0].args, fifo.string()));
-    reader.join();
+    Outcome r{};
+    readFifoWhile(fifo, [&] { r = host(withOutput(kWriters[0].args, fifo.string())); });
     EXPECT_EQ(r.code, 4);
     EXPECT_NE(r.err.find("cannot be written to a pipe"), std::string::npos) << r.err;
 }
