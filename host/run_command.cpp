@@ -1,6 +1,7 @@
 // wh-host run: one audio module over audio files, block by block.
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -217,6 +218,37 @@ struct InputFile {
     std::unique_ptr<AudioFileReader> reader;
     std::vector<float> block; // interleaved, one block
     wh::int64 got = 0;        // frames of this block that the file gave
+};
+
+// Which signal ended the run (0 none); the run checks it between blocks.
+volatile std::sig_atomic_t interruption = 0;
+
+extern "C" void interruptRun(int signal) { interruption = signal; }
+
+// SIGINT and SIGTERM end the run between two blocks, so that the output's
+// temporary file is removed; the handlers before come back afterwards.
+class InterruptScope {
+public:
+    InterruptScope() {
+        interruption = 0;
+        int_ = std::signal(SIGINT, interruptRun);
+        term_ = std::signal(SIGTERM, interruptRun);
+    }
+    ~InterruptScope() {
+        std::signal(SIGINT, int_);
+        std::signal(SIGTERM, term_);
+    }
+    InterruptScope(const InterruptScope&) = delete;
+    InterruptScope& operator=(const InterruptScope&) = delete;
+
+    static void check() {
+        if (const int signal = interruption)
+            throw HostError(128 + signal, signal == SIGINT ? "interrupted" : "terminated");
+    }
+
+private:
+    void (*int_)(int);
+    void (*term_)(int);
 };
 
 class Progress {
@@ -484,6 +516,7 @@ void runCommand(const CommandArgs& args, std::ostream& out) {
                      [](const TimedEvent& a, const TimedEvent& b) { return a.frame < b.frame; });
     events.insert(events.end(), later.begin(), later.end());
 
+    const InterruptScope interruptible; // before the output's temporary file exists
     std::optional<AudioFileWriter> writer;
     if (!o.output.empty())
         writer.emplace(o.output, static_cast<int>(audioOuts.size()) * o.voices,
@@ -537,6 +570,7 @@ void runCommand(const CommandArgs& args, std::ostream& out) {
         Progress progress(total);
         size_t nextEvent = 0;
         for (wh::int64 start = 0; start < total; start += o.block) {
+            InterruptScope::check();
             const auto frames = static_cast<wh::int32>(std::min<wh::int64>(o.block, total - start));
             builder.clear();
             for (; nextEvent < events.size() && events[nextEvent].frame < start + frames;

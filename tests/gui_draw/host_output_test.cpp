@@ -289,24 +289,40 @@ TEST_F(HostOutput, FailuresNameTheirCauseAndLeaveNothing) {
     EXPECT_NE(r.err.find("cannot be written to a pipe"), std::string::npos) << r.err;
 }
 
-// SIGINT, SIGTERM and SIGHUP while a large picture is written: the exit
-// code says which, the file at the name is as it was, no temporary stays.
-TEST_F(HostOutput, StoppedDrawingLeavesNothingBehind) {
-    const fs::path png = dir / "big.png";
-    for (const char* command : {"render", "gui"})
+// wh-host with `args` as a process of its own, its standard output on
+// /dev/null and its standard error into `err`.
+pid_t startHost(const std::vector<std::string>& args, const std::string& err = "/dev/null") {
+    std::vector<char*> argv = {const_cast<char*>(kHost.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::freopen(err.c_str(), "w", stderr);
+        std::freopen("/dev/null", "w", stdout);
+        ::execv(kHost.c_str(), argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+// SIGINT, SIGTERM and SIGHUP while a large output is written: the exit code
+// says which, the file at the name is as it was, no temporary file stays.
+TEST_F(HostOutput, StoppedCommandsLeaveNothingBehind) {
+    const std::string big = (dir / "big").string();
+    const std::vector<std::string> commands[] = {
+        {"render", kDrawn, "Probe Drawn", "--size", "4000x4000", "--png", big + ".png"},
+        {"gui", kDrawn, "Probe Drawn", "--size", "4000x4000", "--png", big + ".png"},
+        {"run", kZo, "ZO-Sclip", "--pin", "Signal=0.25", "--rate", "10000000", "--seconds", "120",
+         "--out", big + ".wav"},
+    };
+    for (const auto& args : commands)
         for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-            SCOPED_TRACE(std::string(command) + " " + std::to_string(signal));
-            std::ofstream(png) << "old";
+            SCOPED_TRACE(args[0] + " " + std::to_string(signal));
+            const std::string target = args.back();
+            std::ofstream(target) << "old";
             const std::string err = (dir / "stderr").string();
-            const pid_t pid = ::fork();
+            const pid_t pid = startHost(args, err);
             ASSERT_GE(pid, 0);
-            if (pid == 0) {
-                std::freopen(err.c_str(), "w", stderr);
-                std::freopen("/dev/null", "w", stdout);
-                ::execl(kHost.c_str(), kHost.c_str(), command, kDrawn.c_str(), "Probe Drawn",
-                        "--size", "4000x4000", "--png", png.c_str(), static_cast<char*>(nullptr));
-                ::_exit(127);
-            }
             bool writing = false;
             for (int i = 0; i < 20000 && !writing; ++i) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -322,7 +338,7 @@ TEST_F(HostOutput, StoppedDrawingLeavesNothingBehind) {
                                : signal == SIGTERM ? "terminated"
                                                    : "hung up";
             EXPECT_NE(readWholeFile(err).find(said), std::string::npos) << readWholeFile(err);
-            EXPECT_EQ(readWholeFile(png), "old");
+            EXPECT_EQ(readWholeFile(target), "old");
             EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
         }
 }
@@ -336,14 +352,9 @@ TEST_F(HostOutput, TwoWritersToOneFileBothLeaveAWholeFile) {
         pid_t pids[2];
         const char* sizes[2] = {"700x500", "500x700"};
         for (int k = 0; k < 2; ++k) {
-            pids[k] = ::fork();
+            pids[k] =
+                startHost({"render", kDrawn, "Probe Drawn", "--size", sizes[k], "--png", png});
             ASSERT_GE(pids[k], 0);
-            if (pids[k] == 0) {
-                std::freopen("/dev/null", "w", stdout);
-                ::execl(kHost.c_str(), kHost.c_str(), "render", kDrawn.c_str(), "Probe Drawn",
-                        "--size", sizes[k], "--png", png.c_str(), static_cast<char*>(nullptr));
-                ::_exit(127);
-            }
         }
         for (pid_t pid : pids) {
             int status = 0;
