@@ -311,6 +311,10 @@ void OutputFile::discard() {
     if (temporary_.empty()) return;
     const SignalsHeld held;
     removeNative(temporary_.c_str());
+    forgetTemporary();
+}
+
+void OutputFile::forgetTemporary() {
     removePending(pending_);
     delete pending_;
     pending_ = nullptr;
@@ -363,10 +367,7 @@ void OutputFile::commit() {
             discard();
             fail(failure);
         }
-        removePending(pending_);
-        delete pending_;
-        pending_ = nullptr;
-        temporary_.clear();
+        forgetTemporary();
     }
     committed_ = true;
 }

@@ -46,6 +46,8 @@ public:
 
 private:
     void discard();
+    // Its name is out of the signal handler's list (signals held).
+    void forgetTemporary();
 
     std::string path_;
     std::string what_;
