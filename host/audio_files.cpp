@@ -7,9 +7,15 @@
 #include <cerrno>
 #include <cstring>
 #include <cstdio>
-#include <random>
+#include <filesystem>
+#include <iostream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "module_file.h"
+#include "output_file.h"
 
 namespace wh_host {
 
@@ -57,6 +63,23 @@ std::string extensionOf(const std::string& path) {
     return e;
 }
 
+const Container* containerFor(const std::string& extension) {
+    for (const Container& c : CONTAINERS)
+        if (extension == c.extension) return &c;
+    return nullptr;
+}
+
+// A device or a pipe named without an audio extension (/dev/null, /dev/fd/N)
+// is written as .wav, a pipe as .au: it takes only what is written front to
+// back.
+const Container* unnamedContainer(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::file_status s = fs::status(path, error);
+    if (error || !fs::exists(s) || fs::is_regular_file(s) || fs::is_directory(s)) return nullptr;
+    return containerFor(fs::is_fifo(s) || fs::is_socket(s) ? "au" : "wav");
+}
+
 struct OutputFormat {
     const Container* container;
     int subtype;
@@ -64,10 +87,8 @@ struct OutputFormat {
 };
 
 OutputFormat formatFor(const std::string& path, const std::string& format, int channels, int rate) {
-    const std::string extension = extensionOf(path);
-    const Container* container = nullptr;
-    for (const Container& c : CONTAINERS)
-        if (extension == c.extension) container = &c;
+    const Container* container = containerFor(extensionOf(path));
+    if (!container) container = unnamedContainer(path);
     if (!container)
         throw HostError(EXIT_USAGE, "cannot tell the audio file type of " + path +
                                         " (use .wav, .flac, .aiff, .au, .caf, .w64 or .ogg)");
@@ -90,15 +111,15 @@ OutputFormat formatFor(const std::string& path, const std::string& format, int c
         container->major == SF_FORMAT_FLAC ? FLAC_MAX_RATE : static_cast<int>(MAX_SAMPLE_RATE);
     if (rate > maxRate)
         throw HostError(EXIT_USAGE, path + ": rate above the limit of " + std::to_string(maxRate) +
-                                        " Hz of ." + extension + " files");
+                                        " Hz of ." + container->extension + " files");
     SF_INFO info{};
     info.channels = std::max(channels, 1);
     info.samplerate = std::max(rate, 1);
     info.format = container->major | out.subtype;
     if (!sf_format_check(&info))
-        throw HostError(EXIT_USAGE, "an ." + extension + " file cannot hold " +
-                                        (format.empty() ? std::string("this") : format) +
-                                        " samples: " + path);
+        throw HostError(EXIT_USAGE,
+                        std::string("an .") + container->extension + " file cannot hold " +
+                            (format.empty() ? std::string("this") : format) + " samples: " + path);
     return out;
 }
 
@@ -171,7 +192,7 @@ AudioData readAudioFile(const std::string& path) {
 
 AudioFileWriter::AudioFileWriter(const std::string& path, int channels, int sampleRate,
                                  const std::string& format, wh::int64 plannedFrames)
-    : path_(path) {
+    : path_(path), channels_(channels) {
     const OutputFormat f = formatFor(path, format, channels, sampleRate);
     const bool large = f.bytesPerSample > 0 &&
                        plannedFrames > MAX_32_BIT_DATA / (std::max(channels, 1) * f.bytesPerSample);
@@ -180,26 +201,37 @@ AudioFileWriter::AudioFileWriter(const std::string& path, int channels, int samp
         major = SF_FORMAT_RF64;
     else if (large && f.container->sizesOf32Bits)
         throw HostError(EXIT_USAGE, path + ": more than 4 GiB of samples, which a ." +
-                                        extensionOf(path) +
+                                        std::string(f.container->extension) +
                                         " file cannot hold (use .wav, .w64 or .caf)");
-    temporary_ = path + ".part-" + std::to_string(std::random_device{}() & 0xffffff);
     SF_INFO info{};
     info.channels = channels;
     info.samplerate = sampleRate;
     info.format = major | f.subtype;
+    output_ = std::make_unique<OutputFile>(path, "audio file");
+    // libsndfile gets a descriptor of its own: it closes the one it is given
+    // also when it fails to open.
+    const int descriptor = ::dup(output_->descriptor());
+    if (descriptor < 0) output_->fail(output_->cause(errno));
     errno = 0;
-    SNDFILE* file = sf_open(temporary_.c_str(), SFM_WRITE, &info);
+    SNDFILE* file = sf_open_fd(descriptor, SFM_WRITE, &info, SF_TRUE);
     if (!file) {
+        const int system = errno;
         const int error = sf_error(nullptr);
-        std::remove(temporary_.c_str());
-        throw HostError(EXIT_FILE, "cannot write audio file " + path + ": " +
-                                       (error == SF_ERR_SYSTEM
-                                            ? std::string(std::strerror(errno))
-                                            : "a ." + extensionOf(path) + " file cannot hold " +
-                                                  std::to_string(channels) + " channels at " +
-                                                  std::to_string(sampleRate) + " Hz"));
+        if (::fcntl(descriptor, F_GETFD) != -1) ::close(descriptor);
+        if (error == SF_ERR_SYSTEM) output_->fail(output_->cause(system));
+        const std::string kind = std::string("a .") + f.container->extension + " file";
+        struct stat st {};
+        if (::fstat(output_->descriptor(), &st) == 0 &&
+            (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)))
+            output_->fail(kind + " cannot be written to a pipe (.au, .flac and .ogg files can)");
+        output_->fail(kind + " cannot hold " + std::to_string(channels) + " channels at " +
+                      std::to_string(sampleRate) + " Hz");
     }
     file_ = file;
+    integer_ = f.subtype == SF_FORMAT_PCM_16 || f.subtype == SF_FORMAT_PCM_24 ||
+               f.subtype == SF_FORMAT_PCM_32;
+    // Integer samples clip at full scale rather than wrap to the other sign.
+    if (integer_) sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
 }
 
 AudioFileWriter::~AudioFileWriter() {
@@ -209,24 +241,33 @@ AudioFileWriter::~AudioFileWriter() {
 void AudioFileWriter::discard() {
     if (file_) sf_close(static_cast<SNDFILE*>(file_));
     file_ = nullptr;
-    std::remove(temporary_.c_str());
+    output_.reset();
 }
 
 void AudioFileWriter::write(const float* interleaved, wh::int64 frames) {
     if (frames <= 0) return;
-    if (sf_writef_float(static_cast<SNDFILE*>(file_), interleaved, frames) != frames)
-        throw HostError(EXIT_FILE,
-                        "cannot write audio file " + path_ + ": " + std::strerror(errno));
+    auto* file = static_cast<SNDFILE*>(file_);
+    if (integer_)
+        clipped_ += samplesBeyondFullScale(interleaved, static_cast<size_t>(frames) * channels_);
+    errno = 0;
+    if (sf_writef_float(file, interleaved, frames) != frames) {
+        const int system = errno;
+        output_->fail(sf_error(file) == SF_ERR_SYSTEM ? output_->cause(system)
+                                                      : std::string(sf_strerror(file)));
+    }
 }
 
 void AudioFileWriter::commit() {
+    errno = 0;
     const int closed = sf_close(static_cast<SNDFILE*>(file_));
+    const int system = errno;
     file_ = nullptr;
-    if (closed != 0 || std::rename(temporary_.c_str(), path_.c_str()) != 0) {
-        std::remove(temporary_.c_str());
-        throw HostError(EXIT_FILE, "cannot write audio file " + path_);
-    }
+    if (closed != 0)
+        output_->fail(closed == SF_ERR_SYSTEM ? output_->cause(system)
+                                              : std::string(sf_error_number(closed)));
+    output_->commit();
     committed_ = true;
+    std::cerr << clippedWarning(path_, clipped_);
 }
 
 } // namespace wh_host

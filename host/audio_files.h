@@ -1,8 +1,9 @@
 // Audio files through libsndfile: files read as float samples, whole or block
-// by block, and a writer that leaves no partial file behind when it does not
-// finish.
+// by block, and a writer (through OutputFile) that leaves no partial file
+// behind when it does not finish.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,8 +56,11 @@ private:
 // A whole file. Throws HostError(EXIT_FILE) naming the file.
 AudioData readAudioFile(const std::string& path);
 
-// Writes into a temporary file beside `path`, which commit() renames to
-// `path`; destroyed without commit, it removes the temporary file.
+class OutputFile;
+
+// Writes `path` through an OutputFile: in place only once commit() has run.
+// Integer samples (pcm16, pcm24, pcm32, and FLAC) clip at full scale; commit()
+// warns on standard error how many samples were clipped.
 class AudioFileWriter {
 public:
     // `format`: empty (by the extension: 32-bit float where the container
@@ -72,6 +76,7 @@ public:
     AudioFileWriter(const AudioFileWriter&) = delete;
     AudioFileWriter& operator=(const AudioFileWriter&) = delete;
 
+    // Both throw HostError(EXIT_FILE) naming the file and the cause.
     void write(const float* interleaved, wh::int64 frames);
     void commit();
 
@@ -79,10 +84,27 @@ private:
     void discard();
 
     std::string path_;
-    std::string temporary_;
-    void* file_ = nullptr; // SNDFILE*
+    std::unique_ptr<OutputFile> output_;
+    void* file_ = nullptr; // the platform's writer
+    int channels_ = 0;
+    bool integer_ = false;  // samples beyond full scale clip
+    wh::int64 clipped_ = 0; // samples that did
     bool committed_ = false;
 };
+
+// Samples beyond full scale (-1 to +1); NaN is not one.
+inline wh::int64 samplesBeyondFullScale(const float* samples, size_t count) {
+    wh::int64 beyond = 0;
+    for (size_t i = 0; i < count; ++i) beyond += samples[i] > 1.0f || samples[i] < -1.0f;
+    return beyond;
+}
+
+// The warning for `clipped` samples of `path`; empty for none.
+inline std::string clippedWarning(const std::string& path, wh::int64 clipped) {
+    if (clipped == 0) return "";
+    return "wh-host: warning: " + std::to_string(clipped) + " sample" + (clipped == 1 ? "" : "s") +
+           " above full scale clipped in " + path + "\n";
+}
 
 // Checks that `format` names a sample format and the extension of `path` a
 // container that takes it at this rate; throws HostError(EXIT_USAGE)

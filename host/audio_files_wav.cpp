@@ -1,18 +1,21 @@
 // Audio files for the Windows build of the host, which has no libsndfile: WAV only,
 // 16-, 24- and 32-bit integer or 32- and 64-bit float samples, read whole as float, and
-// a writer that leaves no partial file behind when it does not finish.
+// a writer (through OutputFile) that leaves no partial file behind when it does not
+// finish.
 #include "audio_files.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <random>
+#include <iostream>
 
 #include "module_file.h"
 #include "mp_text_convert.h"
+#include "output_file.h"
 
 namespace wh_host {
 
@@ -20,14 +23,6 @@ namespace {
 
 std::FILE* openFile(const std::string& path, const wchar_t* mode) {
     return _wfopen(wh::wideFromUtf8(path).c_str(), mode);
-}
-
-int removeFile(const std::string& path) { return _wremove(wh::wideFromUtf8(path).c_str()); }
-
-int renameFile(const std::string& from, const std::string& to) {
-    const std::wstring target = wh::wideFromUtf8(to);
-    _wremove(target.c_str()); // rename does not replace an existing file here
-    return _wrename(wh::wideFromUtf8(from).c_str(), target.c_str());
 }
 
 std::string extensionOf(const std::string& path) {
@@ -90,10 +85,8 @@ float decode(const unsigned char* p, int bits, bool isFloat) {
 
 // What the writer keeps behind its opaque file handle.
 struct WavOutput {
-    std::FILE* file;
     int bits;
     bool isFloat;
-    int channels;
     std::uint64_t dataBytes = 0;
 };
 
@@ -115,7 +108,7 @@ AudioData readAudioFile(const std::string& path) {
         return HostError(EXIT_FILE, "cannot read audio file " + path + ": " + why);
     };
     std::FILE* file = openFile(path, L"rb");
-    if (!file) throw fail("cannot open it");
+    if (!file) throw fail(std::strerror(errno));
     std::string bytes;
     char buffer[65536];
     for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
@@ -186,37 +179,30 @@ wh::int64 AudioFileReader::read(float* interleaved, wh::int64 frames) {
 
 AudioFileWriter::AudioFileWriter(const std::string& path, int channels, int sampleRate,
                                  const std::string& format, wh::int64 plannedFrames)
-    : path_(path) {
+    : path_(path), channels_(std::max(channels, 1)) {
     const SampleFormat& f = formatFor(path, format);
-    if (plannedFrames > (0xFFFFFFFFll - 4096) / (std::max(channels, 1) * (f.bits / 8)))
+    if (plannedFrames > (0xFFFFFFFFll - 4096) / (channels_ * (f.bits / 8)))
         throw HostError(EXIT_USAGE, path +
                                         ": more than 4 GiB of samples, which a .wav file of "
                                         "this build cannot hold");
-    temporary_ = path + ".part-" + std::to_string(std::random_device{}() & 0xffffff);
-    std::FILE* file = openFile(temporary_, L"wb");
-    if (!file) throw HostError(EXIT_FILE, "cannot write audio file " + path);
-    auto* out = new WavOutput{file, f.bits, f.isFloat, std::max(channels, 1)};
-    file_ = out;
-    const int bits = out->bits, outChannels = out->channels;
-    const bool isFloat = out->isFloat;
+    output_ = std::make_unique<OutputFile>(path, "audio file");
+    file_ = new WavOutput{f.bits, f.isFloat};
+    integer_ = !f.isFloat;
     // The header with sizes of 0; commit() writes the real ones.
     std::string header = "RIFF";
     putLe(header, 0, 4);
     header += "WAVEfmt ";
     putLe(header, 16, 4);
-    putLe(header, isFloat ? 3 : 1, 2);
-    putLe(header, static_cast<std::uint32_t>(outChannels), 2);
+    putLe(header, f.isFloat ? 3 : 1, 2);
+    putLe(header, static_cast<std::uint32_t>(channels_), 2);
     putLe(header, static_cast<std::uint32_t>(std::max(sampleRate, 1)), 4);
-    putLe(header, static_cast<std::uint32_t>(std::max(sampleRate, 1) * outChannels * (bits / 8)),
+    putLe(header, static_cast<std::uint32_t>(std::max(sampleRate, 1) * channels_ * (f.bits / 8)),
           4);
-    putLe(header, static_cast<std::uint32_t>(outChannels * (bits / 8)), 2);
-    putLe(header, static_cast<std::uint32_t>(bits), 2);
+    putLe(header, static_cast<std::uint32_t>(channels_ * (f.bits / 8)), 2);
+    putLe(header, static_cast<std::uint32_t>(f.bits), 2);
     header += "data";
     putLe(header, 0, 4);
-    if (std::fwrite(header.data(), 1, header.size(), file) != header.size()) {
-        discard();
-        throw HostError(EXIT_FILE, "cannot write audio file " + path);
-    }
+    if (!output_->write(header.data(), header.size())) output_->fail(output_->cause());
 }
 
 AudioFileWriter::~AudioFileWriter() {
@@ -224,12 +210,9 @@ AudioFileWriter::~AudioFileWriter() {
 }
 
 void AudioFileWriter::discard() {
-    if (auto* out = static_cast<WavOutput*>(file_)) {
-        std::fclose(out->file);
-        delete out;
-    }
+    delete static_cast<WavOutput*>(file_);
     file_ = nullptr;
-    removeFile(temporary_);
+    output_.reset();
 }
 
 void AudioFileWriter::write(const float* interleaved, wh::int64 frames) {
@@ -238,7 +221,8 @@ void AudioFileWriter::write(const float* interleaved, wh::int64 frames) {
     const int bits = wav->bits;
     const bool isFloat = wav->isFloat;
     std::string out;
-    const size_t count = static_cast<size_t>(frames) * wav->channels;
+    const size_t count = static_cast<size_t>(frames) * channels_;
+    if (integer_) clipped_ += samplesBeyondFullScale(interleaved, count);
     out.reserve(count * (bits / 8));
     for (size_t i = 0; i < count; ++i) {
         const float v = interleaved[i];
@@ -259,30 +243,22 @@ void AudioFileWriter::write(const float* interleaved, wh::int64 frames) {
             putLe(out, static_cast<std::uint32_t>(q), bits / 8);
         }
     }
-    if (std::fwrite(out.data(), 1, out.size(), wav->file) != out.size())
-        throw HostError(EXIT_FILE, "cannot write audio file " + path_);
+    if (!output_->write(out.data(), out.size())) output_->fail(output_->cause());
     wav->dataBytes += out.size();
 }
 
 void AudioFileWriter::commit() {
-    auto* wav = static_cast<WavOutput*>(file_);
-    std::FILE* file = wav->file;
-    const std::uint64_t dataBytes = wav->dataBytes;
-    delete wav;
+    const std::uint64_t dataBytes = static_cast<WavOutput*>(file_)->dataBytes;
+    if (dataBytes > 0xFFFFFFFFu - 36) output_->fail("more than 4 GiB of samples");
     std::string riff, data;
     putLe(riff, static_cast<std::uint32_t>(36 + dataBytes), 4);
     putLe(data, static_cast<std::uint32_t>(dataBytes), 4);
-    const bool written = dataBytes <= 0xFFFFFFFFu - 36 && std::fseek(file, 4, SEEK_SET) == 0 &&
-                         std::fwrite(riff.data(), 1, 4, file) == 4 &&
-                         std::fseek(file, 40, SEEK_SET) == 0 &&
-                         std::fwrite(data.data(), 1, 4, file) == 4;
-    const int closed = std::fclose(file);
-    file_ = nullptr;
-    if (!written || closed != 0 || renameFile(temporary_, path_) != 0) {
-        removeFile(temporary_);
-        throw HostError(EXIT_FILE, "cannot write audio file " + path_);
-    }
+    if (!output_->seek(4) || !output_->write(riff.data(), 4) || !output_->seek(40) ||
+        !output_->write(data.data(), 4))
+        output_->fail(output_->cause());
+    output_->commit();
     committed_ = true;
+    std::cerr << clippedWarning(path_, clipped_);
 }
 
 } // namespace wh_host

@@ -606,8 +606,7 @@ private:
         context->release();
         require(drawn, "OnRender");
         host_->graphics()->clearRequests();
-        if (!writePngAtomically(s.surface, path))
-            throw HostError(EXIT_FILE, "cannot write " + path);
+        writePngFile(s.surface, path);
     }
 
     const GuiOptions& o_;

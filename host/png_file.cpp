@@ -1,27 +1,27 @@
 #include "png_file.h"
 
-#include <filesystem>
+#include "output_file.h"
 
 namespace wh_host {
 
-bool writePngAtomically(cairo_surface_t* surface, const std::string& path) {
-    namespace fs = std::filesystem;
-    const fs::path target(path);
-    fs::path temp = target;
-    temp += ".partial";
+namespace {
+
+extern "C" cairo_status_t writeToOutput(void* closure, const unsigned char* data,
+                                        unsigned int length) {
+    return static_cast<OutputFile*>(closure)->write(data, length) ? CAIRO_STATUS_SUCCESS
+                                                                  : CAIRO_STATUS_WRITE_ERROR;
+}
+
+} // namespace
+
+void writePngFile(cairo_surface_t* surface, const std::string& path) {
+    OutputFile output(path, "PNG");
     cairo_surface_flush(surface);
-    if (cairo_surface_write_to_png(surface, temp.c_str()) != CAIRO_STATUS_SUCCESS) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        return false;
-    }
-    std::error_code error;
-    fs::rename(temp, target, error);
-    if (error) {
-        fs::remove(temp, error);
-        return false;
-    }
-    return true;
+    const cairo_status_t status =
+        cairo_surface_write_to_png_stream(surface, writeToOutput, &output);
+    if (status != CAIRO_STATUS_SUCCESS)
+        output.fail(output.lastError() ? output.cause() : cairo_status_to_string(status));
+    output.commit();
 }
 
 } // namespace wh_host

@@ -6,8 +6,8 @@
 
 namespace wh_host {
 
-// Writes the surface as PNG through a temporary file beside path, renamed
-// into place, so a failure leaves no partial file. False on failure.
-bool writePngAtomically(cairo_surface_t* surface, const std::string& path);
+// Writes the surface as a PNG file through an OutputFile, whole or not at
+// all. Throws HostError(EXIT_FILE) naming the file and the cause.
+void writePngFile(cairo_surface_t* surface, const std::string& path);
 
 } // namespace wh_host

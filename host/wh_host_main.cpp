@@ -2,6 +2,8 @@
 #include <iostream>
 
 #include "commands.h"
+#include "output_file.h"
+#include "terminal.h"
 
 namespace {
 
@@ -34,9 +36,10 @@ const wh_host::CommandEntry COMMANDS[] = {
 
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
+    wh_host::StandardOutput standardOutput(std::cout);
+    wh_host::stopOnSignals();
     const wh_host::CommandArgs args(argv + 1, argv + argc);
     const int code =
         wh_host::runCommandLine(args, COMMANDS, std::size(COMMANDS), std::cout, std::cerr);
-    std::cout.flush();
-    return code;
+    return standardOutput.finish(code, std::cerr);
 }

@@ -1,0 +1,466 @@
+// What wh-host writes, as a program: a file at --out or --png is replaced only
+// by a whole one, links are written through, devices and FIFOs are written in
+// place, a stop or a failure leaves nothing behind and names its real cause,
+// integer samples clip at full scale, and printing that fails is a failure.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+#include <fcntl.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "program_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using wh_test::readWholeFile;
+using wh_test::shellQuote;
+
+const std::string kZo = std::string(WH_MODULE_DIR) + "/ZO-Pack.whm";
+const std::string kDrawn = std::string(WH_MODULE_DIR) + "/gui_draw_probe.whm";
+const std::string kHost = WH_HOST_COMMAND;
+constexpr uid_t kNobody = 65534;
+
+struct Outcome {
+    int code; // -1: did not exit
+    std::string out, err;
+};
+
+class HostOutput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("wh-host-output-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::permissions(dir, fs::perms::all, ignored);
+        for (const auto& e : fs::recursive_directory_iterator(dir, ignored))
+            if (e.is_directory()) fs::permissions(e.path(), fs::perms::all, ignored);
+        fs::remove_all(dir);
+    }
+
+    // wh-host with `args`; `redirect` is shell text for its standard output
+    // (its output is read back when empty). Run without privileges where the
+    // test runs as root, so that folder and file permissions hold.
+    Outcome host(const std::vector<std::string>& args, bool unprivileged = false,
+                 const std::string& redirect = "") {
+        std::string command;
+        if (unprivileged && ::geteuid() == 0)
+            command = "setpriv --reuid=" + std::to_string(kNobody) +
+                      " --regid=" + std::to_string(kNobody) + " --clear-groups ";
+        command += shellQuote(kHost);
+        for (const std::string& a : args) command += " " + shellQuote(a);
+        command += " 2>" + shellQuote((dir / "stderr").string()) + " " + redirect;
+        int status = -1;
+        std::string out = wh_test::readCommandOutput(command, &status);
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::move(out),
+                readWholeFile(dir / "stderr")};
+    }
+
+    // Temporary files left in `folder`.
+    static std::vector<std::string> leftovers(const fs::path& folder) {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder))
+            if (e.path().filename().string().find(".part") != std::string::npos)
+                names.push_back(e.path().filename().string());
+        return names;
+    }
+
+    fs::path dir;
+};
+
+// What `run` writes into the FIFO `fifo` while it runs. The reading end is
+// open before `run` starts and read without blocking, so that a writer that
+// never opens the FIFO cannot hang the test.
+template <typename Run>
+std::string readFifoWhile(const fs::path& fifo, Run run) {
+    const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    std::string streamed;
+    if (fd < 0) return streamed;
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        char buffer[65536];
+        for (;;) {
+            const bool last = done.load();
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got > 0)
+                streamed.append(buffer, static_cast<size_t>(got));
+            else if (last)
+                break;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    run();
+    done = true;
+    reader.join();
+    ::close(fd);
+    return streamed;
+}
+
+// Frames of a whole audio file; -1 when it is not one.
+long long audioFrames(const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (!f) return -1;
+    std::vector<float> samples(static_cast<size_t>(info.frames * info.channels));
+    const sf_count_t got = sf_readf_float(f, samples.data(), info.frames);
+    sf_close(f);
+    return got == info.frames ? info.frames : -1;
+}
+
+// Width and height of a PNG that decodes; {0, 0} when it does not.
+std::pair<int, int> pngSize(const std::string& path) {
+    cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
+    std::pair<int, int> size{0, 0};
+    if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS)
+        size = {cairo_image_surface_get_width(s), cairo_image_surface_get_height(s)};
+    cairo_surface_destroy(s);
+    return size;
+}
+
+struct Writer {
+    const char* name;
+    std::vector<std::string> args; // OUT stands for the output
+    std::string extension;
+    std::string pipeExtension; // for a FIFO
+    bool (*whole)(const std::string& path);
+};
+
+std::vector<std::string> withOutput(std::vector<std::string> args, const std::string& out) {
+    for (std::string& a : args)
+        if (a == "OUT") a = out;
+    return args;
+}
+
+const Writer kWriters[] = {
+    {"run",
+     {"run", kZo, "ZO-Sclip", "--pin", "Signal=0.25", "--seconds", "0.01", "--out", "OUT"},
+     ".wav",
+     ".au",
+     [](const std::string& p) { return audioFrames(p) == 480; }},
+    {"render",
+     {"render", kDrawn, "Probe Drawn", "--size", "40x30", "--png", "OUT"},
+     ".png",
+     ".png",
+     [](const std::string& p) {
+         return pngSize(p) == std::pair{40, 30};
+     }},
+};
+
+// What stands at the output's name before the run, and what must stand there
+// after it.
+TEST_F(HostOutput, ReplacesOnlyTheFileAndKeepsWhatStandsAtTheName) {
+    const bool root = ::geteuid() == 0;
+    for (const Writer& w : kWriters) {
+        SCOPED_TRACE(w.name);
+        const fs::path file = dir / ("file" + w.extension);
+        const fs::path link = dir / ("link" + w.extension);
+        const fs::path named = dir / "later" / ("named" + w.extension);
+
+        // An existing file: replaced whole, with its mode, owner and group.
+        std::ofstream(file) << "old";
+        fs::permissions(file,
+                        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        if (root) {
+            ASSERT_EQ(::chown(file.c_str(), kNobody, kNobody), 0);
+        }
+        Outcome r = host(withOutput(w.args, file.string()));
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_TRUE(w.whole(file.string()));
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        if (root) {
+            EXPECT_EQ(st.st_uid, kNobody);
+            EXPECT_EQ(st.st_gid, kNobody);
+        }
+
+        // A symlink: it stays, and the file it names gets the output.
+        std::ofstream(file) << "old";
+        fs::create_symlink(file.filename(), link);
+        r = host(withOutput(w.args, link.string()));
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_TRUE(w.whole(file.string()));
+
+        // A symlink that leads nowhere yet: the file it names is made.
+        fs::create_directories(named.parent_path());
+        fs::create_symlink(fs::path("later") / named.filename(), dir / ("ahead" + w.extension));
+        r = host(withOutput(w.args, (dir / ("ahead" + w.extension)).string()));
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_TRUE(fs::is_symlink(dir / ("ahead" + w.extension)));
+        EXPECT_TRUE(w.whole(named.string()));
+
+        // A FIFO: written into, and still a FIFO after.
+        const fs::path fifo = dir / ("fifo" + w.pipeExtension);
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        const std::string streamed =
+            readFifoWhile(fifo, [&] { r = host(withOutput(w.args, fifo.string())); });
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_TRUE(fs::is_fifo(fifo));
+        std::ofstream(dir / ("streamed" + w.pipeExtension), std::ios::binary) << streamed;
+        EXPECT_TRUE(w.whole((dir / ("streamed" + w.pipeExtension)).string()));
+
+        for (const fs::path& folder : {dir, named.parent_path()})
+            EXPECT_EQ(leftovers(folder), std::vector<std::string>{});
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+}
+
+// A device is written directly: /dev/null takes the output and stays the
+// device; /dev/full fails with the system's words for it. Without
+// privileges, so that a host that would replace the device cannot.
+TEST_F(HostOutput, DevicesAreWrittenDirectly) {
+    for (const Writer& w : kWriters) {
+        SCOPED_TRACE(w.name);
+        const Outcome toNull = host(withOutput(w.args, "/dev/null"), true);
+        EXPECT_EQ(toNull.code, 0) << toNull.err;
+        EXPECT_TRUE(fs::is_character_file("/dev/null"));
+        const Outcome toFull = host(withOutput(w.args, "/dev/full"), true);
+        EXPECT_EQ(toFull.code, 4);
+        EXPECT_NE(toFull.err.find("/dev/full: No space left on device"), std::string::npos)
+            << toFull.err;
+        EXPECT_TRUE(fs::is_character_file("/dev/full"));
+    }
+}
+
+// Failures say what the system said, leave what stood there as it was, and
+// leave no temporary file. Run without privileges, so that permissions hold.
+TEST_F(HostOutput, FailuresNameTheirCauseAndLeaveNothing) {
+    const fs::path readOnly = dir / "read-only";
+    const fs::path open = dir / "open";
+    fs::create_directories(readOnly);
+    fs::create_directories(open);
+    fs::permissions(open, fs::perms::all);
+    std::ofstream(open / ("kept.wav")) << "old";
+    std::ofstream(open / ("kept.png")) << "old";
+    fs::permissions(open / "kept.wav", fs::perms::owner_read | fs::perms::others_read);
+    fs::permissions(open / "kept.png", fs::perms::owner_read | fs::perms::others_read);
+    fs::create_directories(open / "folder.wav");
+    fs::create_directories(open / "folder.png");
+    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+    const struct {
+        const char* name;
+        fs::path target; // without its extension
+        const char* cause;
+    } cases[] = {
+        {"a read-only folder", readOnly / "new", "Permission denied"},
+        {"a read-only file", open / "kept", "Permission denied"},
+        {"a folder that is not there", open / "missing" / "new", "No such file or directory"},
+        {"a folder at the name", open / "folder", "Is a directory"},
+    };
+    for (const Writer& w : kWriters)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(w.name) + ", " + c.name);
+            const std::string target = c.target.string() + w.extension;
+            const Outcome r = host(withOutput(w.args, target), true);
+            EXPECT_EQ(r.code, 4) << r.err;
+            EXPECT_NE(r.err.find(target + ": " + c.cause), std::string::npos) << r.err;
+            EXPECT_EQ(readWholeFile(open / ("kept" + w.extension)), "old");
+            EXPECT_TRUE(fs::is_empty(readOnly));
+            EXPECT_EQ(leftovers(open), std::vector<std::string>{});
+        }
+
+    // A .wav file needs a seekable file: a FIFO refuses it and says so.
+    const fs::path fifo = dir / "fifo.wav";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    Outcome r{};
+    readFifoWhile(fifo, [&] { r = host(withOutput(kWriters[0].args, fifo.string())); });
+    EXPECT_EQ(r.code, 4);
+    EXPECT_NE(r.err.find("cannot be written to a pipe"), std::string::npos) << r.err;
+}
+
+// wh-host with `args` as a process of its own, its standard output on
+// /dev/null and its standard error into `err`.
+pid_t startHost(const std::vector<std::string>& args, const std::string& err = "/dev/null") {
+    std::vector<char*> argv = {const_cast<char*>(kHost.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::freopen(err.c_str(), "w", stderr);
+        std::freopen("/dev/null", "w", stdout);
+        ::execv(kHost.c_str(), argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+// SIGINT, SIGTERM and SIGHUP while a large output is written: the exit code
+// says which, the file at the name is as it was, no temporary file stays.
+TEST_F(HostOutput, StoppedCommandsLeaveNothingBehind) {
+    const std::string big = (dir / "big").string();
+    const std::vector<std::string> commands[] = {
+        {"render", kDrawn, "Probe Drawn", "--size", "4000x4000", "--png", big + ".png"},
+        {"gui", kDrawn, "Probe Drawn", "--size", "4000x4000", "--png", big + ".png"},
+        {"run", kZo, "ZO-Sclip", "--pin", "Signal=0.25", "--rate", "10000000", "--seconds", "120",
+         "--out", big + ".wav"},
+    };
+    for (const auto& args : commands)
+        for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            SCOPED_TRACE(args[0] + " " + std::to_string(signal));
+            const std::string target = args.back();
+            std::ofstream(target) << "old";
+            const std::string err = (dir / "stderr").string();
+            const pid_t pid = startHost(args, err);
+            ASSERT_GE(pid, 0);
+            bool writing = false;
+            for (int i = 0; i < 20000 && !writing; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                writing = !leftovers(dir).empty();
+            }
+            ::kill(pid, signal);
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            EXPECT_TRUE(writing) << "no temporary file was seen";
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+            const char* said = signal == SIGINT    ? "interrupted"
+                               : signal == SIGTERM ? "terminated"
+                                                   : "hung up";
+            EXPECT_NE(readWholeFile(err).find(said), std::string::npos) << readWholeFile(err);
+            EXPECT_EQ(readWholeFile(target), "old");
+            EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+        }
+}
+
+// Two renders into one file at once: both succeed and the file is one of
+// the two pictures, whole.
+TEST_F(HostOutput, TwoWritersToOneFileBothLeaveAWholeFile) {
+    const std::string png = (dir / "shared.png").string();
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        pid_t pids[2];
+        const char* sizes[2] = {"700x500", "500x700"};
+        for (int k = 0; k < 2; ++k) {
+            pids[k] =
+                startHost({"render", kDrawn, "Probe Drawn", "--size", sizes[k], "--png", png});
+            ASSERT_GE(pids[k], 0);
+        }
+        for (pid_t pid : pids) {
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+        const auto size = pngSize(png);
+        EXPECT_TRUE(size == std::pair(700, 500) || size == std::pair(500, 700))
+            << size.first << "x" << size.second;
+        EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+    }
+}
+
+// Integer samples beyond full scale clip to it (never wrap to the other
+// sign), +1.0 is positive full scale, and a warning counts what was clipped;
+// float samples are kept as they are.
+TEST_F(HostOutput, IntegerOutputsClipAtFullScale) {
+    // Out1..Out4 of ZO-Matrix1x4 are Input times 1, 0.5, -1 and 1.
+    const struct {
+        const char* format; // empty: the container's own
+        const char* extension;
+        const char* input;
+        std::vector<double> want; // one frame
+        const char* warning;      // empty: none
+    } cases[] = {
+        {"pcm16", ".wav", "1.5", {1, 0.75, -1, 1}, "1440 samples above full scale clipped"},
+        {"pcm24", ".wav", "1.5", {1, 0.75, -1, 1}, "1440 samples above full scale clipped"},
+        {"pcm32", ".wav", "1.5", {1, 0.75, -1, 1}, "1440 samples above full scale clipped"},
+        {"", ".flac", "-3", {-1, -1, 1, -1}, "1920 samples above full scale clipped"},
+        {"pcm32", ".wav", "1", {1, 0.5, -1, 1}, ""},
+        {"pcm16", ".aiff", "1", {1, 0.5, -1, 1}, ""},
+        {"float", ".wav", "1.5", {1.5, 0.75, -1.5, 1.5}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + c.extension + " " + c.input);
+        const std::string out = (dir / (std::string("out") + c.extension)).string();
+        std::vector<std::string> args = {"run",
+                                         kZo,
+                                         "ZO-Matrix1x4",
+                                         "--pin",
+                                         std::string("Input=") + c.input,
+                                         "--pin",
+                                         "Gain2=0.5",
+                                         "--pin",
+                                         "Gain3=-1",
+                                         "--seconds",
+                                         "0.01",
+                                         "--out",
+                                         out};
+        if (*c.format) args.insert(args.end(), {"--format", c.format});
+        const Outcome r = host(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        if (*c.warning)
+            EXPECT_NE(r.err.find(std::string(c.warning) + " in " + out), std::string::npos)
+                << r.err;
+        else
+            EXPECT_EQ(r.err, "");
+        SF_INFO info{};
+        SNDFILE* f = sf_open(out.c_str(), SFM_READ, &info);
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(info.channels, 4);
+        std::vector<double> frames(static_cast<size_t>(info.frames) * 4);
+        sf_readf_double(f, frames.data(), info.frames);
+        sf_close(f);
+        ASSERT_EQ(info.frames, 480);
+        // Within a step of the format: full scale is one step short of +1.
+        const std::string format = c.format;
+        const double step = format == "float"   ? 0.0
+                            : format == "pcm16" ? 1.0 / 32768
+                                                : 1.0 / 8388608;
+        for (size_t i = 0; i < frames.size(); ++i)
+            EXPECT_NEAR(frames[i], c.want[i % 4], step)
+                << "frame " << i / 4 << " channel " << i % 4;
+    }
+}
+
+// Printing that fails is a failure: standard output on a full device or
+// closed exits 1 with the cause; what is printed never lands in an output
+// file that took the closed descriptor's number.
+TEST_F(HostOutput, FailedPrintingFailsTheCommand) {
+    const std::string png = (dir / "pointer.png").string();
+    const std::vector<std::string> printing[] = {
+        {"list", kZo},
+        {"gui", kDrawn, "Probe Pointer", "--png", png, "--down", "5,5", "--up", "5,5"},
+    };
+    const struct {
+        const char* redirect;
+        const char* cause;
+    } outputs[] = {
+        {">/dev/full", "No space left on device"},
+        {">&-", "Bad file descriptor"},
+    };
+    for (const auto& args : printing)
+        for (const auto& o : outputs) {
+            SCOPED_TRACE(args[0] + " " + o.redirect);
+            const Outcome r = host(args, false, o.redirect);
+            EXPECT_EQ(r.code, 1) << r.err;
+            EXPECT_NE(r.err.find(std::string("cannot write standard output: ") + o.cause),
+                      std::string::npos)
+                << r.err;
+            if (args[0] == "gui") {
+                EXPECT_EQ(pngSize(png), std::pair(100, 100));
+            }
+        }
+    // Nothing printed, nothing failed.
+    EXPECT_EQ(host(withOutput(kWriters[0].args, (dir / "o.wav").string()), false, ">&-").code, 0);
+}
+
+} // namespace
