@@ -428,7 +428,8 @@ public:
 
     // The audio half's last outputs to the pins of the same name, as a host
     // connecting the two halves does: a value of the pin's own type as it
-    // was sent, one of another type as its printed value reads on this pin.
+    // was sent (a bool as one byte), one of another type through its JSON
+    // value, as the pin reads that.
     void handOver(const std::vector<SentValue>& outputs) {
         for (const SentValue& sent : outputs) {
             // An output that sent nothing leaves its pin at the default.
