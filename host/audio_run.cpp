@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstring>
 #include <iostream>
+#include <iterator>
 #include <stdexcept>
 
 #include "audio_files.h"
@@ -122,30 +123,36 @@ volatile std::sig_atomic_t interruption = 0;
 
 extern "C" void interruptRun(int signal) { interruption = signal; }
 
-// SIGINT and SIGTERM end the run between two blocks, so that the output's
-// temporary file is removed; the handlers before come back afterwards.
+// SIGINT, SIGTERM and SIGHUP end the run between two blocks, so that the
+// output's temporary file is removed; the handlers before come back
+// afterwards.
 class InterruptScope {
 public:
     InterruptScope() {
         interruption = 0;
-        int_ = std::signal(SIGINT, interruptRun);
-        term_ = std::signal(SIGTERM, interruptRun);
+        for (size_t i = 0; i < std::size(SIGNALS); ++i)
+            before_[i] = std::signal(SIGNALS[i], interruptRun);
     }
     ~InterruptScope() {
-        std::signal(SIGINT, int_);
-        std::signal(SIGTERM, term_);
+        for (size_t i = 0; i < std::size(SIGNALS); ++i) std::signal(SIGNALS[i], before_[i]);
     }
     InterruptScope(const InterruptScope&) = delete;
     InterruptScope& operator=(const InterruptScope&) = delete;
 
     static void check() {
         if (const int signal = interruption)
-            throw HostError(128 + signal, signal == SIGINT ? "interrupted" : "terminated");
+            throw HostError(128 + signal, signal == SIGINT    ? "interrupted"
+                                          : signal == SIGTERM ? "terminated"
+                                                              : "hung up");
     }
 
 private:
-    void (*int_)(int);
-    void (*term_)(int);
+#ifdef SIGHUP
+    static constexpr int SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+#else
+    static constexpr int SIGNALS[] = {SIGINT, SIGTERM};
+#endif
+    void (*before_[std::size(SIGNALS)])(int);
 };
 
 class Progress {

@@ -71,7 +71,8 @@ public:
 
     // Creates the voices, runs every block and commits the output file; each
     // value goes to `onValue` as it comes, voice by voice within a block.
-    // SIGINT and SIGTERM end it between two blocks (HostError 130 or 143).
+    // SIGINT, SIGTERM and SIGHUP end it between two blocks (HostError 130,
+    // 143 or 129).
     // Runs once.
     void run(const ValueSink& onValue = {});
 
