@@ -2,7 +2,6 @@
 // and what it prints. The run itself is an AudioRun.
 #include <cmath>
 #include <cstdio>
-#include <iostream>
 #include <nlohmann/json.hpp>
 
 #include "audio_run.h"
