@@ -6,11 +6,7 @@
 // printed at the end of the run (the goal: at most 1.5).
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <sndfile.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,9 +16,9 @@
 #include <string>
 #include <vector>
 
-namespace fs = std::filesystem;
+#include "program_run.h"
 
-extern char** environ;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -68,26 +64,6 @@ NoiseFiles& files() {
     return f;
 }
 
-// Runs a program to its end with its output thrown away; its peak resident
-// set in kilobytes, or -1 when it fails.
-long runForPeak(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return usage.ru_maxrss;
-}
-
 std::map<std::string, double>& peaks() {
     static std::map<std::string, double> p;
     return p;
@@ -107,12 +83,12 @@ void measure(benchmark::State& state, const std::string& name, std::vector<std::
     args.insert(args.end(), {"--in", wav});
     long peak = 0;
     for (auto _ : state) {
-        const long kb = runForPeak(args);
-        if (kb < 0) {
+        rusage used{};
+        if (!wh_test::runQuietly(args, &used)) {
             state.SkipWithError(("failed: wh-host " + args[1]).c_str());
             return;
         }
-        peak = std::max(peak, kb);
+        peak = std::max(peak, used.ru_maxrss);
     }
     state.counters["peak_MB"] = static_cast<double>(peak) / 1024.0;
     peaks()[name + "/" + std::to_string(minutes)] = static_cast<double>(peak);
