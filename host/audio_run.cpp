@@ -334,6 +334,7 @@ void AudioRun::Plan::planLength(const std::vector<TimedMidi>& midi) {
         for (const InputFile& f : inputs) total = std::max(total, f.reader->frames());
         return;
     }
+    // Past the end of the inputs the run goes on: their inputs are silent.
     double frames = std::round(o.seconds.value_or(DEFAULT_SECONDS) * static_cast<double>(rate));
     if (!o.seconds && !o.midiFile.empty()) {
         double lastFrame = 0;
@@ -343,7 +344,6 @@ void AudioRun::Plan::planLength(const std::vector<TimedMidi>& midi) {
         // Past the block that holds the last message.
         frames = (std::floor(lastFrame / o.block) + 2) * o.block;
     }
-    // Past the end of the inputs the run goes on: their inputs are silent.
     if (frames > static_cast<double>(MAX_FRAMES))
         throw HostError(EXIT_USAGE, o.seconds ? "--seconds: the run is too long"
                                               : "--midi " + o.midiFile +
