@@ -12,6 +12,7 @@
 #include <optional>
 #include <sstream>
 
+#include "audio_run.h"
 #include "cairo_drawing.h"
 #include "commands.h"
 #include "description.h"
@@ -88,8 +89,9 @@ struct GuiOptions {
     bool json = false;
     Completion completion = Completion::AtOnce;
     std::vector<Step> steps;
-    // For the audio half of the id: what run takes; empty: no audio half runs.
-    CommandArgs audio;
+    // For the audio half of the id: what run takes, when it runs.
+    AudioRunOptions audio;
+    bool runsAudio = false;
 };
 
 [[noreturn]] void usage(const std::string& message) { throw HostError(EXIT_USAGE, message); }
@@ -251,12 +253,10 @@ GuiOptions parseOptions(const CommandArgs& args) {
             const std::string& v = value();
             if (v != "modal" && v != "later") usage("--dialogs " + v + ": expected modal or later");
             o.completion = v == "later" ? Completion::Later : Completion::AtOnce;
-        } else if (a == "--in" || a == "--midi" || a == "--rate" || a == "--seconds") {
-            o.audio.push_back(a);
-            o.audio.push_back(value());
-        } else if (a == "--audio-pin") {
-            o.audio.push_back("--pin");
-            o.audio.push_back(value());
+        } else if (a == "--in" || a == "--midi" || a == "--rate" || a == "--seconds" ||
+                   a == "--audio-pin") {
+            addAudioRunOption(o.audio, a == "--audio-pin" ? "--pin" : a, value());
+            o.runsAudio = true;
         } else if (a.size() > 1 && a[0] == '-') {
             usage("unknown option " + a);
         } else {
@@ -266,6 +266,7 @@ GuiOptions parseOptions(const CommandArgs& args) {
     if (positional.size() != 2) usage("expected a module file and a module id");
     o.moduleFile = positional[0];
     o.id = positional[1];
+    o.audio.id = o.id;
     return o;
 }
 
@@ -426,14 +427,21 @@ public:
     }
 
     // The audio half's last outputs to the pins of the same name, as a host
-    // connecting the two halves does.
-    void handOver(const std::vector<std::pair<std::string, json>>& outputs) {
-        for (const auto& [name, value] : outputs) {
-            const PinDescription* pin = m_.pinByName(name);
+    // connecting the two halves does: a value of the pin's own type as it
+    // was sent (a bool as one byte), one of another type through its JSON
+    // value, as the pin reads that.
+    void handOver(const std::vector<SentValue>& outputs) {
+        for (const SentValue& sent : outputs) {
+            // An output that sent nothing leaves its pin at the default.
+            if (!sent.sent()) continue;
+            const PinDescription* pin = m_.pinByName(sent.pin->name);
             if (!pin || !pin->isControl()) continue;
-            const auto bytes = pinBytesFromJson(pin->type, value);
+            const auto bytes =
+                pin->type == sent.pin->type && pin->type != PinType::Bool
+                    ? std::optional(sent.bytes)
+                    : pinBytesFromJson(pin->type, jsonValue(sent.pin->type, sent.bytes));
             if (!bytes)
-                throw HostError(EXIT_MODULE, "module " + o_.id + ": output " + name +
+                throw HostError(EXIT_MODULE, "module " + o_.id + ": output " + sent.pin->name +
                                                  " of the audio half does not fit the " +
                                                  pinTypeName(pin->type) + " pin of the GUI half");
             setAndNotify(*pin, *bytes);
@@ -622,22 +630,12 @@ private:
 };
 
 // Runs the audio half of the id as run does; answers the last value of each
-// of its outputs, by name.
-std::vector<std::pair<std::string, json>> audioOutputs(const GuiOptions& o) {
-    CommandArgs args = {o.moduleFile, o.id, "--json"};
-    args.insert(args.end(), o.audio.begin(), o.audio.end());
-    std::ostringstream captured;
-    runCommand(args, captured);
-    std::vector<std::pair<std::string, json>> outputs;
-    std::istringstream lines(captured.str());
-    for (std::string line; std::getline(lines, line);) {
-        const json value = json::parse(line, nullptr, false);
-        // A null value: the output sent nothing, and its pin keeps its default.
-        if (value.is_object() && value.contains("pin") && value["pin"].is_string() &&
-            value.contains("value") && !value["value"].is_null())
-            outputs.emplace_back(value["pin"].get<std::string>(), value["value"]);
-    }
-    return outputs;
+// of its outputs.
+std::vector<SentValue> audioOutputs(const GuiOptions& o, const ModuleFile& file,
+                                    const Description& description) {
+    AudioRun run(file, description, o.audio);
+    run.run();
+    return run.lastValues().front();
 }
 
 } // namespace
@@ -651,8 +649,8 @@ void guiCommand(const CommandArgs& args, std::ostream& out) {
         throw HostError(EXIT_MODULE, o.moduleFile + ": its description has no GUI module " + o.id +
                                          " of sub-type " + std::to_string(o.subType));
     resolvePins(o.steps, *m);
-    const auto outputs =
-        o.audio.empty() ? std::vector<std::pair<std::string, json>>() : audioOutputs(o);
+    const std::vector<SentValue> outputs =
+        o.runsAudio ? audioOutputs(o, file, description) : std::vector<SentValue>();
 
     ValuePrinter printer(out, o.json);
     Session session(o, *m, file, printer);

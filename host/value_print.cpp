@@ -87,6 +87,8 @@ nlohmann::json jsonValue(PinType type, std::string_view bytes) {
         const float v = floatOf(bytes);
         if (std::isnan(v)) return "nan";
         if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
+        // Read as JSON, "-0" would be the whole number 0.
+        if (v == 0.0f && std::signbit(v)) return -0.0;
         // The shortest decimal that reads back as the same float.
         return nlohmann::json::parse(formatPinValue(type, bytes));
     }
@@ -127,12 +129,19 @@ std::string jsonLine(const nlohmann::json& object) {
     return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+std::string jsonValueText(PinType type, std::string_view bytes) {
+    const nlohmann::json value = jsonValue(type, bytes);
+    // nlohmann writes a float -0 as -0.0.
+    if (value.is_number_float() && value.get<double>() == 0.0 && std::signbit(value.get<double>()))
+        return "-0";
+    return jsonLine(value);
+}
+
 void ValuePrinter::value(std::int32_t pinId, const PinDescription* pin, std::string_view bytes) {
     if (json_) {
-        nlohmann::json o = {{"index", pinId}};
-        if (pin) o["pin"] = pin->name;
-        o["value"] = jsonValue(pin ? pin->type : PinType::Blob, bytes);
-        out_ << jsonLine(o) << '\n';
+        out_ << "{\"index\":" << pinId;
+        if (pin) out_ << ",\"pin\":" << jsonLine(pin->name);
+        out_ << ",\"value\":" << jsonValueText(pin ? pin->type : PinType::Blob, bytes) << "}\n";
         return;
     }
     if (pin)

@@ -24,6 +24,9 @@ std::string printedValue(PinType type, std::string_view bytes);
 // The same as a JSON value: NaN and infinities as "nan", "inf", "-inf",
 // blobs as {"base64": "..."}.
 nlohmann::json jsonValue(PinType type, std::string_view bytes);
+// That value as JSON text on one line; a float -0 as -0, as the text form
+// prints it.
+std::string jsonValueText(PinType type, std::string_view bytes);
 
 // Writes one line per record, in the chosen form. [ui]
 class ValuePrinter {

@@ -13,6 +13,7 @@
 
 #include "LoudnessMeasurement.h"
 #include "loudness_module.h"
+#include "program_run.h"
 #include "programme.h"
 #include "wav_files.h"
 
@@ -20,7 +21,6 @@
 #include <ebur128.h>
 #include <sndfile.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,8 +33,6 @@
 
 using namespace loudness_test;
 namespace fs = std::filesystem;
-
-extern char** environ;
 
 namespace {
 
@@ -102,23 +100,6 @@ ProgrammeFile& programmeFile() {
 
 std::string selfPath() { return fs::read_symlink("/proc/self/exe").string(); }
 
-// Runs a program to its end with standard output thrown away; false when it fails.
-bool runProcess(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return false;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 void reportRate(benchmark::State& state, double sink) {
     benchmark::DoNotOptimize(sink);
     state.counters["realtime_factor"] = benchmark::Counter(
@@ -128,7 +109,7 @@ void reportRate(benchmark::State& state, double sink) {
 
 void runWholeProcess(benchmark::State& state, const std::vector<std::string>& args) {
     for (auto _ : state)
-        if (!runProcess(args)) {
+        if (!wh_test::runQuietly(args)) {
             state.SkipWithError(("failed: " + args[0] + " " + args[1]).c_str());
             break;
         }

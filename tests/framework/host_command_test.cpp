@@ -282,6 +282,70 @@ TEST_F(HostCommand, MidiFilePlaysEveryMessageAtItsFrame) {
     EXPECT_EQ(midiOut(r.out, 44100), want);
 }
 
+// Without --in or --seconds a MIDI file sets the length: every message of it
+// arrives, however late; --seconds or an input file still cut it short.
+TEST_F(HostCommand, MidiFileAloneRunsUntilItsLastMessage) {
+    const std::string path = (dir / "song.mid").string();
+    std::ofstream(path, std::ios::binary) << midiFile({kMidiTempo, kMidiNotes});
+    const std::string half = writeWav("half.wav", 48000, 24000, testSignal);
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<MidiLine> want; // frames at 48 kHz
+    };
+    const std::vector<MidiLine> whole = {{0, "903c64"},       {24000, "903e64"},
+                                         {48000, "803c40"},   {72000, "803e40"},
+                                         {72000, "f07e01f7"}, {120000, "b00764"}};
+    const Case cases[] = {
+        {"the file alone", {}, whole},
+        {"its last message opens a block", {"--block", "1500"}, whole},
+        {"its last message ends a block", {"--block", "2449"}, whole},
+        {"--seconds", {"--seconds", "1"}, {{0, "903c64"}, {24000, "903e64"}}},
+        {"an input file", {"--in", half}, {{0, "903c64"}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {
+            "run", fw_test::probeFilePath(), "Probe Midi", "--midi", path, "--values", "all"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Outcome r = host(args);
+        ASSERT_EQ(r.code, 0) << c.name << ": " << r.err;
+        EXPECT_EQ(midiOut(r.out, 48000), c.want) << c.name;
+    }
+}
+
+// --values all prints each value as it comes: in time order, the voices of a
+// clone group block by block; --values last only the last of each.
+TEST_F(HostCommand, ValuesPrintAsTheyComeOrOnlyTheLast) {
+    const std::string in = writeWav("in.wav", 8000, 300, [](int) { return 0.25f; });
+    const std::vector<std::string> run = {
+        "run",   probes,        "Probe Gain", "--in", in,         "--pin", "1=2",
+        "--pin", "Gain@0.02=3", "--block",    "32",   "--voices", "2"};
+    const std::pair<std::vector<std::string>, const char*> cases[] = {
+        {{"--values", "all"},
+         "voice 0: 0.000000,Peak,0\nvoice 0: 0.000000,Peak,0.5\n"
+         "voice 1: 0.000000,Peak,0\nvoice 1: 0.000000,Peak,0.5\n"
+         "voice 0: 0.020000,Peak,0.75\nvoice 1: 0.020000,Peak,0.75\n"},
+        {{"--values", "all", "--json"},
+         "{\"voice\":0,\"index\":3,\"pin\":\"Peak\",\"value\":0,\"seconds\":0.000000}\n"
+         "{\"voice\":0,\"index\":3,\"pin\":\"Peak\",\"value\":0.5,\"seconds\":0.000000}\n"
+         "{\"voice\":1,\"index\":3,\"pin\":\"Peak\",\"value\":0,\"seconds\":0.000000}\n"
+         "{\"voice\":1,\"index\":3,\"pin\":\"Peak\",\"value\":0.5,\"seconds\":0.000000}\n"
+         "{\"voice\":0,\"index\":3,\"pin\":\"Peak\",\"value\":0.75,\"seconds\":0.020000}\n"
+         "{\"voice\":1,\"index\":3,\"pin\":\"Peak\",\"value\":0.75,\"seconds\":0.020000}\n"},
+        {{"--values", "last"}, "voice 0: Peak=0.75\nvoice 1: Peak=0.75\n"},
+        {{"--values", "last", "--json"},
+         "{\"voice\":0,\"index\":3,\"pin\":\"Peak\",\"value\":0.75,\"seconds\":0.020000}\n"
+         "{\"voice\":1,\"index\":3,\"pin\":\"Peak\",\"value\":0.75,\"seconds\":0.020000}\n"},
+    };
+    for (const auto& [options, want] : cases) {
+        std::vector<std::string> args = run;
+        args.insert(args.end(), options.begin(), options.end());
+        const Outcome r = host(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, want) << options.back();
+    }
+}
+
 TEST_F(HostCommand, BrokenMidiFilesExitWithTheirName) {
     const std::string whole = midiFile({kMidiTempo, kMidiNotes});
     std::string absurd = whole;

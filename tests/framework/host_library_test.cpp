@@ -9,6 +9,7 @@
 #include "block_runner.h"
 #include "description.h"
 #include "driven_probe.h"
+#include "value_print.h"
 
 namespace {
 
@@ -270,6 +271,25 @@ TEST(Description, ValuesReadBackAsText) {
               "\xC3\xA9t\xC3\xA9");
     EXPECT_EQ(wh_host::formatPinValue(PinType::Blob, std::string("\x01\xab", 2)), "01ab");
     EXPECT_EQ(wh_host::formatPinValue(PinType::Float, "\x01"), "1e-45") << "short data is padded";
+}
+
+// The text and JSON forms of a value agree, -0 included, and the JSON form
+// reads back as the same bytes (the audio half's values reach a GUI pin of
+// another type that way).
+TEST(ValuePrint, FloatsPrintAlikeInBothFormsAndReadBack) {
+    using wh_host::PinType;
+    const std::pair<const char*, const char*> cases[] = {{"-0", "-0"},       {"0", "0"},
+                                                         {"-1.5", "-1.5"},   {"1e-08", "1e-08"},
+                                                         {"nan", "\"nan\""}, {"-inf", "\"-inf\""}};
+    for (const auto& [text, json] : cases) {
+        const std::string bytes = *wh_host::encodePinValue(PinType::Float, text);
+        EXPECT_EQ(wh_host::printedValue(PinType::Float, bytes), text);
+        EXPECT_EQ(wh_host::jsonValueText(PinType::Float, bytes), json) << text;
+        const auto back =
+            wh_host::pinBytesFromJson(PinType::Float, wh_host::jsonValue(PinType::Float, bytes));
+        ASSERT_TRUE(back) << text;
+        EXPECT_EQ(wh_host::printedValue(PinType::Float, *back), text);
+    }
 }
 
 } // namespace

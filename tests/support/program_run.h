@@ -2,7 +2,11 @@
 // tests that check its exit code, standard output and standard error.
 #pragma once
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h> // environ
 
 #include <cstdio>
 #include <filesystem>
@@ -64,6 +68,27 @@ inline ProgramOutcome runProgram(const std::string& program, const std::vector<s
     std::string out = readCommandOutput(command, &status);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::move(out),
             readWholeFile(scratch / "stderr")};
+}
+
+// Runs `args` (the program's path first) without a shell, its standard
+// output thrown away, to its end; true when it exits 0. *usage, when given,
+// gets what it used (its peak resident set in ru_maxrss).
+inline bool runQuietly(const std::vector<std::string>& args, rusage* usage = nullptr) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return false;
+    int status = 0;
+    rusage used{};
+    if (wait4(pid, &status, 0, &used) != pid) return false;
+    if (usage) *usage = used;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 } // namespace wh_test

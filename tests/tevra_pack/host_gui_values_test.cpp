@@ -37,6 +37,22 @@ TEST(HostGui, AConstantCopiesItsInput) {
     EXPECT_EQ(tail(lines, 1), std::vector<std::string>{"Value Out=h\xc3\xa9, 1.5"});
 }
 
+// A float -0 prints as -0 in both forms.
+TEST(HostGui, AConstantSendsMinusZeroAsMinusZero) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "Value Out=-0"},
+        {" --json", "{\"index\":1,\"pin\":\"Value Out\",\"value\":-0}"},
+    };
+    for (const auto& [form, want] : cases) {
+        int status = -1;
+        const auto lines =
+            gui("Tevra-Constant Float",
+                std::string("--pin 'Value In=-1' --pin 'Value In=-0'") + form, &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(tail(lines, 1), std::vector<std::string>{want}) << form;
+    }
+}
+
 TEST(HostGui, AResetModuleResetsOnRelease) {
     int status = -1;
     const auto lines =

@@ -304,7 +304,7 @@ TEST_F(HostRunCases, HugeOutputsAndInterruptedRuns) {
     EXPECT_NE(aiff.err.find("more than 4 GiB"), std::string::npos) << aiff.err;
     EXPECT_TRUE(workIsEmpty());
 
-    for (int signal : {SIGINT, SIGTERM}) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal);
         const std::string out = (dir / "work" / "big.wav").string();
         const std::string err = (dir / "stderr").string();
@@ -335,7 +335,9 @@ TEST_F(HostRunCases, HugeOutputsAndInterruptedRuns) {
         EXPECT_EQ(header, "RF64");
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
-        EXPECT_NE(readWholeFile(err).find(signal == SIGINT ? "interrupted" : "terminated"),
+        EXPECT_NE(readWholeFile(err).find(signal == SIGINT    ? "interrupted"
+                                          : signal == SIGTERM ? "terminated"
+                                                              : "hung up"),
                   std::string::npos);
         EXPECT_TRUE(workIsEmpty()) << "the temporary file stayed";
     }
