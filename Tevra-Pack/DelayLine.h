@@ -12,6 +12,10 @@
 #include <limits>
 #include <vector>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 #include "s_FilterBase.h"
 
 namespace tevra {
@@ -123,6 +127,60 @@ private:
         return k;
     }
 
+    // max(d, 1), NaN giving 1; without a branch, which a time that moves
+    // every sample would not predict.
+    static float atLeastOne(float d) {
+#if defined(__SSE2__) || defined(_M_X64)
+        return _mm_cvtss_f32(_mm_max_ss(_mm_set_ss(d), _mm_set_ss(1.0f)));
+#else
+        return d > 1.0f ? d : 1.0f;
+#endif
+    }
+
+    // The delay for time t, clamped to the line; NaN reads as the shortest
+    // delay, like Time 0.
+    static void workOutDelay(float t, float most, int32& whole, float& fraction) {
+        float d = t * most;
+        d = d > most ? most : d;
+        d = atLeastOne(d);
+        whole = static_cast<int32>(d);
+        fraction = d - static_cast<float>(whole);
+    }
+
+    // Where the time changes from one sample to the next (a chorus, a
+    // flanger), up to this many samples at a time take their delays first,
+    // then run through the line.
+    static constexpr int32 movingChunk = 32;
+
+    // The read positions and fractions of the n <= movingChunk samples from
+    // write position w (no wrap of w among them), times t: per sample what
+    // workOutDelay and the read of the line give, four at a time where the
+    // processor allows (the same operations per lane).
+    static void delaysOf(const float* t, int32 n, float most, int32 w, int32 L, int32* readAt,
+                         float* fraction) {
+        int32 k = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+        const __m128 mostv = _mm_set1_ps(most), one = _mm_set1_ps(1.0f);
+        const __m128i length = _mm_set1_epi32(L), zero = _mm_setzero_si128();
+        __m128i at = _mm_add_epi32(_mm_set1_epi32(w), _mm_setr_epi32(0, 1, 2, 3));
+        for (; k + 4 <= n; k += 4, at = _mm_add_epi32(at, _mm_set1_epi32(4))) {
+            __m128 d = _mm_mul_ps(_mm_loadu_ps(t + k), mostv);
+            d = _mm_max_ps(_mm_min_ps(mostv, d), one); // min(most, NaN) is NaN, max(NaN, 1) is 1
+            const __m128i whole = _mm_cvttps_epi32(d);
+            _mm_storeu_ps(fraction + k, _mm_sub_ps(d, _mm_cvtepi32_ps(whole)));
+            __m128i r = _mm_sub_epi32(at, whole);
+            r = _mm_add_epi32(r, _mm_and_si128(_mm_cmpgt_epi32(zero, r), length));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(readAt + k), r);
+        }
+#endif
+        for (; k < n; ++k) {
+            int32 whole;
+            workOutDelay(t[k], most, whole, fraction[k]);
+            const int32 r = w + k - whole;
+            readAt[k] = r < 0 ? r + L : r;
+        }
+    }
+
     template <bool interpolate>
     void run(int32 frames) { // [audio]
         const int32 position = getBlockPosition();
@@ -141,19 +199,36 @@ private:
         int32 whole = delayWhole;
         float fraction = delayFraction;
         float last = lastTime;
+        const float most = maxDelay;
         for (int32 i = 0; i < frames;) {
             const float ti = t[i];
             if (!(ti == last)) { // also for NaN on either side
-                float d = ti * maxDelay;
-                if (d > maxDelay) d = maxDelay;
-                // NaN reads as the shortest delay, like Time 0.
-                if (!(d >= 1.0f)) d = 1.0f;
-                whole = static_cast<int32>(d);
-                fraction = d - static_cast<float>(whole);
+                workOutDelay(ti, most, whole, fraction);
                 last = ti;
             }
             // The samples up to the next change of Time share this delay.
             const int32 end = i + 1 + unchangedRun(t + i + 1, frames - i - 1, last);
+            if (end - i < movingChunk && end < frames) {
+                // A time that moves: the next samples one by one.
+                const int32 n = std::min({frames - i, movingChunk, L - w});
+                int32 readAt[movingChunk];
+                float fractions[movingChunk];
+                delaysOf(t + i, n, most, w, L, readAt, fractions);
+                float* write = l + w;
+                for (int32 k = 0; k < n; ++k) {
+                    const int32 r = readAt[k];
+                    float s = l[r];
+                    if constexpr (interpolate)
+                        s = s + (l[r > 0 ? r - 1 : L - 1] - s) * fractions[k];
+                    y[i + k] = Step::write(s, x[i + k], g[i + k], write[k]);
+                }
+                i += n;
+                w += n;
+                if (w == L) w = 0;
+                last = t[i - 1];
+                workOutDelay(last, most, whole, fraction);
+                continue;
+            }
             // In stretches where neither the write nor the read position
             // wraps, so that the loop body is plain array arithmetic.
             while (i < end) {

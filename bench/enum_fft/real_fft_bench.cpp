@@ -1,7 +1,7 @@
 // realft against FFTW's single-precision real-to-complex transform (planned once, in
 // estimate mode, as a caller that cannot afford measuring plans would use it). Both
-// copy the same block into their work buffer on every iteration. After the run a table
-// gives our time over FFTW's for every length.
+// copy the same block into their work buffer on every iteration, one after the other at
+// every length. After the run a table gives our time over FFTW's for every length.
 #include "real_fft.h"
 
 #include <benchmark/benchmark.h>
@@ -55,8 +55,14 @@ void FftwR2c(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 
-BENCHMARK(Realft)->RangeMultiplier(2)->Range(512, 16384);
-BENCHMARK(FftwR2c)->RangeMultiplier(2)->Range(512, 16384);
+// Ours and the peer's one after the other at each length, so that both see the same load.
+const bool registered = [] {
+    for (int n = 512; n <= 16384; n *= 2) {
+        benchmark::RegisterBenchmark("Realft", Realft)->Arg(n);
+        benchmark::RegisterBenchmark("FftwR2c", FftwR2c)->Arg(n);
+    }
+    return true;
+}();
 
 // Keeps the best time per iteration of every benchmark over its repetitions (the machine
 // is shared, so the fastest run is the one least disturbed), for the ratio table.

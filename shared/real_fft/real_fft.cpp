@@ -84,6 +84,12 @@ void ForEachReversalSwap(std::size_t nn, Swap swap) {
 constexpr std::size_t kCachedSpan = std::size_t{1} << 13; // four1 up to this many points
 constexpr std::size_t kCachedReal = std::size_t{1} << 14; // realft up to this many values
 
+// Between the first and the last stage, the wide four1 keeps eight points as a block of
+// their eight real parts, then their eight imaginary parts, in the place of the eight
+// (re, im) pairs; lane j of a block holds point kBlockLane[j] of the eight (the order
+// that the unpacking of two registers of four pairs gives).
+constexpr std::size_t kBlockLane[8] = {0, 1, 4, 5, 2, 3, 6, 7};
+
 struct ReversalSwap {
     std::uint16_t k;
     std::uint16_t r;
@@ -112,6 +118,12 @@ public:
                     stage_[d][mmax / 2 + t] = {wr, wi};
                     Advance(wr, wi, wpr, wpi);
                 }
+                // The same twiddles part by part, each eight in the lane order of a block.
+                for (std::size_t t = 0; mmax >= 16 && t < mmax / 2; ++t) {
+                    const std::size_t at = mmax / 2 + (t & ~std::size_t{7});
+                    stageRe_[d][at + kBlockLane[t & 7]] = stage_[d][at + (t & 7)].wr;
+                    stageIm_[d][at + kBlockLane[t & 7]] = stage_[d][at + (t & 7)].wi;
+                }
             }
             // Length n keeps the twiddles of i = 2 .. n/4 at [n/4, n/2 - 1).
             for (std::size_t n = 8; n <= kCachedReal; n *= 2) {
@@ -136,6 +148,14 @@ public:
     const Twiddle* Stage(std::size_t mmax, int isign) const {
         return mmax <= kCachedSpan ? &stage_[isign == 1 ? 0 : 1][mmax / 2] : nullptr;
     }
+    // The same (mmax >= 16, within the cache) as real and imaginary parts in the lane
+    // order of a block.
+    const double* StageRe(std::size_t mmax, int isign) const {
+        return &stageRe_[isign == 1 ? 0 : 1][mmax / 2];
+    }
+    const double* StageIm(std::size_t mmax, int isign) const {
+        return &stageIm_[isign == 1 ? 0 : 1][mmax / 2];
+    }
     // The twiddles of realft's loop for n values (i = 2 first), or null.
     const Twiddle* Real(std::size_t n, int isign) const {
         return n <= kCachedReal ? &real_[isign == 1 ? 0 : 1][n / 4] : nullptr;
@@ -145,6 +165,8 @@ private:
     ReversalSwap swaps_[kCachedSpan];
     std::size_t swapCount_[std::countr_zero(kCachedSpan) + 1];
     Twiddle stage_[2][kCachedSpan];
+    double stageRe_[2][kCachedSpan];
+    double stageIm_[2][kCachedSpan];
     Twiddle real_[2][kCachedReal / 2];
 };
 
@@ -231,101 +253,32 @@ using StageFunction = void (*)(float*, std::size_t, std::size_t, const Twiddle*,
                                std::size_t);
 
 #if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
-// The same butterflies four at a time on 256-bit registers, for processors that have
-// them. The operations per lane are those of Butterfly, so the result does not depend
-// on which variant ran.
-#define WH_AVX __attribute__((target("avx")))
-
-// The rounded twiddle products of two neighbouring butterflies: x holds re0 im0 re1 im1.
-WH_AVX inline __m128 TwiddleProducts(const Twiddle* pair, __m128 x) {
-    const __m256d negateEven = _mm256_set_pd(0.0, -0.0, 0.0, -0.0);
-    const __m256d xd = _mm256_cvtps_pd(x);
-    const __m256d tw = _mm256_loadu_pd(&pair[0].wr); // wr0 wi0 wr1 wi1
-    const __m256d wr = _mm256_permute_pd(tw, 0b0000);
-    const __m256d wi = _mm256_xor_pd(_mm256_permute_pd(tw, 0b1111), negateEven);
-    const __m256d crossed = _mm256_permute_pd(xd, 0b0101);
-    return _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(wr, xd), _mm256_mul_pd(wi, crossed)));
+inline std::size_t ReverseBits(std::size_t x, int bits) {
+    std::size_t r = 0;
+    for (int b = 0; b < bits; ++b, x >>= 1) r = (r << 1) | (x & 1);
+    return r;
 }
 
-WH_AVX void ApplyStageAvx(float* data, std::size_t n, std::size_t mmax, const Twiddle* w,
-                          std::size_t first, std::size_t count) {
-    std::size_t block = 0;
-    if (mmax == 2 && count == 1) {
-        // One twiddle and blocks of a single butterfly: two blocks side by side.
-        const Twiddle same[2] = {w[0], w[0]};
-        for (; block + 8 <= n; block += 8) {
-            const __m128 a = _mm_loadu_ps(data + block); // i j of the first block
-            const __m128 b = _mm_loadu_ps(data + block + 4);
-            const __m128 xi = _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 1, 0));
-            const __m128 temp =
-                TwiddleProducts(same, _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 2, 3, 2)));
-            const __m128 newI = _mm_add_ps(xi, temp);
-            const __m128 newJ = _mm_sub_ps(xi, temp);
-            _mm_storeu_ps(data + block, _mm_movelh_ps(newI, newJ));
-            _mm_storeu_ps(data + block + 4, _mm_movehl_ps(newJ, newI));
-        }
-    }
-    for (; block < n; block += 2 * mmax) {
-        float* di = data + block + 2 * first;
-        float* dj = di + mmax;
-        std::size_t t = 0;
-        for (; t + 3 < count; t += 4) {
-            const __m128 lo = TwiddleProducts(w + t, _mm_loadu_ps(dj + 2 * t));
-            const __m128 hi = TwiddleProducts(w + t + 2, _mm_loadu_ps(dj + 2 * t + 4));
-            const __m256 temp = _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1);
-            const __m256 xi = _mm256_loadu_ps(di + 2 * t);
-            _mm256_storeu_ps(dj + 2 * t, _mm256_sub_ps(xi, temp));
-            _mm256_storeu_ps(di + 2 * t, _mm256_add_ps(xi, temp));
-        }
-        for (; t + 1 < count; t += 2) {
-            const __m128 temp = TwiddleProducts(w + t, _mm_loadu_ps(dj + 2 * t));
-            const __m128 xi = _mm_loadu_ps(di + 2 * t);
-            _mm_storeu_ps(dj + 2 * t, _mm_sub_ps(xi, temp));
-            _mm_storeu_ps(di + 2 * t, _mm_add_ps(xi, temp));
-        }
-        if (t < count) Butterfly(di + 2 * t, dj + 2 * t, w[t]);
-    }
-}
+// The butterflies several at a time on wider registers, for processors that have them.
+namespace avx {
+#define WH_TARGET "avx"
+#define WH_WIDE512 0
+#include "real_fft_wide.inc"
+#undef WH_WIDE512
+#undef WH_TARGET
+} // namespace avx
 
-// Two steps of realft's loop at once, i and i+1: their (i1, i2) pairs lie side by side,
-// and so do their (i3, i4) pairs, in the other order. Per lane the operations are
-// those of RealStep (x - y as x + (-y), (-a) * b as -(a * b), both exact).
-WH_AVX void RealPassAvx(float* data, std::size_t n, const Twiddle* w, float c1, float c2) {
-    const __m128 c1v = _mm_set1_ps(c1);
-    const __m128 c2v = _mm_set_ps(c2, -c2, c2, -c2);
-    const __m256d negateEven = _mm256_set_pd(0.0, -0.0, 0.0, -0.0);
-    const __m256d negateOdd = _mm256_set_pd(-0.0, 0.0, -0.0, 0.0);
-    std::size_t i = 2;
-    for (; i + 1 <= n / 4; i += 2) {
-        float* low = data + (2 * i - 2);  // i1 i2 of i, then of i+1
-        float* high = data + (n - 2 * i); // i3 i4 of i+1, then of i
-        const __m128 x = _mm_loadu_ps(low);
-        const __m128 yLoaded = _mm_loadu_ps(high);
-        const __m128 y = _mm_shuffle_ps(yLoaded, yLoaded, _MM_SHUFFLE(1, 0, 3, 2));
-        const __m128 sum = _mm_add_ps(x, y);
-        const __m128 diff = _mm_sub_ps(x, y);
-        // h1 = c1 (sum.re, diff.im); h2 = (-c2 sum.im, c2 diff.re)
-        const __m128 h1 = _mm_mul_ps(c1v, _mm_blend_ps(sum, diff, 0b1010));
-        const __m128 mixed = _mm_blend_ps(sum, diff, 0b0101); // diff.re sum.im
-        const __m128 h2 = _mm_mul_ps(c2v, _mm_shuffle_ps(mixed, mixed, _MM_SHUFFLE(2, 3, 0, 1)));
-
-        const __m256d tw = _mm256_loadu_pd(&w[i - 2].wr); // wr wi of i, then of i+1
-        const __m256d wr = _mm256_permute_pd(tw, 0b0000);
-        const __m256d wi = _mm256_permute_pd(tw, 0b1111);
-        const __m256d h1d = _mm256_cvtps_pd(h1);
-        const __m256d h2d = _mm256_cvtps_pd(h2);
-        const __m256d p = _mm256_mul_pd(wr, h2d);                            // wr h2r, wr h2i
-        const __m256d q = _mm256_mul_pd(wi, _mm256_permute_pd(h2d, 0b0101)); // wi h2i, wi h2r
-        const __m256d outLow = _mm256_add_pd(_mm256_add_pd(h1d, p), _mm256_xor_pd(q, negateEven));
-        const __m256d outHigh = _mm256_add_pd(
-            _mm256_add_pd(_mm256_xor_pd(h1d, negateOdd), _mm256_xor_pd(p, negateEven)), q);
-        _mm_storeu_ps(low, _mm256_cvtpd_ps(outLow));
-        const __m128 highOut = _mm256_cvtpd_ps(outHigh);
-        _mm_storeu_ps(high, _mm_shuffle_ps(highOut, highOut, _MM_SHUFFLE(1, 0, 3, 2)));
-    }
-    for (; i <= n / 4; ++i) RealStep(OneBased{data}, n, i, w[i - 2].wr, w[i - 2].wi, c1, c2);
-}
-
+// Not for Windows, whose stack the compiler cannot align for 64-byte spills.
+#if !defined(_WIN32)
+#define WH_HAVE_AVX512 1
+namespace avx512 {
+#define WH_TARGET "avx512f"
+#define WH_WIDE512 1
+#include "real_fft_wide.inc"
+#undef WH_WIDE512
+#undef WH_TARGET
+} // namespace avx512
+#endif
 #endif
 
 // The plain kernels are there from the start (constant initialisation); the wider ones
@@ -333,14 +286,19 @@ WH_AVX void RealPassAvx(float* data, std::size_t n, const Twiddle* w, float c1, 
 struct Kernels {
     StageFunction stage;
     RealPassFunction real;
+    void (*four1)(float* data, std::size_t nn, int isign); // null: stage by stage
 };
-constinit Kernels kernels = {ApplyStage, RealPass};
+constinit Kernels kernels = {ApplyStage, RealPass, nullptr};
 
 #if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
 const bool wideKernels = [] {
     __builtin_cpu_init(); // may run before the library's own constructors
     if (!__builtin_cpu_supports("avx")) return false;
-    kernels = {ApplyStageAvx, RealPassAvx};
+    kernels = {avx::ApplyStage, avx::RealPassWide, avx::Four1Wide};
+#if defined(WH_HAVE_AVX512)
+    if (__builtin_cpu_supports("avx512f"))
+        kernels = {avx512::ApplyStage, avx512::RealPassWide, avx512::Four1Wide};
+#endif
     return true;
 }();
 #endif
@@ -356,6 +314,10 @@ inline void SwapPairs(float* a, float* b) {
 
 // data points at the first value (zero-based); nn complex points.
 void Four1(float* data, std::size_t nn, int isign) {
+    if (kernels.four1 && nn >= 64 && nn <= kCachedSpan) {
+        kernels.four1(data, nn, isign);
+        return;
+    }
     // size_t: 2 * nn may exceed an unsigned count.
     const std::size_t n = 2 * nn;
     std::size_t swaps;

@@ -98,7 +98,9 @@ TEST_P(ComplexFft, ForwardThenInverseScalesByLength) {
     EXPECT_LT(worst, 4 * Tolerance(nn));
 }
 
-INSTANTIATE_TEST_SUITE_P(PowersOfTwo, ComplexFft, ::testing::ValuesIn(PowersOfTwo(2, 4096)));
+// Up to the longest transforms whose twiddles are kept from load, so that every stage
+// and block layout of the wide kernels runs.
+INSTANTIATE_TEST_SUITE_P(PowersOfTwo, ComplexFft, ::testing::ValuesIn(PowersOfTwo(2, 8192)));
 
 class RealFft : public ::testing::TestWithParam<unsigned> {};
 
@@ -136,7 +138,7 @@ TEST_P(RealFft, ForwardThenInverseScalesByHalfLength) {
     EXPECT_LT(worst, 4 * Tolerance(n));
 }
 
-INSTANTIATE_TEST_SUITE_P(PowersOfTwo, RealFft, ::testing::ValuesIn(PowersOfTwo(2, 4096)));
+INSTANTIATE_TEST_SUITE_P(PowersOfTwo, RealFft, ::testing::ValuesIn(PowersOfTwo(2, 16384)));
 
 // A sine on bin k: sum_j sin(t_j) e^(+i t_j) has imaginary part +N/2 on bin k, and the
 // conjugate bin N-k carries -N/2. Everything else is zero.

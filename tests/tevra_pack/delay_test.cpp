@@ -171,42 +171,70 @@ struct ReferenceLine {
     float last = kNaN, fraction = 0.0f;
 };
 
+// How Time goes in the runs below, from a uniform random number generator.
+enum class TimeMotion {
+    Held,     // each value for 0 to 40 samples, now and then NaN
+    Sweeping, // a new value every sample across the whole line, delays of 1 included
+    Jumping,  // a random value every sample, NaN and infinities among them
+};
+
 TEST(DelayLine, MatchesItsStepsSampleBySample) {
-    for (const char* id : {"Tevra-Delay", "Tevra-All Pass"})
-        for (bool interpolate : {false, true}) {
-            SCOPED_TRACE(std::string(id) + (interpolate ? " interpolated" : ""));
-            // A line of 201; blocks of 37 so that stretches end anywhere.
-            const DelaySetup s{
-                .id = id, .rate = 1000.0f, .block = 37, .maxTime = 0.2, .interpolate = interpolate};
-            auto m = makeDelay(s);
-            ReferenceLine ref(201);
-            std::uint32_t seed = 99;
-            auto next = [&] {
-                seed = seed * 1664525u + 1013904223u;
-                return static_cast<float>(seed >> 8) / static_cast<float>(1 << 24);
-            };
-            // Time holds each value for 1 to 40 samples, now and then NaN.
-            float time = 0.5f;
-            int hold = 0;
-            for (int b = 0; b < 60; ++b) {
-                for (int i = 0; i < 37; ++i) {
-                    if (hold-- <= 0) {
-                        hold = static_cast<int>(next() * 40.0f);
-                        time = next() < 0.05f ? kNaN : next() * 1.2f - 0.1f;
+    const TimeMotion motions[] = {TimeMotion::Held, TimeMotion::Sweeping, TimeMotion::Jumping};
+    for (TimeMotion motion : motions)
+        for (const char* id : {"Tevra-Delay", "Tevra-All Pass"})
+            for (bool interpolate : {false, true}) {
+                SCOPED_TRACE(std::string(id) + (interpolate ? " interpolated" : "") + " motion " +
+                             std::to_string(static_cast<int>(motion)));
+                // A line of 201; blocks of 37 so that stretches end anywhere.
+                const DelaySetup s{.id = id,
+                                   .rate = 1000.0f,
+                                   .block = 37,
+                                   .maxTime = 0.2,
+                                   .interpolate = interpolate};
+                auto m = makeDelay(s);
+                ReferenceLine ref(201);
+                std::uint32_t seed = 99;
+                auto next = [&] {
+                    seed = seed * 1664525u + 1013904223u;
+                    return static_cast<float>(seed >> 8) / static_cast<float>(1 << 24);
+                };
+                float time = 0.5f;
+                int hold = 0;
+                int64 frame = 0;
+                auto nextTime = [&] {
+                    switch (motion) {
+                    case TimeMotion::Held:
+                        if (hold-- <= 0) {
+                            hold = static_cast<int>(next() * 40.0f);
+                            time = next() < 0.05f ? kNaN : next() * 1.2f - 0.1f;
+                        }
+                        return time;
+                    case TimeMotion::Sweeping:
+                        return 0.5f + 0.52f * static_cast<float>(std::sin(frame / 23.0));
+                    case TimeMotion::Jumping: {
+                        const float r = next();
+                        if (r < 0.03f) return kNaN;
+                        if (r < 0.06f) return r < 0.045f ? kInf : -kInf;
+                        return next() * 1.4f - 0.2f;
                     }
-                    m->in("Signal")[i] = next() - 0.5f;
-                    m->in("Time")[i] = time;
-                    m->in(m->description().pins[4].name)[i] = next() * 1.6f - 0.8f;
+                    }
+                    return time;
+                };
+                for (int b = 0; b < 60; ++b) {
+                    for (int i = 0; i < 37; ++i, ++frame) {
+                        m->in("Signal")[i] = next() - 0.5f;
+                        m->in("Time")[i] = nextTime();
+                        m->in(m->description().pins[4].name)[i] = next() * 1.6f - 0.8f;
+                    }
+                    std::vector<float> want;
+                    for (int i = 0; i < 37; ++i)
+                        want.push_back(ref.step(m->in("Signal")[i], m->in("Time")[i],
+                                                m->in(m->description().pins[4].name)[i],
+                                                interpolate, std::string(id) == "Tevra-All Pass"));
+                    m->block();
+                    for (int i = 0; i < 37; ++i) ASSERT_EQ(m->out()[i], want[i]) << b << " " << i;
                 }
-                std::vector<float> want;
-                for (int i = 0; i < 37; ++i)
-                    want.push_back(ref.step(m->in("Signal")[i], m->in("Time")[i],
-                                            m->in(m->description().pins[4].name)[i], interpolate,
-                                            std::string(id) == "Tevra-All Pass"));
-                m->block();
-                for (int i = 0; i < 37; ++i) ASSERT_EQ(m->out()[i], want[i]) << b << " " << i;
             }
-        }
 }
 
 // 1 kHz and 0.016 s: a line of 17 samples, which is also the number of
