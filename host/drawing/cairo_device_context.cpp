@@ -159,13 +159,26 @@ int32 CairoDeviceContext::fillGeometry(IMpPathGeometry* geometry, IMpBrush* brus
     return wh::MP_OK;
 }
 
+namespace {
+
+// The pixels from..to of a side of `size` pixels and one more on either side,
+// at least one pixel within it; false when they are more than one surface
+// holds (a long bitmap drawn small as a whole).
+bool span(double from, double to, int size, int& start, int& count) {
+    const double first = std::clamp(std::floor(from) - 1, 0.0, size - 1.0);
+    const double end = std::clamp(std::ceil(to) + 1, first + 1, static_cast<double>(size));
+    start = static_cast<int>(first);
+    count = static_cast<int>(end - first);
+    return count <= kMaxCairoSide;
+}
+
+} // namespace
+
 int32 CairoDeviceContext::drawBitmap(IMpBitmap* bitmap, const MP1_RECT* destination, float opacity,
                                      int32 interpolation, const MP1_RECT* source) {
     const CairoBitmap* b = LiveBitmaps::find(bitmap);
     if (!b || b->surface() == surface_ || !std::isfinite(opacity)) return wh::MP_FAIL;
-    const double w = cairo_image_surface_get_width(b->surface());
-    const double h = cairo_image_surface_get_height(b->surface());
-    const MP1_RECT whole{0, 0, float(w), float(h)};
+    const MP1_RECT whole{0, 0, float(b->width()), float(b->height())};
     const MP1_RECT s = source ? *source : whole;
     const MP1_RECT d = destination ? *destination : whole;
     if (!finite(s) || !finite(d)) return wh::MP_FAIL;
@@ -173,9 +186,30 @@ int32 CairoDeviceContext::drawBitmap(IMpBitmap* bitmap, const MP1_RECT* destinat
     const double dw = d.right - d.left, dh = d.bottom - d.top;
     if (!(sw > 0 && sh > 0 && dw > 0 && dh > 0)) return wh::MP_OK; // nothing to cover
 
-    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(b->surface());
-    cairo_matrix_t m; // user space to bitmap pixels
-    cairo_matrix_init_translate(&m, s.left, s.top);
+    // A bitmap too long for one surface is drawn from the part that shows
+    // (within the clip), with a pixel more around it for the filter to read:
+    // a frame of a long film strip.
+    cairo_surface_t* part = nullptr;
+    int x = 0, y = 0;
+    if (!b->surface()) {
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        cairo_clip_extents(cr_, &x0, &y0, &x1, &y1);
+        x0 = std::max<double>(x0, d.left);
+        y0 = std::max<double>(y0, d.top);
+        x1 = std::min<double>(x1, d.right);
+        y1 = std::min<double>(y1, d.bottom);
+        if (!(x0 < x1 && y0 < y1)) return wh::MP_OK; // nothing shows
+        const auto sx = [&](double ux) { return s.left + (ux - d.left) * sw / dw; };
+        const auto sy = [&](double uy) { return s.top + (uy - d.top) * sh / dh; };
+        int w = 0, h = 0;
+        if (!span(sx(x0), sx(x1), b->width(), x, w) || !span(sy(y0), sy(y1), b->height(), y, h))
+            return wh::MP_FAIL;
+        part = b->part(x, y, w, h);
+    }
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(part ? part : b->surface());
+    if (part) cairo_surface_destroy(part); // the pattern holds it
+    cairo_matrix_t m;                      // user space to bitmap pixels
+    cairo_matrix_init_translate(&m, s.left - x, s.top - y);
     cairo_matrix_scale(&m, sw / dw, sh / dh);
     cairo_matrix_translate(&m, -d.left, -d.top);
     cairo_pattern_set_matrix(pattern, &m);
