@@ -196,8 +196,7 @@ public:
     std::uint8_t* data() const;
     int stride() const;
     // A new surface over the pixels from (x, y), w x h of them, all within the
-    // bitmap and each side at most kMaxCairoSide; it reads the bitmap's own
-    // pixels and lives no longer than the bitmap.
+    // bitmap; it reads the bitmap's own pixels and is destroyed before it.
     cairo_surface_t* part(int x, int y, int w, int h) const;
 
 private:

@@ -28,7 +28,9 @@ std::uint32_t bigEndian32(const std::uint8_t* p) {
            p[3];
 }
 
-bool fitsCairo(std::int64_t w, std::int64_t h) { return w <= kMaxCairoSide && h <= kMaxCairoSide; }
+bool fitsCairo(std::int64_t w, std::int64_t h) {
+    return w <= kMaxSurfaceSide && h <= kMaxSurfaceSide;
+}
 
 // Cairo reads the PNG from the file that was checked, not from its path again.
 cairo_status_t readStream(void* closure, unsigned char* data, unsigned int length) {

@@ -68,7 +68,8 @@ TEST_P(ImageFileLimits, DecodedOnlyWithinTheCaps) {
         EXPECT_EQ(cairo_image_surface_get_height(image.surface), static_cast<int>(c.height));
         cairo_surface_destroy(image.surface);
     } else if (loaded) {
-        EXPECT_GT(std::max(c.width, c.height), static_cast<std::uint32_t>(wh_host::kMaxCairoSide));
+        EXPECT_GT(std::max(c.width, c.height),
+                  static_cast<std::uint32_t>(wh_host::kMaxSurfaceSide));
         EXPECT_EQ(image.pixels.width, c.width);
         EXPECT_EQ(image.pixels.height, c.height);
         EXPECT_EQ(image.pixels.argb.size(), std::size_t{c.width} * c.height);
@@ -130,6 +131,62 @@ TEST(ImageFileLimits, LongPngDecodesEveryRow) {
             ASSERT_EQ(image.pixels.argb[std::size_t{y} * 3 + x],
                       (x + y) % 7 == 0 ? 0xFFFFFFFFu : 0xFF000000u)
                 << x << ", " << y;
+}
+
+// A bitmap longer than one surface draws as one would: whole and shrunk (in
+// parts, each pixel painted once, opaque), and a frame of it at its size.
+TEST(LongBitmap, DrawsWholeAndByFrame) {
+    constexpr std::uint32_t kRows = 70000; // three surfaces long
+    TempSkin skin("limits");
+    // White above row 35000; below, black but for white bands of 10 rows from
+    // row 40015 on, every 20 rows (so that the rows read when it is shrunk
+    // 1000 times, about 40500 and on, lie inside them).
+    skin.write("long.png", greyPng(2, kRows, [](std::uint32_t, std::uint32_t y) {
+                   return (y < 35000) != (y >= 40005 && (y - 40005) / 10 % 2 == 1);
+               }));
+    auto* factory = new wh_host::CairoFactory();
+    WhDrawing_API::IMpBitmap* bitmap = nullptr;
+    ASSERT_EQ(factory->loadImage((skin.dir / "long.png").string().c_str(), &bitmap), wh::MP_OK);
+    WhDrawing_API::MP1_SIZE_U size{};
+    ASSERT_EQ(bitmap->getPixelSize(&size), wh::MP_OK);
+    EXPECT_EQ(size.width, 2u);
+    EXPECT_EQ(size.height, kRows);
+
+    constexpr std::int32_t kNearest = WhDrawing_API::INTERPOLATION_NEAREST;
+    constexpr std::int32_t kLinear = WhDrawing_API::INTERPOLATION_LINEAR;
+    struct Case {
+        const char* name;
+        WhDrawing_API::MP1_RECT source;
+        int rows;
+        int firstBlack, firstWhiteAgain; // rows of the window
+        std::int32_t interpolation;
+    } cases[] = {
+        // name, source, window rows, first black row, first white again, filter
+        {"whole, nearest", {0, 0, 2, float(kRows)}, 70, 35, 40, kNearest},
+        {"whole, linear", {0, 0, 2, float(kRows)}, 70, 35, 40, kLinear},
+        {"a frame far down", {0, 40000, 2, 40020}, 20, 0, 15, kLinear},
+        {"a frame where the white ends", {0, 34990, 2, 35010}, 20, 10, 20, kLinear},
+    };
+    for (const Case& c : cases) {
+        cairo_surface_t* window = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 2, c.rows);
+        auto* dc = new wh_host::CairoDeviceContext(factory, window, false);
+        const WhDrawing_API::MP1_RECT dest{0, 0, 2, float(c.rows)};
+        EXPECT_EQ(dc->drawBitmap(bitmap, &dest, 1, c.interpolation, &c.source), wh::MP_OK)
+            << c.name;
+        dc->release();
+        cairo_surface_flush(window);
+        const unsigned char* data = cairo_image_surface_get_data(window);
+        const int stride = cairo_image_surface_get_stride(window);
+        for (int y = 0; y < c.rows; ++y) {
+            std::uint32_t pixel;
+            std::memcpy(&pixel, data + y * stride, 4);
+            const bool white = y < c.firstBlack || y >= c.firstWhiteAgain;
+            EXPECT_EQ(pixel, white ? 0xFFFFFFFFu : 0xFF000000u) << c.name << ", row " << y;
+        }
+        cairo_surface_destroy(window);
+    }
+    bitmap->release();
+    factory->release();
 }
 
 constexpr std::uint32_t kSide = wh::kMaxBitmapSide;

@@ -93,9 +93,8 @@ TEST(GuiSession, HiresImageShowsAFrameAndTakesADrag) {
 }
 
 // Film strips as long as real ones: frames of 100 rows, frame k white on its
-// left half down to row k % 100, on its right half down to row k / 100 * 10
-// (every frame below has both),
-// black below. Strips longer than 32767 rows are more than one cairo surface.
+// left half down to row k % 100, on its right half down to row k / 100 * 10,
+// black below (every frame picked has white on both halves).
 struct StripCase {
     const char* name;
     std::uint32_t width, frames;
@@ -137,9 +136,9 @@ TEST_P(LongFilmStrip, ShowsTheFrameItsPositionPicks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Skins, LongFilmStrip,
-                         ::testing::Values(StripCase{"OneSurface", 200, 202, 157},
-                                           StripCase{"BeyondOneSurface", 64, 400, 350},
-                                           StripCase{"LastOfALongStrip", 64, 400, 399}),
+                         ::testing::Values(StripCase{"TwentyThousandRows", 200, 202, 157},
+                                           StripCase{"FortyThousandRows", 64, 400, 350},
+                                           StripCase{"LastOfFortyThousandRows", 64, 400, 399}),
                          [](const ::testing::TestParamInfo<StripCase>& info) {
                              return std::string(info.param.name);
                          });
