@@ -8,6 +8,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <set>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -131,7 +134,12 @@ bool loadPng(std::istream& in, std::uint32_t w, std::uint32_t h, LoadedImage& im
     return true;
 }
 
+// Once for each file: a module may ask for a picture again and again.
 void warnTooLarge(const char* path, std::int64_t w, std::int64_t h) {
+    static std::mutex lock;
+    static std::set<std::string> warned;
+    const std::lock_guard<std::mutex> hold(lock);
+    if (!warned.insert(path).second) return;
     std::fprintf(stderr,
                  "wh-host: skin image %s is %lld x %lld pixels, beyond the %lld pixels (%lld MiB "
                  "decoded) that an image may hold; it is not drawn\n",
