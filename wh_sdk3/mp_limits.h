@@ -13,14 +13,22 @@ inline constexpr std::int64_t kMaxSkinTextBytes = std::int64_t{1} << 20;
 
 // A bitmap of 32-bit pixels: a decoded image, an offscreen render target,
 // the surface that wh-host render draws into.
-// The pixel cap keeps one at 256 MiB; a thin strip is capped by its side.
+// The pixel cap keeps one at 256 MiB. A decoded image is held to that alone,
+// so that a film strip of many frames may be as long as it needs; what is
+// drawn into is capped by its side too.
 inline constexpr std::int32_t kMaxBitmapSide = 16384;
 inline constexpr std::int64_t kMaxBitmapPixels = std::int64_t{1} << 26;
 
-// True when a bitmap of w x h pixels (each side at least 1) is within the caps.
-constexpr bool bitmapSizeAllowed(std::int64_t w, std::int64_t h) {
-    return w >= 1 && h >= 1 && w <= kMaxBitmapSide && h <= kMaxBitmapSide &&
+// True when a decoded image of w x h pixels (each side at least 1) is within
+// the pixel cap.
+constexpr bool imageSizeAllowed(std::int64_t w, std::int64_t h) {
+    return w >= 1 && h >= 1 && w <= kMaxBitmapPixels && h <= kMaxBitmapPixels &&
            w * h <= kMaxBitmapPixels;
+}
+
+// True when a bitmap drawn into, of w x h pixels, is within the caps.
+constexpr bool bitmapSizeAllowed(std::int64_t w, std::int64_t h) {
+    return imageSizeAllowed(w, h) && w <= kMaxBitmapSide && h <= kMaxBitmapSide;
 }
 
 } // namespace wh

@@ -1,5 +1,5 @@
 // MIDI files: anything is refused with a HostError or read into messages
-// that each hold at least one byte.
+// that each hold at least one byte, in time order.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,8 +12,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     try {
         const auto messages = wh_host::parseMidiFile(
             std::string_view(reinterpret_cast<const char*>(data), size), "fuzz.mid");
-        for (const auto& m : messages)
-            if (m.bytes.empty() || !(m.seconds >= 0)) std::abort();
+        double last = 0;
+        for (const auto& m : messages) {
+            if (m.bytes.empty() || !(m.seconds >= last)) std::abort();
+            last = m.seconds;
+        }
     } catch (const wh_host::HostError&) {
     }
     return 0;

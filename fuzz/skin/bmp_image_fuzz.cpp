@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!pixels.argb.empty()) std::abort();
         return 0;
     }
-    if (!wh::bitmapSizeAllowed(pixels.width, pixels.height)) std::abort();
+    if (!wh::imageSizeAllowed(pixels.width, pixels.height)) std::abort();
     if (pixels.argb.size() != std::size_t{pixels.width} * pixels.height) std::abort();
     for (const std::uint32_t p : pixels.argb) {
         const std::uint32_t a = p >> 24;

@@ -48,6 +48,23 @@ bool looksLikeBmp(const std::uint8_t* bytes, std::size_t size) {
     return bytes && size >= 2 && bytes[0] == 'B' && bytes[1] == 'M';
 }
 
+bool bmpClaimedSize(const std::uint8_t* bytes, std::size_t size, std::int64_t& width,
+                    std::int64_t& height) {
+    if (!looksLikeBmp(bytes, size) || size < 14 + 12) return false;
+    const std::uint8_t* info = bytes + 14;
+    const std::uint32_t headerSize = u32(info);
+    if (headerSize == 12) {
+        width = u16(info + 4);
+        height = static_cast<std::int16_t>(u16(info + 6));
+    } else if (headerSize >= 40) {
+        width = static_cast<std::int32_t>(u32(info + 4));
+        height = static_cast<std::int32_t>(u32(info + 8));
+    } else {
+        return false;
+    }
+    return true;
+}
+
 bool decodeBmp(const std::uint8_t* bytes, std::size_t size, BmpPixels& out) {
     out = BmpPixels{};
     if (!looksLikeBmp(bytes, size) || size < 14 + 12) return false;
@@ -59,14 +76,11 @@ bool decodeBmp(const std::uint8_t* bytes, std::size_t size, BmpPixels& out) {
     std::int64_t width = 0, height = 0;
     std::uint32_t bitsPerPixel = 0, compression = kRgb, paletteCount = 0, paletteEntry = 4;
     std::uint32_t masks[4] = {0, 0, 0, 0};
+    if (!bmpClaimedSize(bytes, size, width, height)) return false;
     if (headerSize == 12) { // core header: 16-bit sizes, 3-byte palette entries
-        width = u16(info + 4);
-        height = static_cast<std::int16_t>(u16(info + 6));
         bitsPerPixel = u16(info + 10);
         paletteEntry = 3;
     } else if (headerSize >= 40) {
-        width = static_cast<std::int32_t>(u32(info + 4));
-        height = static_cast<std::int32_t>(u32(info + 8));
         if (u16(info + 12) != 1) return false; // planes
         bitsPerPixel = u16(info + 14);
         compression = u32(info + 16);
@@ -84,7 +98,7 @@ bool decodeBmp(const std::uint8_t* bytes, std::size_t size, BmpPixels& out) {
 
     const bool topDown = height < 0;
     if (topDown) height = -height;
-    if (!wh::bitmapSizeAllowed(width, height)) return false;
+    if (!wh::imageSizeAllowed(width, height)) return false;
 
     const bool palettised = bitsPerPixel == 1 || bitsPerPixel == 4 || bitsPerPixel == 8;
     if (palettised) {

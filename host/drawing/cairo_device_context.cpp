@@ -159,13 +159,37 @@ int32 CairoDeviceContext::fillGeometry(IMpPathGeometry* geometry, IMpBrush* brus
     return wh::MP_OK;
 }
 
+namespace {
+
+// Where a long side is cut into parts: the pixels from..to (at least one, all
+// within the side's `size`) in parts of `step`.
+std::vector<int> cuts(double from, double to, int size, int step) {
+    const double first = std::clamp(std::floor(from), 0.0, size - 1.0);
+    const double end = std::clamp(std::ceil(to), first + 1, static_cast<double>(size));
+    std::vector<int> at;
+    for (double c = first; c < end; c += step) at.push_back(static_cast<int>(c));
+    at.push_back(static_cast<int>(end));
+    return at;
+}
+
+// The pixels a part may hold along a side that `perPixel` bitmap pixels cover
+// per pixel of the target, or 0 when that is too few. The sampler reaches a
+// few target pixels beyond a part's painted area, and all it reaches must
+// stay below 2^15 pixels of the part; the part also holds a pixel more at
+// either end for the filter.
+int partStep(double perPixel) {
+    constexpr double kReach = 32766;
+    const double step = std::floor(kReach - 2 - 4 * std::ceil(perPixel) - 4);
+    return step >= 256 ? static_cast<int>(step) : 0;
+}
+
+} // namespace
+
 int32 CairoDeviceContext::drawBitmap(IMpBitmap* bitmap, const MP1_RECT* destination, float opacity,
                                      int32 interpolation, const MP1_RECT* source) {
     const CairoBitmap* b = LiveBitmaps::find(bitmap);
     if (!b || b->surface() == surface_ || !std::isfinite(opacity)) return wh::MP_FAIL;
-    const double w = cairo_image_surface_get_width(b->surface());
-    const double h = cairo_image_surface_get_height(b->surface());
-    const MP1_RECT whole{0, 0, float(w), float(h)};
+    const MP1_RECT whole{0, 0, float(b->width()), float(b->height())};
     const MP1_RECT s = source ? *source : whole;
     const MP1_RECT d = destination ? *destination : whole;
     if (!finite(s) || !finite(d)) return wh::MP_FAIL;
@@ -173,24 +197,77 @@ int32 CairoDeviceContext::drawBitmap(IMpBitmap* bitmap, const MP1_RECT* destinat
     const double dw = d.right - d.left, dh = d.bottom - d.top;
     if (!(sw > 0 && sh > 0 && dw > 0 && dh > 0)) return wh::MP_OK; // nothing to cover
 
-    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(b->surface());
-    cairo_matrix_t m; // user space to bitmap pixels
-    cairo_matrix_init_translate(&m, s.left, s.top);
-    cairo_matrix_scale(&m, sw / dw, sh / dh);
-    cairo_matrix_translate(&m, -d.left, -d.top);
-    cairo_pattern_set_matrix(pattern, &m);
-    cairo_pattern_set_filter(pattern, interpolation == INTERPOLATION_NEAREST
-                                          ? CAIRO_FILTER_NEAREST
-                                          : CAIRO_FILTER_BILINEAR);
-    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
     cairo_save(cr_);
     cairo_new_path(cr_);
     cairo_rectangle(cr_, d.left, d.top, dw, dh);
     cairo_clip(cr_);
-    cairo_set_source(cr_, pattern);
-    cairo_paint_with_alpha(cr_, std::clamp<double>(opacity, 0, 1));
+    const double alpha = std::clamp<double>(opacity, 0, 1);
+    // Paints the pixels of `pixels`, whose top-left is pixel (x, y) of the bitmap.
+    const auto paint = [&](cairo_surface_t* pixels, int x, int y) {
+        cairo_pattern_t* pattern = cairo_pattern_create_for_surface(pixels);
+        cairo_matrix_t m; // user space to bitmap pixels
+        cairo_matrix_init_translate(&m, s.left - x, s.top - y);
+        cairo_matrix_scale(&m, sw / dw, sh / dh);
+        cairo_matrix_translate(&m, -d.left, -d.top);
+        cairo_pattern_set_matrix(pattern, &m);
+        cairo_pattern_set_filter(pattern, interpolation == INTERPOLATION_NEAREST
+                                              ? CAIRO_FILTER_NEAREST
+                                              : CAIRO_FILTER_BILINEAR);
+        cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+        cairo_set_source(cr_, pattern);
+        cairo_paint_with_alpha(cr_, alpha);
+        cairo_pattern_destroy(pattern);
+    };
+    if (b->surface()) {
+        paint(b->surface(), 0, 0);
+    } else {
+        // A bitmap too long for one surface is drawn from the pixels that show
+        // (a frame of a long film strip, usually), in parts of one surface
+        // each. Each part holds a pixel more on every side for the filter to
+        // read, and where parts meet each is clipped without antialiasing, so
+        // that every pixel is painted once, as from one surface.
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        cairo_clip_extents(cr_, &x0, &y0, &x1, &y1);
+        // Bitmap pixels per target pixel, the target's own scale included.
+        double ax = 1, ay = 0, bx = 0, by = 1;
+        cairo_user_to_device_distance(cr_, &ax, &ay);
+        cairo_user_to_device_distance(cr_, &bx, &by);
+        const double shrink = 1 / std::min(std::hypot(ax, ay), std::hypot(bx, by));
+        const int stepAcross = partStep(sw / dw * shrink), stepDown = partStep(sh / dh * shrink);
+        if (!stepAcross || !stepDown) {
+            cairo_restore(cr_);
+            return wh::MP_FAIL; // drawn too small for the sampler to reach
+        }
+        const auto sx = [&](double ux) { return s.left + (ux - d.left) * sw / dw; };
+        const auto sy = [&](double uy) { return s.top + (uy - d.top) * sh / dh; };
+        const auto ux = [&](int x) { return d.left + (x - s.left) * dw / sw; };
+        const auto uy = [&](int y) { return d.top + (y - s.top) * dh / sh; };
+        const std::vector<int> across = cuts(sx(x0), sx(x1), b->width(), stepAcross);
+        const std::vector<int> down = cuts(sy(y0), sy(y1), b->height(), stepDown);
+        const bool onePart = across.size() == 2 && down.size() == 2;
+        for (std::size_t i = 0; x0 < x1 && i + 1 < across.size(); ++i)
+            for (std::size_t j = 0; y0 < y1 && j + 1 < down.size(); ++j) {
+                const int x = std::max(0, across[i] - 1), y = std::max(0, down[j] - 1);
+                const int w = std::min(b->width(), across[i + 1] + 1) - x;
+                const int h = std::min(b->height(), down[j + 1] + 1) - y;
+                cairo_surface_t* part = b->part(x, y, w, h);
+                cairo_save(cr_);
+                if (!onePart) {
+                    const double left = i == 0 ? x0 : ux(across[i]);
+                    const double top = j == 0 ? y0 : uy(down[j]);
+                    const double right = i + 2 == across.size() ? x1 : ux(across[i + 1]);
+                    const double bottom = j + 2 == down.size() ? y1 : uy(down[j + 1]);
+                    cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
+                    cairo_new_path(cr_);
+                    cairo_rectangle(cr_, left, top, right - left, bottom - top);
+                    cairo_clip(cr_);
+                }
+                paint(part, x, y);
+                cairo_restore(cr_);
+                cairo_surface_destroy(part);
+            }
+    }
     cairo_restore(cr_);
-    cairo_pattern_destroy(pattern);
     return wh::MP_OK;
 }
 

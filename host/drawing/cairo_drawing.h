@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host_object.h"
+#include "image_file.h"
 #include "mp_drawing_api.h"
 
 namespace wh_host {
@@ -183,13 +184,24 @@ class CairoBitmap final : public FactoryMade<IMpBitmap> {
 public:
     // Takes over one reference to an ARGB32 image surface.
     CairoBitmap(CairoFactory* factory, cairo_surface_t* surface);
+    // Takes over pixels with a side longer than one surface may have.
+    CairoBitmap(CairoFactory* factory, BmpPixels pixels);
     ~CairoBitmap() override;
     int32 getPixelSize(MP1_SIZE_U* size) override;
     int32 lockPixels(IMpBitmapPixels** pixels, int32 mode) override;
+    // The whole bitmap as one surface, or null when it is too long for one.
     cairo_surface_t* surface() const { return surface_; }
+    int width() const;
+    int height() const;
+    std::uint8_t* data() const;
+    int stride() const;
+    // A new surface over the pixels from (x, y), w x h of them, all within the
+    // bitmap; it reads the bitmap's own pixels and is destroyed before it.
+    cairo_surface_t* part(int x, int y, int w, int h) const;
 
 private:
-    cairo_surface_t* surface_;
+    cairo_surface_t* surface_ = nullptr;
+    BmpPixels pixels_;
 };
 
 class CairoBitmapPixels final : public Counted<IMpBitmapPixels> {

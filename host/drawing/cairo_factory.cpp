@@ -32,9 +32,10 @@ int32 CairoFactory::loadImage(const char* utf8Path, IMpBitmap** bitmap) {
     if (!bitmap) return wh::MP_FAIL;
     *bitmap = nullptr;
     if (!utf8Path || !*utf8Path) return wh::MP_FAIL;
-    cairo_surface_t* loaded = loadImageSurface(utf8Path);
-    if (!loaded) return wh::MP_FAIL;
-    return handOut(new CairoBitmap(this, loaded), bitmap);
+    LoadedImage loaded;
+    if (!loadImageFile(utf8Path, loaded)) return wh::MP_FAIL;
+    if (loaded.surface) return handOut(new CairoBitmap(this, loaded.surface), bitmap);
+    return handOut(new CairoBitmap(this, std::move(loaded.pixels)), bitmap);
 }
 
 int32 CairoFactory::createStrokeStyle(const MP1_STROKE_STYLE_PROPERTIES* properties,

@@ -1,13 +1,21 @@
 // Image files for the stand-in drawing factory: skin pictures come as BMP or
-// PNG, and neither may make the host allocate beyond the bitmap caps.
+// PNG, and neither may make the host allocate beyond the image pixel cap.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "bmp_image.h"
+
 typedef struct _cairo_surface cairo_surface_t;
 
 namespace wh_host {
+
+// The longest side of an image kept as one cairo image surface. Cairo
+// samples in 16.16 fixed point, so it draws a surface only while the pixels it
+// reaches stay within 2^15 of its origin: a longer image is kept as plain
+// pixels and drawn a part at a time.
+inline constexpr std::int32_t kMaxSurfaceSide = 16384;
 
 // The size that a PNG's header claims: false when the bytes do not start
 // with the PNG signature and a header chunk.
@@ -18,9 +26,16 @@ bool pngClaimedSize(const std::uint8_t* bytes, std::size_t size, std::uint32_t& 
 // format, or null when none can be made.
 cairo_surface_t* argb32Copy(cairo_surface_t* surface);
 
-// An ARGB32 image surface of a BMP or PNG file, or null when the file cannot
-// be read, is neither, or holds a picture beyond the bitmap caps (checked
-// before its pixels are decoded).
-cairo_surface_t* loadImageSurface(const char* utf8Path);
+// A decoded image: an ARGB32 image surface when cairo holds it whole, else
+// (a side beyond kMaxSurfaceSide) its pixels.
+struct LoadedImage {
+    cairo_surface_t* surface = nullptr; // one reference, or null
+    BmpPixels pixels;
+};
+
+// A BMP or PNG file, decoded; false when the file cannot be read, is neither,
+// or claims a picture beyond the pixel cap (checked before its pixels are
+// decoded, and said on standard error with the file's name and the cap).
+bool loadImageFile(const char* utf8Path, LoadedImage& image);
 
 } // namespace wh_host

@@ -53,8 +53,7 @@ std::string describeBitmap(IMpBitmap* bitmap) {
     if (!bitmap) return "null";
     CairoBitmap* b = LiveBitmaps::find(bitmap);
     if (!b) return "unknown";
-    return "bitmap(" + std::to_string(cairo_image_surface_get_width(b->surface())) + "x" +
-           std::to_string(cairo_image_surface_get_height(b->surface())) + ")";
+    return "bitmap(" + std::to_string(b->width()) + "x" + std::to_string(b->height()) + ")";
 }
 
 std::string describeStrokeStyle(IMpStrokeStyle* style) {

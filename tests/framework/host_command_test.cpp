@@ -346,6 +346,55 @@ TEST_F(HostCommand, ValuesPrintAsTheyComeOrOnlyTheLast) {
     }
 }
 
+// At 120 beats a minute and 96 ticks a quarter note, a tick is 100 frames at
+// 19200 Hz.
+struct MidiArrivalCase {
+    const char* name;
+    std::vector<std::string> tracks;
+    std::vector<MidiLine> want;
+};
+
+void PrintTo(const MidiArrivalCase& c, std::ostream* os) { *os << c.name; }
+
+class MidiFileArrival : public HostCommand,
+                        public ::testing::WithParamInterface<MidiArrivalCase> {};
+
+TEST_P(MidiFileArrival, EachMessageArrivesWholeAtItsFrame) {
+    const std::string path = (dir / "song.mid").string();
+    std::ofstream(path, std::ios::binary) << midiFile(GetParam().tracks);
+    const Outcome r = host({"run", probes, "Probe Midi", "--rate", "19200", "--seconds", "1",
+                            "--block", "1000", "--midi", path, "--values", "all"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(midiOut(r.out, 19200), GetParam().want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, MidiFileArrival,
+    ::testing::Values(
+        MidiArrivalCase{"SysexInPartsArrivesWithItsLastPart",
+                        {bytes({0x00, 0xF0, 0x03, 0x7E, 0x01, 0x02, // first part, no F7
+                                0x0A, 0xF7, 0x02, 0x03, 0x04,       // tick 10: more
+                                0x0A, 0x90, 0x3C, 0x64,             // tick 20: between parts
+                                0x0A, 0xF7, 0x02, 0x05, 0xF7,       // tick 30: the last part
+                                0x00, 0xFF, 0x2F, 0x00})},
+                        {{2000, "903c64"}, {3000, "f07e0102030405f7"}}},
+        MidiArrivalCase{"EscapesArriveAsTheirBytes",
+                        {bytes({0x00, 0xF7, 0x01, 0xF8,                   // a clock
+                                0x0A, 0xF7, 0x02, 0xF3, 0x01,             // tick 10: song select
+                                0x0A, 0xF7, 0x00,                         // tick 20: nothing
+                                0x0A, 0xF7, 0x04, 0xF0, 0x7E, 0x01, 0xF7, // tick 30: a sysex
+                                0x00, 0xFF, 0x2F, 0x00})},
+                        {{0, "f8"}, {1000, "f301"}, {3000, "f07e01f7"}}},
+        MidiArrivalCase{"TracksMergeByTimeThenTrackOrder",
+                        {bytes({0x00, 0x90, 0x3C, 0x64, 0x14, 0x80, 0x3C, 0x40, // ticks 0, 20
+                                0x00, 0xFF, 0x2F, 0x00}),
+                         bytes({0x0A, 0x90, 0x40, 0x64, 0x0A, 0x80, 0x40, 0x40, // ticks 10, 20
+                                0x00, 0xFF, 0x2F, 0x00}),
+                         // Twice as fast from tick 10 on, for every track.
+                         bytes({0x0A, 0xFF, 0x51, 0x03, 0x03, 0xD0, 0x90, 0x00, 0xFF, 0x2F, 0x00})},
+                        {{0, "903c64"}, {1000, "904064"}, {1500, "803c40"}, {1500, "804040"}}}),
+    [](const ::testing::TestParamInfo<MidiArrivalCase>& info) { return info.param.name; });
+
 TEST_F(HostCommand, BrokenMidiFilesExitWithTheirName) {
     const std::string whole = midiFile({kMidiTempo, kMidiNotes});
     std::string absurd = whole;
@@ -355,12 +404,27 @@ TEST_F(HostCommand, BrokenMidiFilesExitWithTheirName) {
         {"short.mid", whole.substr(0, 10)},
         {"text.mid", "this is no MIDI file at all"},
         {"absurd.mid", absurd},
-        {"empty.mid", ""}};
+        {"empty.mid", ""},
+        // Nine of the longest delta times: past 2^31 ticks.
+        {"ticks.mid", midiFile({[] {
+             std::string t;
+             for (int k = 0; k < 9; ++k) t += bytes({0xFF, 0xFF, 0xFF, 0x7F, 0x90, 0x3C, 0x64});
+             return t + bytes({0x00, 0xFF, 0x2F, 0x00});
+         }()})},
+        {"endless-sysex.mid", midiFile({bytes({0x00, 0xF0, 0x02, 0x7E, 0x01, // first part
+                                               0x10, 0xF7, 0x01, 0x02,       // and no last
+                                               0x00, 0xFF, 0x2F, 0x00})})},
+        {"sysex-in-sysex.mid", midiFile({bytes({0x00, 0xF0, 0x02, 0x7E, 0x01, // first part
+                                                0x10, 0xF0, 0x02, 0x7F, 0xF7, // a new one
+                                                0x00, 0xFF, 0x2F, 0x00})})},
+        {"no-tempo.mid",
+         midiFile({bytes({0x00, 0xFF, 0x51, 0x03, 0x00, 0x00, 0x00, 0x00, 0xFF, 0x2F, 0x00})})}};
     for (const auto& [name, content] : cases) {
         const std::string path = (dir / name).string();
         std::ofstream(path, std::ios::binary) << content;
         const Outcome r = host({"run", fw_test::probeFilePath(), "Probe Midi", "--midi", path});
         EXPECT_EQ(r.code, 4) << name << ": " << r.err;
+        EXPECT_NE(r.err.find("MIDI file"), std::string::npos) << r.err;
         EXPECT_NE(r.err.find(path), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "") << name;
     }

@@ -326,7 +326,9 @@ TEST(BmpSurface, LoadsFileAndRefusesOthers) {
         return (dir / name).string();
     };
     const std::string good = write("good.bmp", encode(Layout(40, 24), kRgb24));
-    cairo_surface_t* s = wh_host::loadImageSurface(good.c_str());
+    wh_host::LoadedImage image;
+    ASSERT_TRUE(wh_host::loadImageFile(good.c_str(), image));
+    cairo_surface_t* s = image.surface;
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(cairo_image_surface_get_format(s), CAIRO_FORMAT_ARGB32);
     EXPECT_EQ(cairo_image_surface_get_width(s), static_cast<int>(kW));
@@ -345,8 +347,9 @@ TEST(BmpSurface, LoadsFileAndRefusesOthers) {
     for (const std::string& path :
          {write("half.bmp", truncated), write("png.bmp", Bytes{0x89, 'P', 'N', 'G'}),
           write("empty.bmp", Bytes{}), (dir / "absent.bmp").string(), std::string()})
-        EXPECT_EQ(wh_host::loadImageSurface(path.c_str()), nullptr) << path;
-    EXPECT_EQ(wh_host::loadImageSurface(nullptr), nullptr);
+        EXPECT_FALSE(wh_host::loadImageFile(path.c_str(), image)) << path;
+    EXPECT_FALSE(wh_host::loadImageFile(nullptr, image));
+    EXPECT_EQ(image.surface, nullptr);
     std::filesystem::remove_all(dir);
 }
 

@@ -13,76 +13,15 @@
 #include "gui_host.h"
 #include "image_file.h"
 #include "mp_limits.h"
+#include "png_files.h"
 #include "skin_host_fakes.h"
 
 namespace {
 
 using skin_test::TempSkin;
 
-void putBig32(std::string& b, std::uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) b += static_cast<char>((v >> shift) & 0xFF);
-}
-
-std::uint32_t crc32(const std::string& bytes) {
-    std::uint32_t c = 0xFFFFFFFFu;
-    for (unsigned char byte : bytes) {
-        c ^= byte;
-        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
-    }
-    return ~c;
-}
-
-void chunk(std::string& png, const char* type, const std::string& data) {
-    putBig32(png, static_cast<std::uint32_t>(data.size()));
-    const std::string typed = type + data;
-    png += typed;
-    putBig32(png, crc32(typed));
-}
-
-// A complete, valid PNG of w x h black pixels (1-bit grey), its image data in
-// stored deflate blocks, so that any decoder that is not stopped by the size
-// would decode all of it.
-std::string blackPng(std::uint32_t w, std::uint32_t h) {
-    std::string header;
-    putBig32(header, w);
-    putBig32(header, h);
-    header +=
-        std::string("\x01\x00\x00\x00\x00", 5); // 1 bit, grey, deflate, filter 0, no interlace
-
-    const std::size_t rowBytes = 1 + (w + 7) / 8; // a filter byte, then the bits
-    const std::size_t raw = rowBytes * h;
-    std::string z("\x78\x01", 2);
-    std::uint32_t a = 1, b = 0; // Adler-32 of zeros: a stays 1
-    for (std::size_t done = 0; done < raw;) {
-        const std::size_t n = std::min<std::size_t>(65535, raw - done);
-        done += n;
-        z += static_cast<char>(done == raw ? 1 : 0);
-        z += static_cast<char>(n & 0xFF);
-        z += static_cast<char>(n >> 8);
-        z += static_cast<char>(~n & 0xFF);
-        z += static_cast<char>((~n >> 8) & 0xFF);
-        z.append(n, '\0');
-        b = static_cast<std::uint32_t>((b + n % 65521 * a) % 65521);
-    }
-    putBig32(z, (b << 16) | a);
-
-    std::string png("\x89PNG\r\n\x1a\n", 8);
-    chunk(png, "IHDR", header);
-    chunk(png, "IDAT", z);
-    chunk(png, "IEND", "");
-    return png;
-}
-
-// Only the signature and a header that claims the size: the reported attack.
-std::string pngHeaderOnly(std::uint32_t w, std::uint32_t h) {
-    std::string header;
-    putBig32(header, w);
-    putBig32(header, h);
-    header += std::string("\x08\x06\x00\x00\x00", 5); // 8-bit RGBA
-    std::string png("\x89PNG\r\n\x1a\n", 8);
-    chunk(png, "IHDR", header);
-    return png + std::string(140 * 1024, '\0');
-}
+using wh_test::greyPng;
+using wh_test::pngHeaderOnly;
 
 // A complete 1-bit BMP of w x h pixels, its pixel rows all there.
 std::string bmp(std::uint32_t w, std::uint32_t h) {
@@ -106,7 +45,8 @@ std::string bmp(std::uint32_t w, std::uint32_t h) {
 struct ImageCase {
     const char* name;
     std::function<std::string()> bytes; // made when the case runs: some are megabytes
-    bool loads;
+    std::uint32_t width, height;        // of the picture loaded, or 0 x 0: refused
+    bool warns;                         // that the picture is beyond the cap
 };
 
 void PrintTo(const ImageCase& c, std::ostream* os) { *os << '"' << c.name << '"'; }
@@ -118,32 +58,140 @@ TEST_P(ImageFileLimits, DecodedOnlyWithinTheCaps) {
     TempSkin skin("limits");
     skin.write("picture", c.bytes());
     const std::string path = (skin.dir / "picture").string();
-    cairo_surface_t* surface = wh_host::loadImageSurface(path.c_str());
-    EXPECT_EQ(surface != nullptr, c.loads) << c.name;
-    if (surface) cairo_surface_destroy(surface);
+    wh_host::LoadedImage image;
+    testing::internal::CaptureStderr();
+    const bool loaded = wh_host::loadImageFile(path.c_str(), image);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(loaded, c.width > 0) << c.name;
+    if (image.surface) {
+        EXPECT_EQ(cairo_image_surface_get_width(image.surface), static_cast<int>(c.width));
+        EXPECT_EQ(cairo_image_surface_get_height(image.surface), static_cast<int>(c.height));
+        cairo_surface_destroy(image.surface);
+    } else if (loaded) {
+        EXPECT_GT(std::max(c.width, c.height),
+                  static_cast<std::uint32_t>(wh_host::kMaxSurfaceSide));
+        EXPECT_EQ(image.pixels.width, c.width);
+        EXPECT_EQ(image.pixels.height, c.height);
+        EXPECT_EQ(image.pixels.argb.size(), std::size_t{c.width} * c.height);
+    }
+    if (c.warns) {
+        EXPECT_NE(err.find(path), std::string::npos) << err;
+        EXPECT_NE(err.find(std::to_string(wh::kMaxBitmapPixels) + " pixels"), std::string::npos)
+            << err;
+    } else {
+        EXPECT_EQ(err, "");
+    }
 }
 
-constexpr std::uint32_t kSide = wh::kMaxBitmapSide;
 // The narrowest picture of this width that holds more pixels than the cap.
 constexpr std::uint32_t kRowsBeyondPixelCap = wh::kMaxBitmapPixels / 8192 + 1;
+// Longer than one cairo surface may be.
+constexpr std::uint32_t kLong = 40000;
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ImageFileLimits,
     testing::Values(
-        ImageCase{"PngSmall", [] { return blackPng(3, 2); }, true},
-        ImageCase{"PngAtSideCap", [] { return blackPng(kSide, 1); }, true},
-        ImageCase{"PngTallAtSideCap", [] { return blackPng(1, kSide); }, true},
-        ImageCase{"PngBeyondSideCap", [] { return blackPng(kSide + 1, 1); }, false},
-        ImageCase{"PngBeyondPixelCap", [] { return blackPng(8192, kRowsBeyondPixelCap); }, false},
-        ImageCase{"PngHeaderClaims12000Squared", [] { return pngHeaderOnly(12000, 12000); }, false},
-        ImageCase{"PngHeaderClaimsZeroWidth", [] { return pngHeaderOnly(0, 1); }, false},
-        ImageCase{"PngSignatureOnly", [] { return std::string("\x89PNG\r\n\x1a\n", 8); }, false},
-        ImageCase{"BmpAtSideCap", [] { return bmp(kSide, 1); }, true},
-        ImageCase{"BmpBeyondSideCap", [] { return bmp(kSide + 1, 1); }, false},
-        ImageCase{"BmpBeyondPixelCap", [] { return bmp(8192, kRowsBeyondPixelCap); }, false}),
+        ImageCase{"PngSmall", [] { return greyPng(3, 2); }, 3, 2, false},
+        // 101 frames of 200 x 200.
+        ImageCase{"PngFilmStrip", [] { return greyPng(200, 20200); }, 200, 20200, false},
+        ImageCase{"PngLongerThanASurface", [] { return greyPng(1, kLong); }, 1, kLong, false},
+        ImageCase{"PngWiderThanASurface", [] { return greyPng(kLong, 2); }, kLong, 2, false},
+        ImageCase{"PngLongAndCutShort",
+                  [] {
+                      const std::string whole = greyPng(8, kLong);
+                      return whole.substr(0, whole.size() / 2);
+                  },
+                  0, 0, false},
+        ImageCase{"PngBeyondPixelCap", [] { return greyPng(8192, kRowsBeyondPixelCap); }, 0, 0,
+                  true},
+        ImageCase{"PngHeaderClaims12000Squared", [] { return pngHeaderOnly(12000, 12000); }, 0, 0,
+                  true},
+        ImageCase{"PngHeaderClaimsAllPixelsInALine",
+                  [] { return pngHeaderOnly(wh::kMaxBitmapPixels + 1, 1); }, 0, 0, true},
+        ImageCase{"PngHeaderClaimsZeroWidth", [] { return pngHeaderOnly(0, 1); }, 0, 0, false},
+        ImageCase{"PngSignatureOnly", [] { return std::string("\x89PNG\r\n\x1a\n", 8); }, 0, 0,
+                  false},
+        ImageCase{"BmpFilmStrip", [] { return bmp(200, 20200); }, 200, 20200, false},
+        ImageCase{"BmpLongerThanASurface", [] { return bmp(1, kLong); }, 1, kLong, false},
+        ImageCase{"BmpBeyondPixelCap", [] { return bmp(8192, kRowsBeyondPixelCap); }, 0, 0, true}),
     [](const testing::TestParamInfo<ImageCase>& info) { return std::string(info.param.name); });
 
-// Offscreen targets are bitmaps too.
+// A picture too long for one surface is decoded to the same pixel words.
+TEST(ImageFileLimits, LongPngDecodesEveryRow) {
+    TempSkin skin("limits");
+    skin.write("long.png", greyPng(3, kLong, [](std::uint32_t x, std::uint32_t y) {
+                   return (x + y) % 7 == 0;
+               }));
+    wh_host::LoadedImage image;
+    ASSERT_TRUE(wh_host::loadImageFile((skin.dir / "long.png").string().c_str(), image));
+    ASSERT_EQ(image.surface, nullptr);
+    ASSERT_EQ(image.pixels.argb.size(), std::size_t{3} * kLong);
+    for (std::uint32_t y = 0; y < kLong; ++y)
+        for (std::uint32_t x = 0; x < 3; ++x)
+            ASSERT_EQ(image.pixels.argb[std::size_t{y} * 3 + x],
+                      (x + y) % 7 == 0 ? 0xFFFFFFFFu : 0xFF000000u)
+                << x << ", " << y;
+}
+
+// A bitmap longer than one surface draws as one would: whole and shrunk (in
+// parts, each pixel painted once, opaque), and a frame of it at its size.
+TEST(LongBitmap, DrawsWholeAndByFrame) {
+    constexpr std::uint32_t kRows = 70000; // three surfaces long
+    TempSkin skin("limits");
+    // White above row 35000; below, black but for white bands of 10 rows from
+    // row 40015 on, every 20 rows (so that the rows read when it is shrunk
+    // 1000 times, about 40500 and on, lie inside them).
+    skin.write("long.png", greyPng(2, kRows, [](std::uint32_t, std::uint32_t y) {
+                   return (y < 35000) != (y >= 40005 && (y - 40005) / 10 % 2 == 1);
+               }));
+    auto* factory = new wh_host::CairoFactory();
+    WhDrawing_API::IMpBitmap* bitmap = nullptr;
+    ASSERT_EQ(factory->loadImage((skin.dir / "long.png").string().c_str(), &bitmap), wh::MP_OK);
+    WhDrawing_API::MP1_SIZE_U size{};
+    ASSERT_EQ(bitmap->getPixelSize(&size), wh::MP_OK);
+    EXPECT_EQ(size.width, 2u);
+    EXPECT_EQ(size.height, kRows);
+
+    constexpr std::int32_t kNearest = WhDrawing_API::INTERPOLATION_NEAREST;
+    constexpr std::int32_t kLinear = WhDrawing_API::INTERPOLATION_LINEAR;
+    struct Case {
+        const char* name;
+        WhDrawing_API::MP1_RECT source;
+        int rows;
+        int firstBlack, firstWhiteAgain; // rows of the window
+        std::int32_t interpolation;
+    } cases[] = {
+        // name, source, window rows, first black row, first white again, filter
+        {"whole, nearest", {0, 0, 2, float(kRows)}, 70, 35, 40, kNearest},
+        {"whole, linear", {0, 0, 2, float(kRows)}, 70, 35, 40, kLinear},
+        {"a frame far down", {0, 40000, 2, 40020}, 20, 0, 15, kLinear},
+        {"a frame where the white ends", {0, 34990, 2, 35010}, 20, 10, 20, kLinear},
+    };
+    for (const Case& c : cases) {
+        cairo_surface_t* window = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 2, c.rows);
+        auto* dc = new wh_host::CairoDeviceContext(factory, window, false);
+        const WhDrawing_API::MP1_RECT dest{0, 0, 2, float(c.rows)};
+        EXPECT_EQ(dc->drawBitmap(bitmap, &dest, 1, c.interpolation, &c.source), wh::MP_OK)
+            << c.name;
+        dc->release();
+        cairo_surface_flush(window);
+        const unsigned char* data = cairo_image_surface_get_data(window);
+        const int stride = cairo_image_surface_get_stride(window);
+        for (int y = 0; y < c.rows; ++y) {
+            std::uint32_t pixel;
+            std::memcpy(&pixel, data + y * stride, 4);
+            const bool white = y < c.firstBlack || y >= c.firstWhiteAgain;
+            EXPECT_EQ(pixel, white ? 0xFFFFFFFFu : 0xFF000000u) << c.name << ", row " << y;
+        }
+        cairo_surface_destroy(window);
+    }
+    bitmap->release();
+    factory->release();
+}
+
+constexpr std::uint32_t kSide = wh::kMaxBitmapSide;
+
+// Offscreen targets are bitmaps too: they keep the side cap.
 TEST(OffscreenTargetLimits, WithinTheCapsOnly) {
     cairo_surface_t* window = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 4, 4);
     auto* factory = new wh_host::CairoFactory();

@@ -16,6 +16,13 @@ inline std::string bytes(std::initializer_list<int> list) {
     return s;
 }
 
+// A delta time (or length) as a variable-length number.
+inline std::string vlq(std::uint32_t v) {
+    std::string s(1, static_cast<char>(v & 0x7F));
+    while (v >>= 7) s.insert(s.begin(), static_cast<char>(0x80 | (v & 0x7F)));
+    return s;
+}
+
 // A format 1 file of the given tracks (each the bytes after "MTrk" and its
 // length), `division` ticks a quarter note.
 inline std::string midiFile(const std::vector<std::string>& tracks, int division = 96) {

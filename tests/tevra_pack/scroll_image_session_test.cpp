@@ -6,8 +6,11 @@
 #include <cairo.h>
 
 #include <array>
+#include <cstdio>
+#include <fstream>
 #include <string>
 
+#include "png_files.h"
 #include "program_run.h"
 #include "scratch_dir.h"
 
@@ -87,6 +90,74 @@ TEST(GuiSession, HiresImageShowsAFrameAndTakesADrag) {
     ASSERT_TRUE(png.ok());
     EXPECT_EQ(png.at(50, 50), (std::array<int, 4>{0, 0, 255, 255})) << "frame 2 is blue";
     EXPECT_EQ(png.at(36, 12), (std::array<int, 4>{0, 0, 0, 255})) << "its third square";
+}
+
+// Film strips as long as real ones: frames of 100 rows, frame k white on its
+// left half down to row k % 100, on its right half down to row k / 100 * 10,
+// black below (every frame picked has white on both halves).
+struct StripCase {
+    const char* name;
+    std::uint32_t width, frames;
+    int frame;
+};
+
+void PrintTo(const StripCase& c, std::ostream* os) { *os << c.name; }
+
+class LongFilmStrip : public ::testing::TestWithParam<StripCase> {};
+
+TEST_P(LongFilmStrip, ShowsTheFrameItsPositionPicks) {
+    const StripCase& c = GetParam();
+    Scratch s;
+    const std::uint32_t w = c.width;
+    std::ofstream(s / "strip.png", std::ios::binary)
+        << wh_test::greyPng(w, c.frames * 100, [w](std::uint32_t x, std::uint32_t y) {
+               const std::uint32_t k = y / 100, row = y % 100;
+               return row < (x < w / 2 ? k % 100 : k / 100 * 10);
+           });
+    char position[32];
+    std::snprintf(position, sizeof position, "%.9f", double(c.frame) / double(c.frames - 1));
+    int status = -1;
+    const std::string out =
+        gui("'Tevra-Hi-Res Image' --skin '" + s.dir.string() + "' --size " + std::to_string(w) +
+                "x100 --pin ImageFile=strip.png" + " --pin FramesAcross=1 --pin FramesDown=" +
+                std::to_string(c.frames) + " --pin Scale=1" +
+                " --pin AnimationPosition=" + position + " --png '" + s / "frame.png" + "'",
+            &status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(out.find("wh-host:"), std::string::npos) << out;
+    Png png(s / "frame.png");
+    ASSERT_TRUE(png.ok());
+    const std::array<int, 4> white{255, 255, 255, 255}, black{0, 0, 0, 255};
+    const int left = c.frame % 100, right = c.frame / 100 * 10, x = int(w) - 5;
+    EXPECT_EQ(png.at(5, left - 1), white) << "left, last white row";
+    EXPECT_EQ(png.at(5, left), black) << "left, first black row";
+    EXPECT_EQ(png.at(x, right - 1), white) << "right, last white row";
+    EXPECT_EQ(png.at(x, right), black) << "right, first black row";
+}
+
+INSTANTIATE_TEST_SUITE_P(Skins, LongFilmStrip,
+                         ::testing::Values(StripCase{"TwentyThousandRows", 200, 202, 157},
+                                           StripCase{"FortyThousandRows", 64, 400, 350},
+                                           StripCase{"LastOfFortyThousandRows", 64, 400, 399}),
+                         [](const ::testing::TestParamInfo<StripCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(GuiSession, HiresImageBeyondThePixelCapWarnsAndDrawsNothing) {
+    Scratch s;
+    std::ofstream(s / "huge.png", std::ios::binary) << wh_test::pngHeaderOnly(12000, 12000);
+    int status = -1;
+    const std::string out = gui("'Tevra-Hi-Res Image' --skin '" + s.dir.string() +
+                                    "' --size 100x100 --pin ImageFile=huge.png --pin FramesAcross=1"
+                                    " --pin FramesDown=1 --png '" +
+                                    s / "frame.png" + "'",
+                                &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("huge.png is 12000 x 12000 pixels"), std::string::npos) << out;
+    EXPECT_NE(out.find("67108864 pixels"), std::string::npos) << out;
+    Png png(s / "frame.png");
+    ASSERT_TRUE(png.ok());
+    EXPECT_EQ(png.at(50, 50)[3], 0) << "nothing drawn";
 }
 
 } // namespace
