@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstring>
 #include <iostream>
 #include <iterator>
@@ -116,43 +115,6 @@ struct InputFile {
     std::unique_ptr<AudioFileReader> reader;
     std::vector<float> block; // interleaved, one block
     wh::int64 got = 0;        // frames of this block that the file gave
-};
-
-// Which signal ended the run (0 none); the run checks it between blocks.
-volatile std::sig_atomic_t interruption = 0;
-
-extern "C" void interruptRun(int signal) { interruption = signal; }
-
-// SIGINT, SIGTERM and SIGHUP end the run between two blocks, so that the
-// output's temporary file is removed; the handlers before come back
-// afterwards.
-class InterruptScope {
-public:
-    InterruptScope() {
-        interruption = 0;
-        for (size_t i = 0; i < std::size(SIGNALS); ++i)
-            before_[i] = std::signal(SIGNALS[i], interruptRun);
-    }
-    ~InterruptScope() {
-        for (size_t i = 0; i < std::size(SIGNALS); ++i) std::signal(SIGNALS[i], before_[i]);
-    }
-    InterruptScope(const InterruptScope&) = delete;
-    InterruptScope& operator=(const InterruptScope&) = delete;
-
-    static void check() {
-        if (const int signal = interruption)
-            throw HostError(128 + signal, signal == SIGINT    ? "interrupted"
-                                          : signal == SIGTERM ? "terminated"
-                                                              : "hung up");
-    }
-
-private:
-#ifdef SIGHUP
-    static constexpr int SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
-#else
-    static constexpr int SIGNALS[] = {SIGINT, SIGTERM};
-#endif
-    void (*before_[std::size(SIGNALS)])(int);
 };
 
 class Progress {
@@ -486,7 +448,6 @@ void AudioRun::run(const ValueSink& onValue) {
     const ModuleDescription& m = *p.m;
     const wh::int64 total = p.total;
 
-    const InterruptScope interruptible; // before the output's temporary file exists
     std::optional<AudioFileWriter> writer;
     if (!o.output.empty())
         writer.emplace(o.output, static_cast<int>(p.audioOuts.size()) * o.voices,
@@ -538,7 +499,6 @@ void AudioRun::run(const ValueSink& onValue) {
         Progress progress(total);
         size_t nextEvent = 0;
         for (wh::int64 start = 0; start < total; start += o.block) {
-            InterruptScope::check();
             const auto frames = static_cast<wh::int32>(std::min<wh::int64>(o.block, total - start));
             builder.clear();
             for (; nextEvent < p.events.size() && p.events[nextEvent].frame < start + frames;
