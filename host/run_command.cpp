@@ -385,10 +385,8 @@ void runCommand(const CommandArgs& args, std::ostream& out) {
 
     ModuleFile file(o.moduleFile);
     const Description description = readDescription(descriptionPathFor(o.moduleFile));
-    const ModuleDescription* m = description.find(o.id, wh::SUB_TYPE_AUDIO);
-    if (!m)
-        throw HostError(EXIT_MODULE, "module file " + o.moduleFile +
-                                         " describes no audio module \"" + shown(o.id) + "\"");
+    const ModuleDescription* m =
+        &describedModule(description, o.moduleFile, o.id, wh::SUB_TYPE_AUDIO);
 
     std::vector<InputFile> inputs;
     for (const std::string& path : o.inputs)
