@@ -47,7 +47,7 @@ std::string shownDefault(const PinDescription& pin) {
 }
 
 void printPins(const ModuleDescription& m, std::ostream& out) {
-    out << m.id << ", sub-type " << m.subType
+    out << escapeText(m.id) << ", sub-type " << m.subType
         << (m.subType == wh::SUB_TYPE_AUDIO ? " (audio)" : " (GUI)") << '\n';
     std::vector<std::vector<std::string>> rows = {
         {"index", "name", "direction", "type", "default", "choices"}};

@@ -69,7 +69,9 @@ void throwUndescribedModule(const Description& description, const std::string& m
     std::vector<std::string> otherKinds;
     // Ranked: ids that hold what was typed first, then by edits, then by name.
     std::vector<std::tuple<bool, size_t, std::string>> ranked;
-    const std::string typed = lowered(id);
+    // Only the start of a long id is compared: past the length of any id no
+    // ranking changes, and the comparison stays short.
+    const std::string typed = lowered(std::string_view(id).substr(0, 256));
     for (const ModuleDescription& m : description.modules) {
         if (m.id == id) otherKinds.push_back(aKindOf(m.subType));
         if (subType && m.subType != *subType) continue;
