@@ -75,9 +75,12 @@ void throwUndescribedModule(const Description& description, const std::string& m
     for (const ModuleDescription& m : description.modules) {
         if (m.id == id) otherKinds.push_back(aKindOf(m.subType));
         if (subType && m.subType != *subType) continue;
+        // Only ids near what was typed: a far one is no hint.
         const std::string candidate = lowered(m.id);
-        ranked.emplace_back(typed.empty() || candidate.find(typed) == std::string::npos,
-                            editDistance(typed, candidate), m.id);
+        const bool holds = !typed.empty() && candidate.find(typed) != std::string::npos;
+        const size_t edits = editDistance(typed, candidate);
+        if (holds || edits <= std::max<size_t>(2, typed.size() / 3))
+            ranked.emplace_back(!holds, edits, m.id);
     }
     if (!otherKinds.empty()) {
         message += " (it describes that id as ";

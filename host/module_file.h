@@ -53,7 +53,7 @@ struct ModuleDescription;
 
 // The description of `id` at `subType` in `description`, the description of
 // the module file `moduleFile`. Throws HostError(EXIT_MODULE) when it has
-// none; the message names the closest described ids and `wh-host list`.
+// none; the message names the described ids close to `id` and `wh-host list`.
 const ModuleDescription& describedModule(const Description& description,
                                          const std::string& moduleFile, const std::string& id,
                                          wh::int32 subType);

@@ -169,7 +169,9 @@ TEST_F(HostCli, AnUndescribedIdNamesTheClosestIdsAndTheListCommand) {
         {{"info", "$P", "Probe Alloc2"},
          "describes no module \"Probe Alloc2\"",
          "; the closest: \"Probe Alloc\", "},
-        {{"run", "$P", std::string(5000, 'x')}, "describes no audio module \"xxxx", "...\";"},
+        // Nothing near: no ids named, the list command still.
+        {{"run", "$P", std::string(5000, 'x')}, "describes no audio module \"xxxx", "...\"; `"},
+        {{"run", "$P", "Loudness"}, "describes no audio module \"Loudness\"", "\"; `"},
         // The id is there, but not as what the command drives.
         {{"gui", "$P", "Probe Gain"},
          "describes no GUI module of sub-type 2 \"Probe Gain\" (it describes that id as an "
