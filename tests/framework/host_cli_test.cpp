@@ -2,9 +2,9 @@
 // of a module, and ids that the module file does not describe.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -92,11 +92,15 @@ TEST_F(HostCli, VersionNamesTheProjectAndTheFrameworkTheModuleFilesCarry) {
     const Outcome r = host({"--version"});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_TRUE(std::regex_match(r.out, std::regex("wh-host [0-9]+\\.[0-9]+\\.[0-9]+\n"
-                                                   "module framework [0-9]+\n")))
-        << r.out;
-    EXPECT_NE(r.out.find("\nmodule framework " + framework.substr(8) + "\n"), std::string::npos)
-        << r.out << " against " << framework;
+    // "wh-host MAJOR.MINOR.PATCH", then the framework's line.
+    const size_t end = r.out.find('\n');
+    ASSERT_NE(end, std::string::npos) << r.out;
+    const std::string project = r.out.substr(0, end);
+    ASSERT_EQ(project.rfind("wh-host ", 0), 0u) << r.out;
+    const std::string number = project.substr(8);
+    EXPECT_EQ(std::count(number.begin(), number.end(), '.'), 2) << number;
+    EXPECT_EQ(number.find_first_not_of("0123456789."), std::string::npos) << number;
+    EXPECT_EQ(r.out.substr(end + 1), "module framework " + framework.substr(8) + "\n") << r.out;
 }
 
 TEST_F(HostCli, InfoWithAnIdListsEveryPinFromTheDescription) {
