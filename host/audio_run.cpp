@@ -395,10 +395,7 @@ AudioRun::AudioRun(const ModuleFile& file, const Description& description, Audio
     : plan_(std::make_unique<Plan>(file, std::move(options))) {
     Plan& p = *plan_;
     const AudioRunOptions& o = p.o;
-    p.m = description.find(o.id, wh::SUB_TYPE_AUDIO);
-    if (!p.m)
-        throw HostError(EXIT_MODULE, "module file " + file.path() +
-                                         " describes no audio module \"" + shown(o.id) + "\"");
+    p.m = &describedModule(description, file.path(), o.id, wh::SUB_TYPE_AUDIO);
     p.openInputs();
     if (!o.output.empty()) checkOutputFormat(o.output, o.format, static_cast<int>(p.rate));
 

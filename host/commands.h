@@ -22,11 +22,14 @@ struct CommandEntry {
     const char* name;
     const char* usage; // the arguments after the name
     CommandFunction run;
+    const char* summary; // what it does, in a line
 };
 
 // wh-host list FILE.whm: "SUBTYPE<TAB>ID" per registration, in factory order.
 void listCommand(const CommandArgs& args, std::ostream& out);
 // wh-host info FILE.whm: the framework version and information text.
+// wh-host info FILE.whm ID: the pins of each registered half of the id, from
+// the description.
 void infoCommand(const CommandArgs& args, std::ostream& out);
 // wh-host run FILE.whm ID [options]: runs one audio module over audio files.
 void runCommand(const CommandArgs& args, std::ostream& out);
@@ -48,8 +51,10 @@ inline std::optional<double> parseNumber(const std::string& s) {
 }
 
 // Runs `args` (argv without the program name) against the table; answers
-// the exit code, writing errors to `err`.
+// the exit code, writing errors to `err`. `--help` and `-h` print the usage
+// on `out` (that of one command after its name), `--version` the lines of
+// `version`; no arguments print the usage on `err`.
 int runCommandLine(const CommandArgs& args, const CommandEntry* table, size_t entries,
-                   std::ostream& out, std::ostream& err);
+                   const std::string& version, std::ostream& out, std::ostream& err);
 
 } // namespace wh_host

@@ -644,10 +644,7 @@ void guiCommand(const CommandArgs& args, std::ostream& out) {
     GuiOptions o = parseOptions(args);
     ModuleFile file(o.moduleFile);
     const Description description = readDescription(descriptionPathFor(o.moduleFile));
-    const ModuleDescription* m = description.find(o.id, o.subType);
-    if (!m)
-        throw HostError(EXIT_MODULE, o.moduleFile + ": its description has no GUI module " + o.id +
-                                         " of sub-type " + std::to_string(o.subType));
+    const ModuleDescription* m = &describedModule(description, o.moduleFile, o.id, o.subType);
     resolvePins(o.steps, *m);
     const std::vector<SentValue> outputs =
         o.runsAudio ? audioOutputs(o, file, description) : std::vector<SentValue>();

@@ -1,6 +1,7 @@
 // Loads a module file and hands out its factory.
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -46,5 +47,20 @@ private:
     GetFactoryFunction entry_ = nullptr;
     wh::IMpFactory2* factory_ = nullptr;
 };
+
+struct Description;
+struct ModuleDescription;
+
+// The description of `id` at `subType` in `description`, the description of
+// the module file `moduleFile`. Throws HostError(EXIT_MODULE) when it has
+// none; the message names the described ids close to `id` and `wh-host list`.
+const ModuleDescription& describedModule(const Description& description,
+                                         const std::string& moduleFile, const std::string& id,
+                                         wh::int32 subType);
+// The same failure for an id that is described at no sub-type (nullopt) or
+// not at `subType`.
+[[noreturn]] void throwUndescribedModule(const Description& description,
+                                         const std::string& moduleFile, const std::string& id,
+                                         std::optional<wh::int32> subType);
 
 } // namespace wh_host

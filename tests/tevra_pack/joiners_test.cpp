@@ -15,9 +15,6 @@ namespace {
 using namespace tevra_test;
 using wh_host::PlatformTimers;
 
-constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
-
 // An item value as the module reads and sends it: text, or a float in its
 // C-locale fixed form so that NaN compares.
 using Item = std::wstring;
