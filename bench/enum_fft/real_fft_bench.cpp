@@ -1,7 +1,8 @@
-// realft against FFTW's single-precision real-to-complex transform (planned once, in
-// estimate mode, as a caller that cannot afford measuring plans would use it). Both
-// copy the same block into their work buffer on every iteration, one after the other at
-// every length. After the run a table gives our time over FFTW's for every length.
+// realft on each kernel set the processor runs, against FFTW's single-precision
+// real-to-complex transform (planned once, in estimate mode, as a caller that cannot afford
+// measuring plans would use it). All copy the same block into their work buffer on every
+// iteration, one after the other at every length. After the run a table gives, for every
+// length, each set's time and its ratio to FFTW's.
 #include "real_fft.h"
 
 #include <benchmark/benchmark.h>
@@ -24,7 +25,19 @@ std::vector<float> Block(int n) {
     return v;
 }
 
-void Realft(benchmark::State& state) {
+struct KernelSet {
+    FftKernels kernels;
+    const char* name;
+};
+constexpr KernelSet kSets[] = {{FftKernels::plain, "RealftPlain"},
+                               {FftKernels::avx, "RealftAvx"},
+                               {FftKernels::avx512, "RealftAvx512"}};
+
+void Realft(benchmark::State& state, FftKernels kernels) {
+    if (!UseFftKernels(kernels)) {
+        state.SkipWithError("the processor does not run this kernel set");
+        return;
+    }
     const int n = static_cast<int>(state.range(0));
     const std::vector<float> in = Block(n);
     std::vector<float> work(in.size());
@@ -55,11 +68,14 @@ void FftwR2c(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 
-// Ours and the peer's one after the other at each length, so that both see the same load.
+// Ours and the peer's one after the other at each length, so that all see the same load.
 const bool registered = [] {
     for (int n = 512; n <= 16384; n *= 2) {
-        benchmark::RegisterBenchmark("Realft", Realft)->Arg(n);
         benchmark::RegisterBenchmark("FftwR2c", FftwR2c)->Arg(n);
+        for (const KernelSet& set : kSets) {
+            if (FftKernelsAvailable(set.kernels))
+                benchmark::RegisterBenchmark(set.name, Realft, set.kernels)->Arg(n);
+        }
     }
     return true;
 }();
@@ -75,20 +91,30 @@ public:
             if (slash == std::string::npos || r.run_type != Run::RT_Iteration) continue;
             const int n = std::stoi(name.substr(slash + 1));
             const std::string which = name.substr(0, slash);
+            if (r.error_occurred) continue;
             const double t = r.GetAdjustedRealTime();
             auto [it, fresh] = times_[n].emplace(which, t);
             if (!fresh && t < it->second) it->second = t;
         }
         ConsoleReporter::ReportRuns(runs);
     }
+    // Per length: FFTW's time, then each set's time and its ratio to FFTW's.
     void PrintRatios() const {
-        std::printf("\n%8s %14s %14s %10s\n", "n", "realft ns", "fftw r2c ns", "ratio");
-        std::printf("(best of the repetitions; run with --benchmark_repetitions=N)\n");
+        std::printf("\n%8s %12s", "n", "fftw r2c ns");
+        for (const KernelSet& set : kSets) std::printf(" %14s %6s", set.name, "ratio");
+        std::printf("\n(best of the repetitions; run with --benchmark_repetitions=N)\n");
         for (const auto& [n, byName] : times_) {
-            const auto ours = byName.find("Realft"), peer = byName.find("FftwR2c");
-            if (ours == byName.end() || peer == byName.end()) continue;
-            std::printf("%8d %14.0f %14.0f %10.2f\n", n, ours->second, peer->second,
-                        ours->second / peer->second);
+            const auto peer = byName.find("FftwR2c");
+            if (peer == byName.end()) continue;
+            std::printf("%8d %12.0f", n, peer->second);
+            for (const KernelSet& set : kSets) {
+                const auto ours = byName.find(set.name);
+                if (ours == byName.end())
+                    std::printf(" %14s %6s", "-", "-");
+                else
+                    std::printf(" %14.0f %6.2f", ours->second, ours->second / peer->second);
+            }
+            std::printf("\n");
         }
     }
 

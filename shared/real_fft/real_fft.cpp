@@ -1,11 +1,14 @@
 #include "real_fft.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <numbers>
 #include <utility>
 
@@ -281,27 +284,61 @@ namespace avx512 {
 #endif
 #endif
 
-// The plain kernels are there from the start (constant initialisation); the wider ones
-// replace them at load when the processor has them.
+// A set of kernels; null four1: stage by stage.
 struct Kernels {
     StageFunction stage;
     RealPassFunction real;
-    void (*four1)(float* data, std::size_t nn, int isign); // null: stage by stage
+    void (*four1)(float* data, std::size_t nn, int isign);
 };
-constinit Kernels kernels = {ApplyStage, RealPass, nullptr};
 
+constexpr Kernels kPlainKernels = {ApplyStage, RealPass, nullptr};
 #if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
-const bool wideKernels = [] {
-    __builtin_cpu_init(); // may run before the library's own constructors
-    if (!__builtin_cpu_supports("avx")) return false;
-    kernels = {avx::ApplyStage, avx::RealPassWide, avx::Four1Wide};
+constexpr Kernels kAvxKernels = {avx::ApplyStage, avx::RealPassWide, avx::Four1Wide};
 #if defined(WH_HAVE_AVX512)
-    if (__builtin_cpu_supports("avx512f"))
-        kernels = {avx512::ApplyStage, avx512::RealPassWide, avx512::Four1Wide};
+constexpr Kernels kAvx512Kernels = {avx512::ApplyStage, avx512::RealPassWide, avx512::Four1Wide};
 #endif
+#endif
+
+// The set of a level, or null where this build or this processor has none.
+const Kernels* KernelsOf(FftKernels level) {
+    switch (level) {
+    case FftKernels::plain: return &kPlainKernels;
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+    case FftKernels::avx:
+        __builtin_cpu_init(); // may run before the library's own constructors
+        return __builtin_cpu_supports("avx") ? &kAvxKernels : nullptr;
+#if defined(WH_HAVE_AVX512)
+    case FftKernels::avx512:
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") ? &kAvx512Kernels : nullptr;
+#endif
+#endif
+    default: return nullptr;
+    }
+}
+
+constexpr FftKernels kLevels[] = {FftKernels::plain, FftKernels::avx, FftKernels::avx512};
+constexpr const char* kLevelNames[] = {"plain", "avx", "avx512"};
+
+// The plain kernels are there from the start (constant initialisation), so a transform run
+// by another library's constructor works; the choice at load replaces them.
+constinit std::atomic<const Kernels*> activeKernels{&kPlainKernels};
+
+// The widest level the processor runs, no wider than the one the environment names.
+const bool kernelsChosen = [] {
+    std::size_t widest = std::size(kLevels) - 1;
+    if (const char* asked = std::getenv(kFftKernelsVariable)) {
+        for (std::size_t l = 0; l < std::size(kLevels); ++l)
+            if (std::strcmp(asked, kLevelNames[l]) == 0) widest = l;
+    }
+    for (std::size_t l = widest + 1; l-- > 0;) {
+        if (const Kernels* k = KernelsOf(kLevels[l])) {
+            activeKernels.store(k, std::memory_order_relaxed);
+            break;
+        }
+    }
     return true;
 }();
-#endif
 
 // Swaps two (re, im) pairs as 8-byte words.
 inline void SwapPairs(float* a, float* b) {
@@ -313,7 +350,7 @@ inline void SwapPairs(float* a, float* b) {
 }
 
 // data points at the first value (zero-based); nn complex points.
-void Four1(float* data, std::size_t nn, int isign) {
+void Four1(const Kernels& kernels, float* data, std::size_t nn, int isign) {
     if (kernels.four1 && nn >= 64 && nn <= kCachedSpan) {
         kernels.four1(data, nn, isign);
         return;
@@ -352,10 +389,10 @@ void Four1(float* data, std::size_t nn, int isign) {
     }
 }
 
-void Realft(OneBased data, std::size_t n, int isign) {
+void Realft(const Kernels& kernels, OneBased data, std::size_t n, int isign) {
     const float c1 = 0.5f;
     const float c2 = isign == 1 ? -0.5f : 0.5f;
-    if (isign == 1) Four1(data.first, n >> 1, 1);
+    if (isign == 1) Four1(kernels, data.first, n >> 1, 1);
 
     if (const Twiddle* w = transformTables.Real(n, isign)) {
         kernels.real(data.first, n, w, c1, c2);
@@ -376,13 +413,13 @@ void Realft(OneBased data, std::size_t n, int isign) {
     } else {
         data[1] = c1 * (h1r + data[2]);
         data[2] = c1 * (h1r - data[2]);
-        Four1(data.first, n >> 1, -1);
+        Four1(kernels, data.first, n >> 1, -1);
     }
 }
 
 bool RealftChecked(float* first, unsigned n, int isign) {
     if (first == nullptr || n < 2 || !IsPowerOfTwo(n)) return false;
-    Realft(OneBased{first}, n, isign);
+    Realft(*activeKernels.load(std::memory_order_relaxed), OneBased{first}, n, isign);
     return true;
 }
 
@@ -398,7 +435,7 @@ float FastLog2(float p) {
 
 bool four1(float* data, unsigned nn, int isign) {
     if (data == nullptr || !IsPowerOfTwo(nn)) return false;
-    Four1(data + 1, nn, isign);
+    Four1(*activeKernels.load(std::memory_order_relaxed), data + 1, nn, isign);
     return true;
 }
 
@@ -407,6 +444,22 @@ bool realft(float* data, unsigned n, int isign) {
 }
 
 bool realft2(float* data, unsigned n, int isign) { return RealftChecked(data, n, isign); }
+
+bool FftKernelsAvailable(FftKernels kernels) { return KernelsOf(kernels) != nullptr; }
+
+FftKernels ActiveFftKernels() {
+    const Kernels* active = activeKernels.load(std::memory_order_relaxed);
+    for (FftKernels level : kLevels)
+        if (KernelsOf(level) == active) return level;
+    return FftKernels::plain;
+}
+
+bool UseFftKernels(FftKernels kernels) {
+    const Kernels* k = KernelsOf(kernels);
+    if (k == nullptr) return false;
+    activeKernels.store(k, std::memory_order_relaxed);
+    return true;
+}
 
 SineTables::SineTables() noexcept {
     InitTable(positive_, 1);

@@ -6,8 +6,12 @@
 #include <cmath>
 #include <complex>
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <numbers>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -225,6 +229,107 @@ TEST(FftDomain, SinglePointComplexTransformIsTheIdentity) {
     std::vector<float> buf = {9.0f, 0.25f, -3.5f};
     EXPECT_TRUE(four1(buf.data(), 1, 1));
     EXPECT_EQ(buf, (std::vector<float>{9.0f, 0.25f, -3.5f}));
+}
+
+// Values spread over sixty octaves, so that roundings of every size show in the bits.
+std::vector<float> WideRangeSignal(std::size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    std::uniform_int_distribution<int> octave(-30, 30);
+    std::vector<float> v(n);
+    for (float& x : v) x = std::ldexp(dist(rng), octave(rng));
+    return v;
+}
+
+// The index of the first value whose bits differ, or -1.
+long FirstBitDifference(const std::vector<float>& a, const std::vector<float>& b) {
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        std::uint32_t x, y;
+        std::memcpy(&x, &a[i], sizeof x);
+        std::memcpy(&y, &b[i], sizeof y);
+        if (x != y) return static_cast<long>(i);
+    }
+    return -1;
+}
+
+// A transform of a copy of in, 1-based as the functions take it, on the given kernels.
+std::vector<float> Transformed(FftKernels kernels, bool complex, const std::vector<float>& in,
+                               unsigned n, int isign) {
+    EXPECT_TRUE(UseFftKernels(kernels));
+    std::vector<float> buf(in.size() + 1);
+    std::copy(in.begin(), in.end(), buf.begin() + 1);
+    EXPECT_TRUE(complex ? four1(buf.data(), n, isign) : realft(buf.data(), n, isign));
+    return buf;
+}
+
+// Each kernel set against the plain one, on the lengths of both the kept tables and the
+// twiddles computed as the transform goes. The set in use is put back afterwards.
+class KernelSets : public ::testing::TestWithParam<FftKernels> {
+protected:
+    void SetUp() override {
+        if (!FftKernelsAvailable(GetParam())) GTEST_SKIP() << "the processor does not run it";
+    }
+    void TearDown() override { UseFftKernels(atStart_); }
+
+private:
+    FftKernels atStart_ = ActiveFftKernels();
+};
+
+TEST_P(KernelSets, GiveThePlainKernelsBits) {
+    struct Case {
+        bool complex;
+        unsigned from; // lengths from .. 65536
+    };
+    const Case cases[] = {{true, 1}, {false, 2}};
+    for (const Case& c : cases) {
+        for (unsigned n = c.from; n <= 65536; n *= 2) {
+            for (int isign : {1, -1}) {
+                for (bool wide : {false, true}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << (c.complex ? "four1 " : "realft ") << n << " isign " << isign
+                                 << (wide ? " wide range" : ""));
+                    const std::size_t floats = c.complex ? 2 * n : n;
+                    const std::vector<float> in =
+                        wide ? WideRangeSignal(floats, n + 7) : RandomSignal(floats, n + 3);
+                    const std::vector<float> want =
+                        Transformed(FftKernels::plain, c.complex, in, n, isign);
+                    const std::vector<float> got = Transformed(GetParam(), c.complex, in, n, isign);
+                    EXPECT_EQ(FirstBitDifference(got, want), -1);
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Wide, KernelSets, ::testing::Values(FftKernels::avx, FftKernels::avx512),
+                         [](const auto& info) {
+                             return info.param == FftKernels::avx ? std::string("Avx")
+                                                                  : std::string("Avx512");
+                         });
+
+// At load the transforms take the widest set the processor runs, or none wider than the
+// one the environment names (the suite runs this test with and without it).
+TEST(FftKernelsAtLoad, TheWidestTheEnvironmentAllows) {
+    struct Case {
+        const char* asked; // null: not set
+        FftKernels widest;
+    };
+    const Case cases[] = {{nullptr, FftKernels::avx512},
+                          {"avx512", FftKernels::avx512},
+                          {"avx", FftKernels::avx},
+                          {"plain", FftKernels::plain},
+                          {"no such set", FftKernels::avx512}};
+    const char* asked = std::getenv(kFftKernelsVariable);
+    for (const Case& c : cases) {
+        if ((asked == nullptr) != (c.asked == nullptr)) continue;
+        if (asked != nullptr && std::string(asked) != c.asked) continue;
+        FftKernels want = c.widest;
+        while (!FftKernelsAvailable(want))
+            want = static_cast<FftKernels>(static_cast<int>(want) - 1);
+        EXPECT_EQ(ActiveFftKernels(), want) << (asked ? asked : "not set");
+        return;
+    }
+    ADD_FAILURE() << "no case for " << kFftKernelsVariable << "=" << asked;
 }
 
 // Level k holds sin(theta/2), sin(theta) for theta = s pi / 2^k; the expected values come
