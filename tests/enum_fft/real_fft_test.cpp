@@ -10,9 +10,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <numbers>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
+
+// Names the set in the test's parameter.
+void PrintTo(FftKernels kernels, std::ostream* os) {
+    constexpr const char* kNames[] = {"plain", "avx", "avx512"};
+    *os << kNames[static_cast<int>(kernels)];
+}
 
 namespace {
 
