@@ -39,8 +39,8 @@ inline constexpr const char* kFftKernelsVariable = "WH_FFT_KERNELS";
 bool FftKernelsAvailable(FftKernels kernels);
 // [any thread] The set the transforms use.
 FftKernels ActiveFftKernels();
-// [setup, while no transform runs] The transforms use this set from the next call on;
-// false, and nothing changes, where it is not available.
+// [any thread] The transforms use this set from their next call on (one already running
+// ends on the set it began with); false, and nothing changes, where it is not available.
 bool UseFftKernels(FftKernels kernels);
 
 // Sine values for the stages of four1: per direction s (+1, -1) and level k = 0..31 the
