@@ -315,7 +315,8 @@ INSTANTIATE_TEST_SUITE_P(Wide, KernelSets, ::testing::Values(FftKernels::avx, Ff
                          });
 
 // At load the transforms take the widest set the processor runs, or none wider than the
-// one the environment names (the suite runs this test with and without it).
+// one the environment names; a value that names no set is ignored (the suite runs this
+// test with and without the variable).
 TEST(FftKernelsAtLoad, TheWidestTheEnvironmentAllows) {
     struct Case {
         const char* asked; // null: not set
@@ -325,7 +326,7 @@ TEST(FftKernelsAtLoad, TheWidestTheEnvironmentAllows) {
                           {"avx512", FftKernels::avx512},
                           {"avx", FftKernels::avx},
                           {"plain", FftKernels::plain},
-                          {"no such set", FftKernels::avx512}};
+                          {"wide", FftKernels::avx512}};
     const char* asked = std::getenv(kFftKernelsVariable);
     for (const Case& c : cases) {
         if ((asked == nullptr) != (c.asked == nullptr)) continue;
