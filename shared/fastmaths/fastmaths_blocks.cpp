@@ -37,7 +37,7 @@ namespace avx2 {
 
 #if defined(WH_HAVE_AVX512_MATH)
 namespace avx512 {
-#define WH_MATH_TARGET __attribute__((target("avx512f,prefer-vector-width=512")))
+#define WH_MATH_TARGET __attribute__((target("avx512f")))
 #include "fastmaths_blocks.inc"
 #undef WH_MATH_TARGET
 } // namespace avx512
@@ -49,21 +49,6 @@ constexpr const char* kLevelNames[] = {"plain", "avx2", "avx512"};
 // The plain set is there from the start (constant initialisation), so a block
 // run by another library's constructor works; the choice at load replaces it.
 constinit std::atomic<const BlockFunctions*> active{&plain::kFunctions};
-
-const bool chosen = [] {
-    std::size_t widest = std::size(kLevels) - 1;
-    if (const char* asked = std::getenv(kMathKernelsVariable)) {
-        for (std::size_t l = 0; l < std::size(kLevels); ++l)
-            if (std::strcmp(asked, kLevelNames[l]) == 0) widest = l;
-    }
-    for (std::size_t l = widest + 1; l-- > 0;) {
-        if (const BlockFunctions* f = blockFunctionsOf(kLevels[l])) {
-            active.store(f, std::memory_order_relaxed);
-            break;
-        }
-    }
-    return true;
-}();
 
 } // namespace
 
@@ -88,6 +73,17 @@ const BlockFunctions* blockFunctionsOf(MathKernels kernels) {
 
 bool mathKernelsAvailable(MathKernels kernels) { return blockFunctionsOf(kernels) != nullptr; }
 
+MathKernels widestMathKernels(const char* limit) {
+    std::size_t widest = std::size(kLevels) - 1;
+    if (limit) {
+        for (std::size_t l = 0; l < std::size(kLevels); ++l)
+            if (std::strcmp(limit, kLevelNames[l]) == 0) widest = l;
+    }
+    for (std::size_t l = widest + 1; l-- > 0;)
+        if (mathKernelsAvailable(kLevels[l])) return kLevels[l];
+    return MathKernels::plain;
+}
+
 MathKernels activeMathKernels() {
     const BlockFunctions* f = active.load(std::memory_order_relaxed);
     for (MathKernels level : kLevels)
@@ -103,5 +99,9 @@ bool useMathKernels(MathKernels kernels) {
 }
 
 const BlockFunctions& blockFunctions() { return *active.load(std::memory_order_relaxed); }
+
+namespace {
+const bool chosen = useMathKernels(widestMathKernels(std::getenv(kMathKernelsVariable)));
+} // namespace
 
 } // namespace fastmaths

@@ -26,6 +26,9 @@ inline constexpr const char* kMathKernelsVariable = "WH_MATH_KERNELS";
 
 // [any thread] Whether this build has the set and the processor runs it (plain always).
 bool mathKernelsAvailable(MathKernels kernels);
+// [any thread] The widest available set no wider than the one limit names
+// (the names above; null or another name: no limit). The choice at load.
+MathKernels widestMathKernels(const char* limit);
 // [any thread] The set in use.
 MathKernels activeMathKernels();
 // [setup, while no block runs] Use this set from the next call of blockFunctions()
