@@ -87,43 +87,43 @@ float glibcVoltsToDb(float x) {
 // functions as the scalar ones above, a whole register per call.
 using VectorBlock = void (*)(const float* in, float* out);
 
-#define LIBMVEC_SET(space, target, V, prefix)                                                    \
-    namespace space {                                                                            \
-    extern "C" {                                                                                 \
-    target V prefix##v_sinf(V);                                                                  \
-    target V prefix##v_cosf(V);                                                                  \
-    target V prefix##v_tanf(V);                                                                  \
-    target V prefix##v_tanhf(V);                                                                 \
-    target V prefix##v_expf(V);                                                                  \
-    target V prefix##v_logf(V);                                                                  \
-    target V prefix##v_log2f(V);                                                                 \
-    target V prefix##v_erff(V);                                                                  \
-    target V prefix##v_exp2f(V);                                                                 \
-    target V prefix##v_log10f(V);                                                                \
-    }                                                                                            \
-    target V sigmoid(V x) { return 1.0f / (1.0f + prefix##v_expf(-x)); }                        \
-    target V dbToVolts(V x) { return prefix##v_exp2f(x * 0.5f * 3.3219281f); }                   \
-    target V voltsToDb(V x) {                                                                    \
-        const V l = prefix##v_log10f(x);                                                         \
-        return l + l;                                                                            \
-    }                                                                                            \
-    template <V (*F)(V)>                                                                         \
-    target void block(const float* in, float* out) {                                             \
-        for (int i = 0; i < kBlock; i += int(sizeof(V) / sizeof(float))) {                       \
-            V x;                                                                                 \
-            std::memcpy(&x, in + i, sizeof x);                                                   \
-            const V y = F(x);                                                                    \
-            std::memcpy(out + i, &y, sizeof y);                                                  \
-        }                                                                                        \
-    }                                                                                            \
-    const std::map<std::string, VectorBlock> kBlocks = {                                         \
-        {"sin", block<prefix##v_sinf>},     {"cos", block<prefix##v_cosf>},                      \
-        {"tan", block<prefix##v_tanf>},     {"tanh", block<prefix##v_tanhf>},                    \
-        {"exp", block<prefix##v_expf>},     {"ln", block<prefix##v_logf>},                       \
-        {"log2", block<prefix##v_log2f>},   {"erf", block<prefix##v_erff>},                      \
-        {"sigmoid", block<sigmoid>},        {"pow2", block<prefix##v_exp2f>},                    \
-        {"dBtoVolts", block<dbToVolts>},    {"VoltsTodB", block<voltsToDb>},                     \
-    };                                                                                           \
+#define LIBMVEC_SET(space, target, V, prefix)                                  \
+    namespace space {                                                          \
+    extern "C" {                                                               \
+    target V prefix##v_sinf(V);                                                \
+    target V prefix##v_cosf(V);                                                \
+    target V prefix##v_tanf(V);                                                \
+    target V prefix##v_tanhf(V);                                               \
+    target V prefix##v_expf(V);                                                \
+    target V prefix##v_logf(V);                                                \
+    target V prefix##v_log2f(V);                                               \
+    target V prefix##v_erff(V);                                                \
+    target V prefix##v_exp2f(V);                                               \
+    target V prefix##v_log10f(V);                                              \
+    }                                                                          \
+    target V sigmoid(V x) { return 1.0f / (1.0f + prefix##v_expf(-x)); }       \
+    target V dbToVolts(V x) { return prefix##v_exp2f(x * 0.5f * 3.3219281f); } \
+    target V voltsToDb(V x) {                                                  \
+        const V l = prefix##v_log10f(x);                                       \
+        return l + l;                                                          \
+    }                                                                          \
+    template <V (*F)(V)>                                                       \
+    target void block(const float* in, float* out) {                           \
+        for (int i = 0; i < kBlock; i += int(sizeof(V) / sizeof(float))) {     \
+            V x;                                                               \
+            std::memcpy(&x, in + i, sizeof x);                                 \
+            const V y = F(x);                                                  \
+            std::memcpy(out + i, &y, sizeof y);                                \
+        }                                                                      \
+    }                                                                          \
+    const std::map<std::string, VectorBlock> kBlocks = {                       \
+        {"sin", block<prefix##v_sinf>},   {"cos", block<prefix##v_cosf>},      \
+        {"tan", block<prefix##v_tanf>},   {"tanh", block<prefix##v_tanhf>},    \
+        {"exp", block<prefix##v_expf>},   {"ln", block<prefix##v_logf>},       \
+        {"log2", block<prefix##v_log2f>}, {"erf", block<prefix##v_erff>},      \
+        {"sigmoid", block<sigmoid>},      {"pow2", block<prefix##v_exp2f>},    \
+        {"dBtoVolts", block<dbToVolts>},  {"VoltsTodB", block<voltsToDb>},     \
+    };                                                                         \
     }
 
 LIBMVEC_SET(sse, , __m128, _ZGVbN4)
@@ -163,12 +163,12 @@ void libmvec(benchmark::State& state, const char* name, float lo, float hi) {
     state.SetLabel(width);
 }
 
-#define HEADER_SET(name, fast, lib, lo, hi)                                        \
-    void BM_glibc_##name(benchmark::State& s) { loop<lib>(s, lo, hi); }            \
-    void BM_libmvec_##name(benchmark::State& s) { libmvec(s, #name, lo, hi); }     \
-    void BM_header_##name(benchmark::State& s) { loop<fast>(s, lo, hi); }          \
-    BENCHMARK(BM_glibc_##name);                                                    \
-    BENCHMARK(BM_libmvec_##name);                                                  \
+#define HEADER_SET(name, fast, lib, lo, hi)                                    \
+    void BM_glibc_##name(benchmark::State& s) { loop<lib>(s, lo, hi); }        \
+    void BM_libmvec_##name(benchmark::State& s) { libmvec(s, #name, lo, hi); } \
+    void BM_header_##name(benchmark::State& s) { loop<fast>(s, lo, hi); }      \
+    BENCHMARK(BM_glibc_##name);                                                \
+    BENCHMARK(BM_libmvec_##name);                                              \
     BENCHMARK(BM_header_##name);
 
 #define MODULE_SET(name, fast, lib, id, input, modePin, mode, lo, hi)                           \
@@ -207,8 +207,8 @@ public:
             const auto first = name.find('_'), second = name.find('_', first + 1);
             if (first == std::string::npos || second == std::string::npos) continue;
             const double t = r.GetAdjustedRealTime();
-            auto [it, fresh] =
-                times_[name.substr(second + 1)].emplace(name.substr(first + 1, second - first - 1), t);
+            auto [it, fresh] = times_[name.substr(second + 1)].emplace(
+                name.substr(first + 1, second - first - 1), t);
             if (!fresh && t < it->second) it->second = t;
         }
         ConsoleReporter::ReportRuns(runs);

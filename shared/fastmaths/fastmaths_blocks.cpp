@@ -54,8 +54,7 @@ constinit std::atomic<const BlockFunctions*> active{&plain::kFunctions};
 
 const BlockFunctions* blockFunctionsOf(MathKernels kernels) {
     switch (kernels) {
-    case MathKernels::plain:
-        return &plain::kFunctions;
+    case MathKernels::plain: return &plain::kFunctions;
 #if defined(WH_HAVE_WIDE_MATH)
     case MathKernels::avx2:
         __builtin_cpu_init(); // may run before the library's own constructors
@@ -66,8 +65,7 @@ const BlockFunctions* blockFunctionsOf(MathKernels kernels) {
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx512f") ? &avx512::kFunctions : nullptr;
 #endif
-    default:
-        return nullptr;
+    default: return nullptr;
     }
 }
 

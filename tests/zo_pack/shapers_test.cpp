@@ -252,10 +252,22 @@ TEST(Shapers, FastMathsModulesGiveTheBitsOfTheInlineFunctions) {
         {"ZO-VoltsTodB", {{"Mode", 1}}, "Input", fastmaths::fastVoltsToDb},
     };
     const float inf = std::numeric_limits<float>::infinity();
-    const std::vector<float> specials = {
-        0.0f, -0.0f, inf, -inf, kNaN, -kNaN, std::numeric_limits<float>::denorm_min(),
-        -std::numeric_limits<float>::min(), std::numeric_limits<float>::max(), 1e10f, -1.4e10f,
-        45.0f, -45.0f, 130.0f, -130.0f, 1.5707964f};
+    const std::vector<float> specials = {0.0f,
+                                         -0.0f,
+                                         inf,
+                                         -inf,
+                                         kNaN,
+                                         -kNaN,
+                                         std::numeric_limits<float>::denorm_min(),
+                                         -std::numeric_limits<float>::min(),
+                                         std::numeric_limits<float>::max(),
+                                         1e10f,
+                                         -1.4e10f,
+                                         45.0f,
+                                         -45.0f,
+                                         130.0f,
+                                         -130.0f,
+                                         1.5707964f};
     constexpr int32 kFrames = 509;
     for (const Case& c : cases) {
         Module m(c.id, kFrames);

@@ -159,15 +159,16 @@ TEST(FastMathsBlocks, TheWideSetsAreThereWhereTheProcessorRunsThem) {
 TEST(FastMathsBlocks, TheLimitNarrowsTheChoice) {
     const MathKernels widest = mathKernelsAvailable(MathKernels::avx512) ? MathKernels::avx512
                                : mathKernelsAvailable(MathKernels::avx2) ? MathKernels::avx2
-                                                                          : MathKernels::plain;
+                                                                         : MathKernels::plain;
     const MathKernels upToAvx2 =
         mathKernelsAvailable(MathKernels::avx2) ? MathKernels::avx2 : MathKernels::plain;
     struct Case {
         const char* limit;
         MathKernels want;
     } cases[] = {
-        {nullptr, widest},  {"plain", MathKernels::plain}, {"avx2", upToAvx2},
-        {"avx512", widest}, {"", widest},                  {"AVX2", widest},
+        {nullptr, widest},  {"plain", MathKernels::plain},
+        {"avx2", upToAvx2}, {"avx512", widest},
+        {"", widest},       {"AVX2", widest},
         {"sse2", widest},   {"plain ", widest},
     };
     for (const Case& c : cases)
