@@ -12,10 +12,7 @@
 // emitted out of line) carries the wide instructions.
 #if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
 #define WH_HAVE_WIDE_MATH 1
-// Not for Windows, whose stack the compiler cannot align for 64-byte spills.
-#if !defined(_WIN32)
 #define WH_HAVE_AVX512_MATH 1
-#endif
 #endif
 
 namespace fastmaths {

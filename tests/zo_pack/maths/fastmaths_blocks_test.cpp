@@ -148,9 +148,7 @@ TEST(FastMathsBlocks, TheWideSetsAreThereWhereTheProcessorRunsThem) {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
     __builtin_cpu_init();
     EXPECT_EQ(mathKernelsAvailable(MathKernels::avx2), bool(__builtin_cpu_supports("avx2")));
-#if !defined(_WIN32)
     EXPECT_EQ(mathKernelsAvailable(MathKernels::avx512), bool(__builtin_cpu_supports("avx512f")));
-#endif
 #endif
 }
 
