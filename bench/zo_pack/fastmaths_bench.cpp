@@ -217,12 +217,12 @@ public:
         std::printf("\n%-10s %10s %10s %10s %10s %16s\n", "ns/block", "libm", "libmvec", "header",
                     "module", "module/libmvec");
         std::printf("(best of the repetitions; run with --benchmark_repetitions=N)\n");
-        for (const auto& [function, byWay] : times_) {
-            auto time = [&](const char* way) {
-                const auto it = byWay.find(way);
-                return it == byWay.end() ? NAN : it->second;
+        for (const auto& entry : times_) {
+            auto time = [&entry](const char* way) {
+                const auto it = entry.second.find(way);
+                return it == entry.second.end() ? NAN : it->second;
             };
-            std::printf("%-10s %10.1f %10.1f %10.1f %10.1f %16.2f\n", function.c_str(),
+            std::printf("%-10s %10.1f %10.1f %10.1f %10.1f %16.2f\n", entry.first.c_str(),
                         time("glibc"), time("libmvec"), time("header"), time("module"),
                         time("module") / time("libmvec"));
         }
