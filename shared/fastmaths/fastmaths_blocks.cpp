@@ -9,10 +9,11 @@
 
 // The wide sets through per-function target attributes, so that nothing
 // outside their kernels (in particular no inline function of fastmaths.h
-// emitted out of line) carries the wide instructions.
+// emitted out of line) carries the wide instructions. The Windows build has
+// them too: its stack is aligned to 16 bytes only, and the compiler spills
+// vectors there with unaligned moves.
 #if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
 #define WH_HAVE_WIDE_MATH 1
-#define WH_HAVE_AVX512_MATH 1
 #endif
 
 namespace fastmaths {
@@ -30,9 +31,7 @@ namespace avx2 {
 #include "fastmaths_blocks.inc"
 #undef WH_MATH_TARGET
 } // namespace avx2
-#endif
 
-#if defined(WH_HAVE_AVX512_MATH)
 namespace avx512 {
 #define WH_MATH_TARGET __attribute__((target("avx512f")))
 #include "fastmaths_blocks.inc"
@@ -56,8 +55,6 @@ const BlockFunctions* blockFunctionsOf(MathKernels kernels) {
     case MathKernels::avx2:
         __builtin_cpu_init(); // may run before the library's own constructors
         return __builtin_cpu_supports("avx2") ? &avx2::kFunctions : nullptr;
-#endif
-#if defined(WH_HAVE_AVX512_MATH)
     case MathKernels::avx512:
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx512f") ? &avx512::kFunctions : nullptr;
