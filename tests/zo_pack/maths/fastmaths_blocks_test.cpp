@@ -100,11 +100,15 @@ std::string describe(float x) {
     return text;
 }
 
-// The first argument where got and want differ in any bit, or -1.
-long firstDifference(const std::vector<float>& got, const std::vector<float>& want) {
+// Where got and want differ in a bit first: the argument and both results;
+// empty where they are the same.
+std::string firstDifference(const std::vector<float>& in, const std::vector<float>& got,
+                            const std::vector<float>& want) {
     for (std::size_t i = 0; i < want.size(); ++i)
-        if (bitsOf(got[i]) != bitsOf(want[i])) return long(i);
-    return -1;
+        if (bitsOf(got[i]) != bitsOf(want[i]))
+            return "at " + describe(in[i]) + ": " + describe(got[i]) + " instead of " +
+                   describe(want[i]);
+    return "";
 }
 
 TEST(FastMathsBlocks, EveryKernelSetGivesTheBitsOfTheInlineFunctions) {
@@ -127,15 +131,11 @@ TEST(FastMathsBlocks, EveryKernelSetGivesTheBitsOfTheInlineFunctions) {
                 (set->*f.block)(in.data() + at, got.data() + at, take);
                 at += std::size_t(take);
             }
-            long bad = firstDifference(got, want);
-            EXPECT_EQ(bad, -1) << "at " << describe(in[std::size_t(std::max(bad, 0L))]) << ": "
-                               << describe(got[std::size_t(std::max(bad, 0L))]) << " instead of "
-                               << describe(want[std::size_t(std::max(bad, 0L))]);
+            EXPECT_EQ(firstDifference(in, got, want), "");
             // In place, as a host that gives the input's buffer for the output.
             got = in;
             (set->*f.block)(got.data(), got.data(), std::int32_t(got.size()));
-            bad = firstDifference(got, want);
-            EXPECT_EQ(bad, -1) << "in place, at " << describe(in[std::size_t(std::max(bad, 0L))]);
+            EXPECT_EQ(firstDifference(in, got, want), "") << "in place";
         }
     }
 }
