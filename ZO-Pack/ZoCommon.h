@@ -2,6 +2,7 @@
 // that maps the input samples of each frame to an output sample.
 #pragma once
 
+#include "fastmaths_blocks.h"
 #include "mp_frame_map.h"
 #include "mp_sdk_audio.h"
 
@@ -13,6 +14,17 @@ using FloatIn = MpControlPin<float, 0, 6>;
 using FloatOut = MpControlPin<float, 1, 6>;
 
 using wh::mapFrames;
+
+// [audio] A block function of the fast maths over the frames of one call of
+// an MpBase2 block function, from the block position. A pin without a
+// buffer makes the call write nothing.
+inline void mapBlock(fastmaths::BlockFunction f, int32 position, int32 frames, AudioOutPin& out,
+                     const AudioInPin& in) {
+    float* o = out.getBuffer();
+    const float* i = in.getBuffer();
+    if (!o || !i) return;
+    f(i + position, o + position, frames);
+}
 
 // A mode pin acts only when a value for it arrived; a value outside the
 // listed ones keeps the block function chosen before. Returns the listed

@@ -1,7 +1,6 @@
 // ZO-dBtoVolts: decibels / 10 in, linear gain out, through the fast power
-// of two. The factor 3.3073044 (not log2 10) makes 20 dB exactly 10.0.
+// of two (fastmaths::fastDbToVolts).
 #include "ZoCommon.h"
-#include "fastmaths.h"
 
 namespace {
 
@@ -20,9 +19,7 @@ public:
     }
 
     void subProcess(int32 frames) { // [audio]
-        mapFrames(
-            getBlockPosition(), frames, Output,
-            [](float x) { return fastmaths::fastPow2(x * 0.5f * 3.3073044f); }, Input);
+        mapBlock(fastmaths::blockFunctions().dbToVolts, getBlockPosition(), frames, Output, Input);
     }
 
 private:

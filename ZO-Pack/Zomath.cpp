@@ -1,7 +1,6 @@
 // ZO-Math: one fast mathematical function of the signal, chosen by the
 // Function pin, without domain checks (see fastmaths.h for the limits).
 #include "ZoCommon.h"
-#include "fastmaths.h"
 
 namespace {
 
@@ -16,32 +15,27 @@ public:
     }
 
     void onSetPins() override {
-        using Z = Zomath;
-        static constexpr SubProcess kFunctions[] = {
-            &Z::apply<fastmaths::fastSin>,     &Z::apply<fastmaths::fastCos>,
-            &Z::apply<fastmaths::fastTan>,     &Z::apply<fastmaths::fastTanh>,
-            &Z::apply<fastmaths::fastExp>,     &Z::apply<fastmaths::fastLn>,
-            &Z::apply<fastmaths::fastLog2>,    &Z::apply<fastmaths::fastErf>,
-            &Z::apply<fastmaths::fastSigmoid>,
+        using F = fastmaths::BlockFunctions;
+        static constexpr fastmaths::BlockFunction F::*kFunctions[] = {
+            &F::sin, &F::cos, &F::tan, &F::tanh, &F::exp, &F::ln, &F::log2, &F::erf, &F::sigmoid,
         };
         constexpr int32 count = sizeof(kFunctions) / sizeof(kFunctions[0]);
         const int32 choice = modeChoice(Function, count);
-        if (choice >= 0) setSubProcess(kFunctions[choice]);
+        if (choice >= 0) {
+            function_ = kFunctions[choice];
+            setSubProcess(&Zomath::subProcess);
+        }
         Output.setStreaming(Signal.isStreaming());
     }
 
-    // [audio] subProcess_sin, _cos, _tan, _tanh, _exp, _log, _log2, _erf, _sig
-    // The lambda gives each function a loop of its own, with the function
-    // inlined (and vectorised); the pointer itself would share one loop that
-    // calls it out of line for every sample.
-    template <float (*F)(float)>
-    void apply(int32 frames) {
-        mapFrames(
-            getBlockPosition(), frames, Output, [](float x) { return F(x); }, Signal);
+    // [audio] The chosen function on the widest kernels the processor runs.
+    void subProcess(int32 frames) {
+        mapBlock(fastmaths::blockFunctions().*function_, getBlockPosition(), frames, Output,
+                 Signal);
     }
 
 private:
-    using SubProcess = void (Zomath::*)(int32);
+    fastmaths::BlockFunction fastmaths::BlockFunctions::*function_ = nullptr;
 
     IntIn Function;
     AudioInPin Signal;

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "ZoCommon.h"
-#include "fastmaths.h"
 
 namespace {
 
@@ -39,17 +38,7 @@ public:
             Input);
     }
     void subProcess_fastlog(int32 frames) { // [audio]
-        mapFrames(
-            getBlockPosition(), frames, Output,
-            // Computed for every x and selected through masks, so that the
-            // loop has no branch and vectorises.
-            [](float x) {
-                using fastmaths::maskOf, fastmaths::selectBits;
-                const float t = (fastmaths::fastLog2Quadratic(x) * 0.6931472f) / 2.3025851f;
-                const float notPositive = selectBits(maskOf(0.0f >= x), -15.0f, 0.0f);
-                return selectBits(maskOf(x > 0.0f), t + t, notPositive);
-            },
-            Input);
+        mapBlock(fastmaths::blockFunctions().voltsToDb, getBlockPosition(), frames, Output, Input);
     }
 
 private:

@@ -49,7 +49,7 @@ endforeach()
 set(WH_WINDOWS_TESTS support enum_fft boundary gui_core/windows_timer tevra_pack/windows_text_file
                      tevra_pack/freq_analyser tevra_pack/midi_monitor
                      tevra_pack/table
-                     tevra_pack/pattern_audio)
+                     tevra_pack/pattern_audio zo_pack/maths)
 foreach(dir IN LISTS WH_WINDOWS_TESTS)
   add_subdirectory(${CMAKE_SOURCE_DIR}/tests/${dir} ${CMAKE_BINARY_DIR}/tests/${dir})
 endforeach()

@@ -1,14 +1,22 @@
 // The fast maths against glibc's float functions over blocks of 512 frames
-// of arguments inside each function's working range, three ways side by
-// side: glibc in a plain loop, the header in a plain loop, and the module
-// that ships them (ZO-Math, ZO-dBtoVolts, ZO-VoltsTodB) driven through the
-// module file. Items are samples.
+// of arguments inside each function's working range, four ways side by
+// side: glibc's scalar functions in a plain loop, glibc's vector library
+// (libmvec) at the widest width the processor runs, the header in a plain
+// loop (the build's baseline, SSE2), and the module that ships them (ZO-Math,
+// ZO-dBtoVolts, ZO-VoltsTodB) driven through the module file, on the kernels
+// it picks (WH_MATH_KERNELS narrows them). Items are samples. A table of the
+// best times and the module's time over libmvec's closes the run.
 #include "fastmaths.h"
+#include "fastmaths_blocks.h"
 
 #include <benchmark/benchmark.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -74,27 +82,104 @@ float glibcVoltsToDb(float x) {
     const float l = log10f(x);
     return l + l;
 }
-float fastDbToVolts(float x) { return fastmaths::fastPow2(x * 0.5f * 3.3073044f); }
-float fastVoltsToDb(float x) {
-    const float t = (fastmaths::fastLog2Quadratic(x) * 0.6931472f) / 2.3025851f;
-    return t + t;
+
+// libmvec through its vector-function names, one set per width: the same
+// functions as the scalar ones above, a whole register per call.
+using VectorBlock = void (*)(const float* in, float* out);
+
+#define LIBMVEC_SET(space, target, V, prefix)                                  \
+    namespace space {                                                          \
+    extern "C" {                                                               \
+    target V prefix##v_sinf(V);                                                \
+    target V prefix##v_cosf(V);                                                \
+    target V prefix##v_tanf(V);                                                \
+    target V prefix##v_tanhf(V);                                               \
+    target V prefix##v_expf(V);                                                \
+    target V prefix##v_logf(V);                                                \
+    target V prefix##v_log2f(V);                                               \
+    target V prefix##v_erff(V);                                                \
+    target V prefix##v_exp2f(V);                                               \
+    target V prefix##v_log10f(V);                                              \
+    }                                                                          \
+    target V sigmoid(V x) { return 1.0f / (1.0f + prefix##v_expf(-x)); }       \
+    target V dbToVolts(V x) { return prefix##v_exp2f(x * 0.5f * 3.3219281f); } \
+    target V voltsToDb(V x) {                                                  \
+        const V l = prefix##v_log10f(x);                                       \
+        return l + l;                                                          \
+    }                                                                          \
+    template <V (*F)(V)>                                                       \
+    target void block(const float* in, float* out) {                           \
+        for (int i = 0; i < kBlock; i += int(sizeof(V) / sizeof(float))) {     \
+            V x;                                                               \
+            std::memcpy(&x, in + i, sizeof x);                                 \
+            const V y = F(x);                                                  \
+            std::memcpy(out + i, &y, sizeof y);                                \
+        }                                                                      \
+    }                                                                          \
+    const std::map<std::string, VectorBlock> kBlocks = {                       \
+        {"sin", block<prefix##v_sinf>},   {"cos", block<prefix##v_cosf>},      \
+        {"tan", block<prefix##v_tanf>},   {"tanh", block<prefix##v_tanhf>},    \
+        {"exp", block<prefix##v_expf>},   {"ln", block<prefix##v_logf>},       \
+        {"log2", block<prefix##v_log2f>}, {"erf", block<prefix##v_erff>},      \
+        {"sigmoid", block<sigmoid>},      {"pow2", block<prefix##v_exp2f>},    \
+        {"dBtoVolts", block<dbToVolts>},  {"VoltsTodB", block<voltsToDb>},     \
+    };                                                                         \
+    }
+
+LIBMVEC_SET(sse, , __m128, _ZGVbN4)
+LIBMVEC_SET(avx2, __attribute__((target("avx2"))), __m256, _ZGVdN8)
+LIBMVEC_SET(avx512, __attribute__((target("avx512f"))), __m512, _ZGVeN16)
+
+// The widest set the processor runs, no wider than the module's kernels may
+// be (WH_MATH_KERNELS), so that a narrower machine can be compared here too;
+// and its name.
+const std::map<std::string, VectorBlock>& libmvecBlocks(const char** width) {
+    const char* asked = std::getenv(fastmaths::kMathKernelsVariable);
+    const std::string limit = asked ? asked : "";
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && limit != "plain" && limit != "avx2") {
+        *width = "avx512, 16 lanes";
+        return avx512::kBlocks;
+    }
+    if (__builtin_cpu_supports("avx2") && limit != "plain") {
+        *width = "avx2, 8 lanes";
+        return avx2::kBlocks;
+    }
+    *width = "sse2, 4 lanes";
+    return sse::kBlocks;
 }
 
-#define HEADER_PAIR(name, fast, lib, lo, hi)                              \
-    void BM_glibc_##name(benchmark::State& s) { loop<lib>(s, lo, hi); }   \
-    void BM_header_##name(benchmark::State& s) { loop<fast>(s, lo, hi); } \
-    BENCHMARK(BM_glibc_##name);                                           \
+void libmvec(benchmark::State& state, const char* name, float lo, float hi) {
+    const char* width = nullptr;
+    const VectorBlock f = libmvecBlocks(&width).at(name);
+    const std::vector<float> in = arguments(lo, hi);
+    std::vector<float> out(kBlock);
+    for (auto _ : state) {
+        f(in.data(), out.data());
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+    state.SetLabel(width);
+}
+
+#define HEADER_SET(name, fast, lib, lo, hi)                                    \
+    void BM_glibc_##name(benchmark::State& s) { loop<lib>(s, lo, hi); }        \
+    void BM_libmvec_##name(benchmark::State& s) { libmvec(s, #name, lo, hi); } \
+    void BM_header_##name(benchmark::State& s) { loop<fast>(s, lo, hi); }      \
+    BENCHMARK(BM_glibc_##name);                                                \
+    BENCHMARK(BM_libmvec_##name);                                              \
     BENCHMARK(BM_header_##name);
 
-#define MODULE_TRIPLE(name, fast, lib, id, input, modePin, mode, lo, hi)                        \
-    HEADER_PAIR(name, fast, lib, lo, hi)                                                        \
+#define MODULE_SET(name, fast, lib, id, input, modePin, mode, lo, hi)                           \
+    HEADER_SET(name, fast, lib, lo, hi)                                                         \
     void BM_module_##name(benchmark::State& s) { module(s, id, input, modePin, mode, lo, hi); } \
     BENCHMARK(BM_module_##name);
 
 #define ZO_MATH(name, fast, lib, function, lo, hi) \
-    MODULE_TRIPLE(name, fastmaths::fast, lib, "ZO-Math", "Signal", "Function", function, lo, hi)
+    MODULE_SET(name, fastmaths::fast, lib, "ZO-Math", "Signal", "Function", function, lo, hi)
 
-HEADER_PAIR(pow2, fastmaths::fastPow2, glibcExp2, -20.0f, 20.0f)
+HEADER_SET(pow2, fastmaths::fastPow2, glibcExp2, -20.0f, 20.0f)
 ZO_MATH(sin, fastSin, glibcSin, 0, -100.0f, 100.0f)
 ZO_MATH(cos, fastCos, glibcCos, 1, -100.0f, 100.0f)
 ZO_MATH(tan, fastTan, glibcTan, 2, -1.5f, 1.5f)
@@ -105,10 +190,56 @@ ZO_MATH(log2, fastLog2, glibcLog2, 6, 1e-6f, 1e6f)
 ZO_MATH(erf, fastErf, glibcErf, 7, -3.0f, 3.0f)
 ZO_MATH(sigmoid, fastSigmoid, glibcSigmoid, 8, -10.0f, 10.0f)
 // -60 dB to +20 dB; 0.0001 to 10 (-80 dB to +20 dB)
-MODULE_TRIPLE(dBtoVolts, fastDbToVolts, glibcDbToVolts, "ZO-dBtoVolts", "Input", "", 0, -6.0f, 2.0f)
-MODULE_TRIPLE(VoltsTodB, fastVoltsToDb, glibcVoltsToDb, "ZO-VoltsTodB", "Input", "Mode", 1, 1e-4f,
-              10.0f)
+MODULE_SET(dBtoVolts, fastmaths::fastDbToVolts, glibcDbToVolts, "ZO-dBtoVolts", "Input", "", 0,
+           -6.0f, 2.0f)
+MODULE_SET(VoltsTodB, fastmaths::fastVoltsToDb, glibcVoltsToDb, "ZO-VoltsTodB", "Input", "Mode", 1,
+           1e-4f, 10.0f)
+
+// Keeps the best time per iteration of every benchmark over its repetitions
+// (the machine is shared, so the fastest run is the one least disturbed),
+// for the table of the four ways per function.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs) {
+            if (r.run_type != Run::RT_Iteration) continue;
+            const std::string name = r.benchmark_name(); // BM_way_function
+            const auto first = name.find('_'), second = name.find('_', first + 1);
+            if (first == std::string::npos || second == std::string::npos) continue;
+            const double t = r.GetAdjustedRealTime();
+            auto [it, fresh] = times_[name.substr(second + 1)].emplace(
+                name.substr(first + 1, second - first - 1), t);
+            if (!fresh && t < it->second) it->second = t;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void PrintRatios() const {
+        std::printf("\n%-10s %10s %10s %10s %10s %16s\n", "ns/block", "libm", "libmvec", "header",
+                    "module", "module/libmvec");
+        std::printf("(best of the repetitions; run with --benchmark_repetitions=N)\n");
+        for (const auto& entry : times_) {
+            auto time = [&entry](const char* way) {
+                const auto it = entry.second.find(way);
+                return it == entry.second.end() ? NAN : it->second;
+            };
+            std::printf("%-10s %10.1f %10.1f %10.1f %10.1f %16.2f\n", entry.first.c_str(),
+                        time("glibc"), time("libmvec"), time("header"), time("module"),
+                        time("module") / time("libmvec"));
+        }
+    }
+
+private:
+    std::map<std::string, std::map<std::string, double>> times_;
+};
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -106,4 +106,17 @@ inline float fastLog2Quadratic(float x) {
     return e + ((m * (-0.33333334f) + 2.0f) * m + (-0.6666667f));
 }
 
+// Decibels / 10 to a linear gain through the fast power of two. The factor
+// 3.3073044 (not log2 10) makes 20 dB exactly 10.0.
+inline float fastDbToVolts(float x) { return fastPow2(x * 0.5f * 3.3073044f); }
+
+// A linear value to decibels / 10 (20 log10 x / 10) through the quadratic
+// log2; -15 (-150 dB) for x <= 0 and 0 for NaN. Computed for every x and
+// selected through masks, so that a loop of it has no branch.
+inline float fastVoltsToDb(float x) {
+    const float t = (fastLog2Quadratic(x) * 0.6931472f) / 2.3025851f;
+    const float notPositive = selectBits(maskOf(0.0f >= x), -15.0f, 0.0f);
+    return selectBits(maskOf(x > 0.0f), t + t, notPositive);
+}
+
 } // namespace fastmaths

@@ -3,7 +3,9 @@
 // formulas, and the rules of their mode pins.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <map>
 #include <string>
@@ -223,6 +225,63 @@ TEST(Shapers, MathFunctionsFollowTheFastMaths) {
         for (size_t i = 0; i < x.size(); ++i)
             ASSERT_EQ(m.buffer("Output")[i], kFunctions[f](x[i]))
                 << "function " << f << " at " << x[i];
+    }
+}
+
+// Through the module, on the kernels it picked at load, every function and
+// the fast decibel conversion give the bits of the inline functions, also
+// for the arguments outside their ranges, over a block whose length leaves
+// a remainder at every vector width.
+TEST(Shapers, FastMathsModulesGiveTheBitsOfTheInlineFunctions) {
+    struct Case {
+        const char* id;
+        std::map<std::string, double> controls;
+        const char* input;
+        float (*f)(float);
+    } cases[] = {
+        {"ZO-Math", {{"Function", 0}}, "Signal", fastmaths::fastSin},
+        {"ZO-Math", {{"Function", 1}}, "Signal", fastmaths::fastCos},
+        {"ZO-Math", {{"Function", 2}}, "Signal", fastmaths::fastTan},
+        {"ZO-Math", {{"Function", 3}}, "Signal", fastmaths::fastTanh},
+        {"ZO-Math", {{"Function", 4}}, "Signal", fastmaths::fastExp},
+        {"ZO-Math", {{"Function", 5}}, "Signal", fastmaths::fastLn},
+        {"ZO-Math", {{"Function", 6}}, "Signal", fastmaths::fastLog2},
+        {"ZO-Math", {{"Function", 7}}, "Signal", fastmaths::fastErf},
+        {"ZO-Math", {{"Function", 8}}, "Signal", fastmaths::fastSigmoid},
+        {"ZO-dBtoVolts", {}, "Input", fastmaths::fastDbToVolts},
+        {"ZO-VoltsTodB", {{"Mode", 1}}, "Input", fastmaths::fastVoltsToDb},
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> specials = {0.0f,
+                                         -0.0f,
+                                         inf,
+                                         -inf,
+                                         kNaN,
+                                         -kNaN,
+                                         std::numeric_limits<float>::denorm_min(),
+                                         -std::numeric_limits<float>::min(),
+                                         std::numeric_limits<float>::max(),
+                                         1e10f,
+                                         -1.4e10f,
+                                         45.0f,
+                                         -45.0f,
+                                         130.0f,
+                                         -130.0f,
+                                         1.5707964f};
+    constexpr int32 kFrames = 509;
+    for (const Case& c : cases) {
+        Module m(c.id, kFrames);
+        std::vector<float>& x = m.buffer(c.input);
+        for (int32 i = 0; i < kFrames; ++i)
+            x[size_t(i)] = i < int32(specials.size()) ? specials[size_t(i)]
+                                                      : -60.0f + 120.0f * float(i) / kFrames;
+        Events e = m.firstEvents(c.controls, {c.input});
+        m.process(kFrames, e);
+        for (int32 i = 0; i < kFrames; ++i) {
+            const float want = c.f(x[size_t(i)]), got = m.buffer("Output")[size_t(i)];
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(want))
+                << c.id << " at " << x[size_t(i)] << ": " << got << " instead of " << want;
+        }
     }
 }
 
