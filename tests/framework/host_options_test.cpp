@@ -186,20 +186,17 @@ std::set<std::string> usageOptions(const std::string& help) {
 
 struct HelpCase {
     std::string command;
-    Args args;               // what makes a run of it reach its options
-    std::vector<std::string> // lines that must say what their values are
-        mustSay;
+    std::vector<std::string> mustSay; // words of the lines that say what values an option takes
 };
 
 TEST_F(HostOptions, EachCommandsHelpGivesEveryOptionALineThatTheCommandTakes) {
     const HelpCase cases[] = {
         {"run",
-         {probes, "Probe Log"},
          {"--format F", "float", "double", "pcm16", "pcm24", "pcm32", "--values last|all",
           "last (default)", "all: SECONDS,NAME,VALUE", "--block FRAMES", "1 to 65536"}},
 #ifndef _WIN32
-        {"gui", {probes, "Probe Log"}, {"--dialogs modal|later", "--wait MS"}},
-        {"render", {probes, "Probe Log"}, {"--size WxH", "(required)"}},
+        {"gui", {"--dialogs modal|later", "--wait MS"}},
+        {"render", {"--size WxH", "(required)"}},
 #endif
     };
     for (const HelpCase& c : cases) {
@@ -217,12 +214,11 @@ TEST_F(HostOptions, EachCommandsHelpGivesEveryOptionALineThatTheCommandTakes) {
                 flowing += std::isspace(static_cast<unsigned char>(ch)) ? ' ' : ch;
         for (const std::string& words : c.mustSay)
             EXPECT_NE(flowing.find(words), std::string::npos) << words << ":\n" << help.out;
-        // What the help lists, the command knows (it may want a value).
+        // What the help lists, the command knows: it may want a value, or
+        // the module file and id, but does not call it unknown.
         for (const std::string& option : listed) {
-            Args args = {c.command};
-            args.insert(args.end(), c.args.begin(), c.args.end());
-            args.push_back(option);
-            const Outcome r = host(args);
+            const Outcome r = host({c.command, option});
+            EXPECT_EQ(r.code, 2) << option;
             EXPECT_EQ(r.err.find("unknown option"), std::string::npos) << option << ": " << r.err;
         }
     }
