@@ -15,6 +15,7 @@
 #include "event_list.h"
 #include "module_file.h"
 #include "mp_text_convert.h"
+#include "option_checks.h"
 #include "terminal.h"
 
 namespace wh_host {
@@ -44,6 +45,7 @@ struct Setting {
 std::vector<Setting> resolvePins(const AudioRunOptions& o, const ModuleDescription& m,
                                  double rate) {
     std::vector<Setting> settings;
+    PinsGiven given;
     for (const AudioRunOptions::Pin& s : o.pins) {
         const PinDescription* pin = m.pinByNameOrIndex(s.target);
         double seconds = 0;
@@ -57,9 +59,7 @@ std::vector<Setting> resolvePins(const AudioRunOptions& o, const ModuleDescripti
                 if (pin) seconds = *t;
             }
         }
-        if (!pin)
-            throw HostError(EXIT_USAGE, "--pin " + s.target + ": module " + m.id +
-                                            " has no pin of that name or index");
+        if (!pin) throwUnknownPin(m, s.target);
         if (pin->output)
             throw HostError(EXIT_USAGE,
                             "--pin " + s.target + ": pin " + pin->name + " is an output");
@@ -70,9 +70,11 @@ std::vector<Setting> resolvePins(const AudioRunOptions& o, const ModuleDescripti
         if (!bytes)
             throw HostError(EXIT_USAGE, "--pin " + s.target + ": \"" + s.value + "\" is no " +
                                             pinTypeName(pin->type) + " value for pin " + pin->name);
+        requireChoice(*pin, s.target, s.value, *bytes);
         const double frame = std::round(seconds * rate);
         if (frame > static_cast<double>(MAX_FRAMES))
             throw HostError(EXIT_USAGE, "--pin " + s.target + ": time out of range");
+        given.add(*pin, static_cast<wh::int64>(frame), s.target + "=" + s.value);
         settings.push_back({pin, static_cast<wh::int64>(frame), *bytes});
     }
     return settings;

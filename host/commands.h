@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,11 +19,19 @@ namespace wh_host {
 using CommandArgs = std::vector<std::string>;
 using CommandFunction = void (*)(const CommandArgs& args, std::ostream& out);
 
+// One line of a command's --help: an option with its value and what it does
+// (its values, its default). A line without an option heads a group.
+struct OptionHelp {
+    const char* option; // "--block FRAMES", or nullptr for a heading
+    const char* text;
+};
+
 struct CommandEntry {
     const char* name;
     const char* usage; // the arguments after the name
     CommandFunction run;
     const char* summary; // what it does, in a line
+    std::span<const OptionHelp> options = {};
 };
 
 // wh-host list FILE.whm: "SUBTYPE<TAB>ID" per registration, in factory order.
@@ -52,8 +61,8 @@ inline std::optional<double> parseNumber(const std::string& s) {
 
 // Runs `args` (argv without the program name) against the table; answers
 // the exit code, writing errors to `err`. `--help` and `-h` print the usage
-// on `out` (that of one command after its name), `--version` the lines of
-// `version`; no arguments print the usage on `err`.
+// on `out` (after a command's name, its usage and every option it takes),
+// `--version` the lines of `version`; no arguments print the usage on `err`.
 int runCommandLine(const CommandArgs& args, const CommandEntry* table, size_t entries,
                    const std::string& version, std::ostream& out, std::ostream& err);
 

@@ -1,7 +1,8 @@
 #include "description.h"
 
-#include <charconv>
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include "module_file.h"
 #include "mp_text_convert.h"
@@ -71,6 +73,48 @@ std::optional<std::string> emptyDefault(PinType type) {
     case PinType::Bool: return std::string(1, '\0');
     default: return std::string();
     }
+}
+
+// How many names a failed lookup suggests.
+constexpr size_t SUGGESTIONS = 3;
+
+std::string lowered(std::string_view s) {
+    std::string t(s);
+    for (char& c : t)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return t;
+}
+
+// Edits (insert, delete, replace a byte) that turn a into b.
+size_t editDistance(const std::string& a, const std::string& b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// A decimal integer at the start of `s` after blanks, as the modules read
+// one: 0 when there is none, clamped to 32 bits.
+wh::int32 leadingInteger(std::string_view s) {
+    const std::string text(s.substr(0, std::min<size_t>(s.size(), 64)));
+    const long long v = std::strtoll(text.c_str(), nullptr, 10);
+    return static_cast<wh::int32>(std::clamp<long long>(v, std::numeric_limits<wh::int32>::min(),
+                                                        std::numeric_limits<wh::int32>::max()));
+}
+
+std::string_view trimmed(std::string_view s) {
+    const char* blanks = " \t\n\v\f\r";
+    const size_t first = s.find_first_not_of(blanks);
+    if (first == s.npos) return {};
+    return s.substr(first, s.find_last_not_of(blanks) - first + 1);
 }
 
 [[noreturn]] void fail(const std::string& source, const std::string& what) {
@@ -200,6 +244,77 @@ Description readDescription(const std::string& path) {
     text << in.rdbuf();
     if (in.bad()) throw HostError(EXIT_MODULE, "cannot read module description " + path);
     return parseDescription(text.str(), path);
+}
+
+bool PinChoices::holds(double value) const {
+    if (isRange) return value >= low && value <= high;
+    return std::any_of(entries.begin(), entries.end(),
+                       [&](const Entry& e) { return e.value == value; });
+}
+
+std::string PinChoices::shown() const {
+    if (isRange) return std::to_string(low) + " to " + std::to_string(high);
+    std::string text;
+    for (const Entry& e : entries)
+        text += (text.empty() ? "" : ", ") + std::to_string(e.value) + " (" + e.text + ")";
+    return text;
+}
+
+PinChoices pinChoices(const PinDescription& pin) {
+    const std::string_view text = pin.choices;
+    PinChoices choices;
+    if (text.substr(0, 5) == "range") {
+        // The character after "range" is skipped; without a comma one value.
+        const std::string_view bounds = text.size() > 6 ? text.substr(6) : std::string_view();
+        const size_t comma = bounds.find(',');
+        choices.isRange = true;
+        choices.low = leadingInteger(bounds);
+        choices.high =
+            comma == bounds.npos ? choices.low : leadingInteger(bounds.substr(comma + 1));
+        return choices;
+    }
+    wh::int64 next = 0;
+    size_t begin = 0;
+    while (begin < text.size()) {
+        const size_t end = std::min(text.find(',', begin), text.size());
+        const std::string_view entry = text.substr(begin, end - begin);
+        const size_t eq = entry.find('=');
+        const wh::int32 value = eq == entry.npos ? static_cast<wh::int32>(std::min<wh::int64>(
+                                                       next, std::numeric_limits<wh::int32>::max()))
+                                                 : leadingInteger(entry.substr(eq + 1));
+        next = wh::int64{value} + 1;
+        const std::string_view name = trimmed(entry.substr(0, eq));
+        const bool special = name.size() >= 4 &&
+                             std::string_view("-|><").find(name[0]) != std::string_view::npos &&
+                             name[1] == name[0] && name[2] == name[0] && name[3] == name[0];
+        if (!special) choices.entries.push_back({std::string(name), value});
+        begin = end + 1;
+    }
+    return choices;
+}
+
+std::vector<std::string> closestNames(std::string_view typed,
+                                      const std::vector<std::string>& candidates) {
+    // Only the start of a long text is compared: past the length of any name
+    // no ranking changes, and the comparison stays short.
+    const std::string t = lowered(typed.substr(0, 256));
+    // Ranked: names that hold what was typed first, then by edits, then by name.
+    std::vector<std::tuple<bool, size_t, std::string>> ranked;
+    for (const std::string& name : candidates) {
+        const std::string candidate = lowered(name);
+        const bool holds = !t.empty() && candidate.find(t) != std::string::npos;
+        const size_t edits = editDistance(t, candidate);
+        // A name that every character would have to change is no hint.
+        if (holds || (edits <= std::max<size_t>(2, t.size() / 3) &&
+                      edits < std::max(t.size(), candidate.size())))
+            ranked.emplace_back(!holds, edits, name);
+    }
+    std::sort(ranked.begin(), ranked.end());
+    ranked.erase(std::unique(ranked.begin(), ranked.end()), ranked.end());
+    std::vector<std::string> names;
+    for (size_t i = 0; i < ranked.size() && i < SUGGESTIONS; ++i)
+        names.push_back(std::get<2>(ranked[i]));
+    return names;
 }
 
 std::string descriptionPathFor(const std::string& moduleFilePath) {

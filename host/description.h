@@ -52,6 +52,33 @@ std::string descriptionPathFor(const std::string& moduleFilePath);
 
 const char* pinTypeName(PinType type);
 
+// A pin's list of choices, read as the modules read such a list: "a,b=5,c"
+// (a missing value is the one before plus 1, the first 0; entries starting
+// with four equal characters out of - | > < are no choices) or
+// "range LOW,HIGH" (LOW up to HIGH).
+struct PinChoices {
+    struct Entry {
+        std::string text;
+        wh::int32 value = 0;
+    };
+    std::vector<Entry> entries; // the list form
+    bool isRange = false;
+    wh::int32 low = 0, high = 0; // the range form
+
+    // No choices: the pin takes any value of its type.
+    bool empty() const { return isRange ? low > high : entries.empty(); }
+    bool holds(double value) const;
+    // As a message lists them: "0 (Low pass), 1 (High pass)" or "3 to 6".
+    std::string shown() const;
+};
+PinChoices pinChoices(const PinDescription& pin);
+
+// Of `candidates`, the few closest to `typed` as a person mistypes: those that
+// hold it (ignoring the case of A to Z) first, then by the edits between
+// them; none that is far from it or shares nothing with it.
+std::vector<std::string> closestNames(std::string_view typed,
+                                      const std::vector<std::string>& candidates);
+
 // A value given as text (a command line) as the raw bytes of a pin of this
 // type: float and audio 4 bytes, int 4 bytes, bool 1 byte ("true", "false",
 // "1", "0"), text the wide characters, blob from hexadecimal digits. Empty

@@ -23,6 +23,7 @@
 #include "mp_sdk_gui_interfaces.h"
 #include "mp_string.h"
 #include "mp_text_convert.h"
+#include "option_checks.h"
 #include "platform_timers.h"
 #include "png_file.h"
 #include "value_print.h"
@@ -148,9 +149,7 @@ void parseStep(Step& step) {
         step.bytes = step.text.substr(eq + 1);
         break;
     }
-    case StepKind::Png:
-        if (step.text.empty()) usage("--png needs a file name");
-        break;
+    case StepKind::Png: requirePngName(step.text); break;
     case StepKind::Down:
     case StepKind::Up:
         step.flags = wh_gui_api::GG_POINTER_FLAG_FIRSTBUTTON;
@@ -290,9 +289,7 @@ void resolvePins(std::vector<Step>& steps, const ModuleDescription& m) {
     for (Step& s : steps) {
         if (s.kind != StepKind::Pin) continue;
         s.pin = m.pinByNameOrIndex(s.pinTarget);
-        if (!s.pin)
-            usage("--pin " + s.pinTarget + ": module " + m.id +
-                  " has no pin of that name or index");
+        if (!s.pin) throwUnknownPin(m, s.pinTarget);
         if (!s.pin->isControl())
             usage("--pin " + s.pinTarget + ": pin " + s.pin->name + " takes no value");
         if (s.pin->type == PinType::Blob && !s.bytes.empty() && s.bytes[0] == '@') {
@@ -303,6 +300,7 @@ void resolvePins(std::vector<Step>& steps, const ModuleDescription& m) {
         if (!bytes)
             usage("--pin " + s.pinTarget + ": \"" + s.bytes + "\" is no " +
                   pinTypeName(s.pin->type) + " value for pin " + s.pin->name);
+        requireChoice(*s.pin, s.pinTarget, s.bytes, *bytes);
         s.bytes = *bytes;
     }
 }

@@ -91,6 +91,34 @@ void printPinsOf(const std::string& path, const std::string& id, std::ostream& o
     }
 }
 
+// One option a line, its text in a column of its own and wrapped at blanks
+// to the width of the usage; an option too long for the column puts its
+// text on the next line.
+void printOptions(std::span<const OptionHelp> options, std::ostream& out) {
+    constexpr size_t COLUMN = 28, WIDTH = 100;
+    for (const OptionHelp& o : options) {
+        if (!o.option) {
+            out << o.text << ":\n";
+            continue;
+        }
+        std::string line = std::string("  ") + o.option;
+        if (line.size() + 2 > COLUMN) {
+            out << line << '\n';
+            line.clear();
+        }
+        line.resize(COLUMN, ' ');
+        std::string_view text = o.text;
+        while (line.size() + text.size() > WIDTH) {
+            const size_t blank = text.rfind(' ', WIDTH - line.size());
+            if (blank == text.npos || blank == 0) break;
+            out << line << text.substr(0, blank) << '\n';
+            line.assign(COLUMN, ' ');
+            text.remove_prefix(blank + 1);
+        }
+        out << line << text << '\n';
+    }
+}
+
 bool asksForHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
 
 } // namespace
@@ -153,6 +181,7 @@ int runCommandLine(const CommandArgs& args, const CommandEntry* table, size_t en
         if (std::any_of(rest.begin(), rest.end(), asksForHelp)) {
             out << "wh-host " << table[i].name << ": " << table[i].summary << '\n'
                 << "usage: wh-host " << table[i].name << ' ' << table[i].usage << '\n';
+            printOptions(table[i].options, out);
             return 0;
         }
         try {

@@ -1,7 +1,5 @@
 #include "module_file.h"
 
-#include <algorithm>
-#include <tuple>
 #include <vector>
 
 #include "description.h"
@@ -11,32 +9,6 @@
 namespace wh_host {
 
 namespace {
-
-// How many ids a failed lookup suggests.
-constexpr size_t SUGGESTIONS = 3;
-
-std::string lowered(std::string_view s) {
-    std::string t(s);
-    for (char& c : t)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return t;
-}
-
-// Edits (insert, delete, replace a byte) that turn a into b.
-size_t editDistance(const std::string& a, const std::string& b) {
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            const size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
-}
 
 // An id from the command line as a message shows it: escaped, and cut to a
 // readable length at a character's start.
@@ -67,20 +39,10 @@ void throwUndescribedModule(const Description& description, const std::string& m
     std::string message = "module file " + moduleFile + " describes no " +
                           (subType ? kindOf(*subType) : std::string("module")) + " " + quotedId(id);
     std::vector<std::string> otherKinds;
-    // Ranked: ids that hold what was typed first, then by edits, then by name.
-    std::vector<std::tuple<bool, size_t, std::string>> ranked;
-    // Only the start of a long id is compared: past the length of any id no
-    // ranking changes, and the comparison stays short.
-    const std::string typed = lowered(std::string_view(id).substr(0, 256));
+    std::vector<std::string> ids;
     for (const ModuleDescription& m : description.modules) {
         if (m.id == id) otherKinds.push_back(aKindOf(m.subType));
-        if (subType && m.subType != *subType) continue;
-        // Only ids near what was typed: a far one is no hint.
-        const std::string candidate = lowered(m.id);
-        const bool holds = !typed.empty() && candidate.find(typed) != std::string::npos;
-        const size_t edits = editDistance(typed, candidate);
-        if (holds || edits <= std::max<size_t>(2, typed.size() / 3))
-            ranked.emplace_back(!holds, edits, m.id);
+        if (!subType || m.subType == *subType) ids.push_back(m.id);
     }
     if (!otherKinds.empty()) {
         message += " (it describes that id as ";
@@ -88,10 +50,9 @@ void throwUndescribedModule(const Description& description, const std::string& m
             message += (i ? " and " : "") + otherKinds[i];
         message += ")";
     } else {
-        std::sort(ranked.begin(), ranked.end());
-        ranked.erase(std::unique(ranked.begin(), ranked.end()), ranked.end());
-        for (size_t i = 0; i < ranked.size() && i < SUGGESTIONS; ++i)
-            message += (i ? ", " : "; the closest: ") + quotedId(std::get<2>(ranked[i]));
+        const std::vector<std::string> closest = closestNames(id, ids);
+        for (size_t i = 0; i < closest.size(); ++i)
+            message += (i ? ", " : "; the closest: ") + quotedId(closest[i]);
     }
     throw HostError(EXIT_MODULE, message + "; `wh-host list " + moduleFile + "` lists every id");
 }

@@ -2,6 +2,7 @@
 // then one drawing pass into a PNG.
 #include "commands.h"
 #include "module_file.h"
+#include "option_checks.h"
 
 namespace wh_host {
 
@@ -10,6 +11,7 @@ void renderCommand(const CommandArgs& args, std::ostream& out) {
     static const char* const OPTIONS[] = {"--size", "--pin",     "--png",      "--skin",
                                           "--menu", "--dialog",  "--in",       "--midi",
                                           "--rate", "--seconds", "--audio-pin"};
+    requireEachPinOnce(args);
     CommandArgs gui;
     std::string png;
     bool sized = false;

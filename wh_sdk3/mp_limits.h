@@ -15,7 +15,11 @@ inline constexpr std::int64_t kMaxSkinTextBytes = std::int64_t{1} << 20;
 // the surface that wh-host render draws into.
 // The pixel cap keeps one at 256 MiB. A decoded image is held to that alone,
 // so that a film strip of many frames may be as long as it needs; what is
-// drawn into is capped by its side too.
+// drawn into is capped by its side too. The side is also the longest one the
+// host keeps as one cairo surface: cairo samples in 16.16 fixed point, so it
+// draws a surface only while the pixels it reaches stay within 2^15 of its
+// origin; a longer decoded image is kept as plain pixels and drawn a part at
+// a time.
 inline constexpr std::int32_t kMaxBitmapSide = 16384;
 inline constexpr std::int64_t kMaxBitmapPixels = std::int64_t{1} << 26;
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "module_blocks.h"
 #include "module_driver.h"
 #include "test_signals.h"
 
@@ -55,13 +56,7 @@ void module(benchmark::State& state, Case c) {
     wh_host::EventListBuilder first = m.firstEvents(
         {{"On", 1}, {"Max Time", 1.0}, {"Interpolate", c.interpolate ? 1 : 0}}, {"Signal"});
     m.process(c.block, first);
-
-    const float* out = m.buffer("Output").data();
-    for (auto _ : state) {
-        m.process(c.block);
-        benchmark::DoNotOptimize(out);
-        benchmark::ClobberMemory();
-    }
+    wh_bench::processBlocks(state, m, c.block);
     report(state, c.block);
 }
 

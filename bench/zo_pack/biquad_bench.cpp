@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "BiquadDesign.h"
+#include "module_blocks.h"
 #include "module_driver.h"
 #include "test_signals.h"
 
@@ -41,13 +42,7 @@ void module(benchmark::State& state, bool perFrame) {
     wh_host::EventListBuilder first =
         m.firstEvents({{"Type", 0}, {"Stages", stages - 1}}, streaming);
     m.process(frames, first);
-
-    const float* out = m.buffer("Output").data();
-    for (auto _ : state) {
-        m.process(frames);
-        benchmark::DoNotOptimize(out);
-        benchmark::ClobberMemory();
-    }
+    wh_bench::processBlocks(state, m, frames);
     report(state, frames);
 }
 

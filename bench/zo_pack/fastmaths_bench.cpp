@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "module_blocks.h"
 #include "module_driver.h"
 
 namespace {
@@ -57,12 +58,7 @@ void module(benchmark::State& state, const std::string& id, const std::string& i
     if (!modePin.empty()) values[modePin] = mode;
     wh_host::EventListBuilder first = m.firstEvents(values, {input});
     m.process(kBlock, first);
-    const float* out = m.buffer("Output").data();
-    for (auto _ : state) {
-        m.process(kBlock);
-        benchmark::DoNotOptimize(out);
-        benchmark::ClobberMemory();
-    }
+    wh_bench::processBlocks(state, m, kBlock);
     state.SetItemsProcessed(state.iterations() * kBlock);
 }
 

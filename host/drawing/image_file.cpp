@@ -32,7 +32,7 @@ std::uint32_t bigEndian32(const std::uint8_t* p) {
 }
 
 bool fitsCairo(std::int64_t w, std::int64_t h) {
-    return w <= kMaxSurfaceSide && h <= kMaxSurfaceSide;
+    return w <= wh::kMaxBitmapSide && h <= wh::kMaxBitmapSide;
 }
 
 // Cairo reads the PNG from the file that was checked, not from its path again.

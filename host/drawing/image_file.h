@@ -11,12 +11,6 @@ typedef struct _cairo_surface cairo_surface_t;
 
 namespace wh_host {
 
-// The longest side of an image kept as one cairo image surface. Cairo
-// samples in 16.16 fixed point, so it draws a surface only while the pixels it
-// reaches stay within 2^15 of its origin: a longer image is kept as plain
-// pixels and drawn a part at a time.
-inline constexpr std::int32_t kMaxSurfaceSide = 16384;
-
 // The size that a PNG's header claims: false when the bytes do not start
 // with the PNG signature and a header chunk.
 bool pngClaimedSize(const std::uint8_t* bytes, std::size_t size, std::uint32_t& width,
@@ -27,7 +21,7 @@ bool pngClaimedSize(const std::uint8_t* bytes, std::size_t size, std::uint32_t& 
 cairo_surface_t* argb32Copy(cairo_surface_t* surface);
 
 // A decoded image: an ARGB32 image surface when cairo holds it whole, else
-// (a side beyond kMaxSurfaceSide) its pixels.
+// (a side beyond wh::kMaxBitmapSide) its pixels, drawn a part at a time.
 struct LoadedImage {
     cairo_surface_t* surface = nullptr; // one reference, or null
     BmpPixels pixels;

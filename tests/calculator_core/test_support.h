@@ -12,6 +12,8 @@
 #include <set>
 #include <string>
 
+#include "scratch_dir.h"
+
 namespace testsupport {
 
 // A wide text holding the given code points (surrogate pairs where wchar_t is 16 bits).
@@ -51,29 +53,6 @@ inline std::set<std::string> entries(const std::filesystem::path& dir) {
 }
 
 // A fresh folder under the system's temporary folder, removed with its content.
-class ScratchDir {
-public:
-    ScratchDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "brvcore-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        path_ = pattern;
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        // Give back any permission a test took away, so that removal works.
-        for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
-             it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-            if (it->is_directory(ec) && !it->is_symlink(ec))
-                std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                             std::filesystem::perm_options::add, ec);
-        }
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
+using ScratchDir = wh_test::ScratchDir;
 
 } // namespace testsupport

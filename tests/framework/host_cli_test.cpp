@@ -10,6 +10,7 @@
 
 #include "probe_support.h"
 #include "program_run.h"
+#include "scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -19,17 +20,8 @@ using Outcome = wh_test::ProgramOutcome;
 
 class HostCli : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("wh-host-cli-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-               "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     Outcome host(const std::vector<std::string>& args) {
-        return wh_test::runProgram(WH_HOST_EXE, args, dir);
+        return wh_test::runProgram(WH_HOST_EXE, args, dir.path());
     }
 
     // Arguments with $P for the probe module file.
@@ -40,7 +32,7 @@ protected:
     }
 
     const std::string probes = fw_test::probeFilePath();
-    fs::path dir;
+    const wh_test::ScratchDir dir{"wh-host-cli"};
 };
 
 struct HelpCase {

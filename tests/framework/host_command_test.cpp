@@ -14,6 +14,7 @@
 #include "midi_files.h"
 #include "probe_support.h"
 #include "program_run.h"
+#include "scratch_dir.h"
 #include "wav_files.h"
 
 namespace fs = std::filesystem;
@@ -25,14 +26,7 @@ using wh_test::readWholeFile;
 
 class HostCommand : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("wh-host-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-               "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir / "work");
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    void SetUp() override { fs::create_directories(dir / "work"); }
 
     Outcome host(const std::vector<std::string>& args) {
         return wh_test::runProgram(WH_HOST_EXE, args, dir);
@@ -54,7 +48,8 @@ protected:
     }
 
     const std::string probes = fw_test::probeFilePath();
-    fs::path dir;
+    const wh_test::ScratchDir scratch{"wh-host-command"};
+    const fs::path dir = scratch.path();
 };
 
 float testSignal(int i) { return 0.8f * std::sin(0.05f * static_cast<float>(i)); }

@@ -8,6 +8,7 @@
 #include "gui_host.h"
 #include "mp_gui_services.h"
 #include "mp_string.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -144,7 +145,8 @@ TEST(GuiResourceNames, StayBelowTheFolder) {
 }
 
 TEST(GuiProtectedFile, ReadsWhatIsThere) {
-    const auto path = std::filesystem::temp_directory_path() / "gui_core_protected_file.txt";
+    const wh_test::ScratchDir dir("gui-core-protected-file");
+    const auto path = dir / "protected.txt";
     std::ofstream(path, std::ios::binary) << "0123456789";
     auto file = wh_host::ProtectedFile::open(path);
     ASSERT_TRUE(file);
@@ -162,7 +164,7 @@ TEST(GuiProtectedFile, ReadsWhatIsThere) {
     EXPECT_EQ(file->readFileData(buffer, 0, 0), 0);
     std::filesystem::remove(path);
     EXPECT_FALSE(wh_host::ProtectedFile::open(path));
-    EXPECT_FALSE(wh_host::ProtectedFile::open(std::filesystem::temp_directory_path()));
+    EXPECT_FALSE(wh_host::ProtectedFile::open(dir.path()));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "mp_string.h"
 #include "probe_fixture.h"
+#include "scratch_dir.h"
 
 using namespace gui_core_test;
 using namespace gui_probe;
@@ -292,10 +293,8 @@ TEST_F(ServicesTest, ContextItemsAndTooltip) {
 
 // Resource names resolve below the skin folder, never outside it.
 TEST(GuiResources, ResolveBelowTheSkinFolder) {
-    const auto root =
-        std::filesystem::temp_directory_path() /
-        ("gui_core_resources_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-    std::filesystem::remove_all(root);
+    const wh_test::ScratchDir scratch("gui-core-resources");
+    const std::filesystem::path& root = scratch.path();
     const auto skin = root / "skin";
     std::filesystem::create_directories(skin / "sub");
     const auto write = [](const std::filesystem::path& p, const std::string& text) {
@@ -370,7 +369,6 @@ TEST(GuiResources, ResolveBelowTheSkinFolder) {
         EXPECT_EQ(path ? path->asUtf8() : std::string("-"), f.path) << f.name;
     }
     probe.reset();
-    std::filesystem::remove_all(root);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "cairo_drawing.h"
 #include "mp_drawing.h"
 #include "mp_string.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -58,11 +59,10 @@ WhDrawing::Color srgb(int r, int g, int b, int a = 255) {
                                       std::uint32_t(g) << 8 | std::uint32_t(b));
 }
 
+// In a folder of this run's own, removed when the program ends.
 std::string tempPath(const char* name) {
-    return (std::filesystem::temp_directory_path() /
-            (std::string("gui_draw_") +
-             std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" + name))
-        .string();
+    static const wh_test::ScratchDir dir("gui-draw");
+    return (dir / name).string();
 }
 
 // A 2x2 PNG: red, green / blue, half-transparent white.

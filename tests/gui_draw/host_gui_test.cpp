@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "program_run.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -35,11 +36,8 @@ struct Result {
 };
 
 Result runHost(const std::vector<std::string>& args) {
-    const fs::path scratch =
-        fs::temp_directory_path() / ("host_gui_test_" + std::to_string(::getpid()));
-    fs::create_directories(scratch);
-    wh_test::ProgramOutcome run = wh_test::runProgram(kHost, args, scratch);
-    fs::remove_all(scratch);
+    const wh_test::ScratchDir scratch("host-gui");
+    wh_test::ProgramOutcome run = wh_test::runProgram(kHost, args, scratch.path());
     Result r{run.code, {}, std::move(run.err)};
     const std::string& out = run.out;
     for (size_t begin = 0; begin < out.size();) {
@@ -99,13 +97,13 @@ TEST(HostGui, FirstInterfaceModule) {
 // is printed and the session goes on, as a host goes on; a failure to draw
 // still ends it.
 TEST(HostGui, PinAnswersArePrintedNotFatal) {
-    const fs::path png = fs::temp_directory_path() / ("pin_answer_" + std::to_string(::getpid()));
+    const wh_test::ScratchDir dir("pin-answer");
+    const fs::path png = dir / "answer.png";
     const Result r = runHost({"gui", kDrawn, "Probe Drawn", "--size", "20x10", "--pin", "Fail=2",
-                              "--png", png.string() + ".png"});
+                              "--png", png.string()});
     EXPECT_EQ(r.code, 0) << r.errors;
     EXPECT_EQ(r.lines, (Lines{"notifyPin Fail: -1"}));
-    EXPECT_TRUE(fs::exists(png.string() + ".png"));
-    fs::remove(png.string() + ".png");
+    EXPECT_TRUE(fs::exists(png));
     const Result j =
         runHost({"gui", kDrawn, "Probe Drawn", "--json", "--size", "20x10", "--pin", "Fail=2"});
     EXPECT_EQ(j.code, 0) << j.errors;
@@ -248,8 +246,8 @@ struct BadCase {
 class HostGuiBadInput : public ::testing::TestWithParam<BadCase> {};
 
 TEST_P(HostGuiBadInput, ExitsWithItsCodeAndWritesNoPicture) {
-    const fs::path png =
-        fs::temp_directory_path() / ("host_gui_bad_" + std::to_string(::getpid()) + ".png");
+    const wh_test::ScratchDir dir("host-gui-bad");
+    const fs::path png = dir / "bad.png";
     std::vector<std::string> args = GetParam().args;
     for (std::string& a : args)
         if (a == "PNG") a = png.string();
@@ -281,7 +279,24 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{{"gui", kCore, "GuiProbe-Pins", "--pin", "BlobSource=@/nonexistent/blob"},
                 4,
                 "/nonexistent/blob"},
-        BadCase{{"gui", "/nonexistent/x.whm", "Probe", "--png", "PNG"}, 3, "/nonexistent/x.whm"}));
+        BadCase{{"gui", "/nonexistent/x.whm", "Probe", "--png", "PNG"}, 3, "/nonexistent/x.whm"},
+        // A picture's name says it is a PNG file.
+        BadCase{{"gui", kDrawn, "Probe Drawn", "--png", "picture.jpg"}, 2, "--png picture.jpg"},
+        BadCase{{"render", kDrawn, "Probe Drawn", "--size", "9x9", "--png", "out/x.jpg"},
+                2,
+                "--png out/x.jpg: a PNG file's name ends in .png"},
+        BadCase{{"render", kDrawn, "Probe Drawn", "--size", "9x9", "--png", "picture"},
+                2,
+                "--png picture:"},
+        // One picture: a pin given twice would lose its first value.
+        BadCase{{"render", kDrawn, "Probe Drawn", "--size", "9x9", "--pin", "Text=a", "--pin",
+                 "Text=b", "--png", "PNG"},
+                2,
+                "--pin Text is given twice"},
+        BadCase{
+            {"render", kDrawn, "Probe Drawn", "--size", "9x9", "--pin", "Txet=a", "--png", "PNG"},
+            2,
+            "; the closest: \"Text\";"}));
 
 // Blue where the pair's bar is, white beyond it; x is in hundredths of the width.
 std::vector<bool> blueAt(const std::string& png, const std::vector<int>& xs) {
@@ -304,9 +319,7 @@ std::vector<bool> blueAt(const std::string& png, const std::vector<int>& xs) {
 // The audio half runs over the file first; its last block (a quarter of full
 // scale after a loud start) is what the drawn half shows.
 TEST(HostGui, AudioHalfFeedsTheDrawnHalf) {
-    const fs::path dir =
-        fs::temp_directory_path() / ("host_gui_pair_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const wh_test::ScratchDir dir("host-gui-pair");
     const std::string wav = (dir / "song.wav").string(), png = (dir / "pair.png").string();
     SF_INFO info{};
     info.samplerate = 48000;
@@ -333,7 +346,17 @@ TEST(HostGui, AudioHalfFeedsTheDrawnHalf) {
     EXPECT_EQ(blueAt(png, {1, 58, 62, 99}), (std::vector<bool>{true, true, false, false}));
 
     EXPECT_EQ(runHost({"gui", kDrawn, "Probe Pointer", "--in", wav}).code, 3);
-    fs::remove_all(dir);
+}
+
+// The extension is read in any case, as an audio file's is.
+TEST(HostGui, APictureNamedPngInAnyCaseIsWritten) {
+    const wh_test::ScratchDir dir("host-gui-names");
+    for (const char* name : {"upper.PNG", "mixed.Png", ".png"}) {
+        const std::string png = (dir / name).string();
+        const Result r = runHost({"render", kDrawn, "Probe Drawn", "--size", "9x9", "--png", png});
+        EXPECT_EQ(r.code, 0) << name << ": " << r.errors;
+        EXPECT_TRUE(fs::exists(png)) << name;
+    }
 }
 
 } // namespace

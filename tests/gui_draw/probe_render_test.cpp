@@ -23,6 +23,7 @@
 #include "module_file.h"
 #include "mp_sdk_gui_gfx.h"
 #include "recording_context.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -35,28 +36,14 @@ struct Rgb {
     int r, g, b;
 };
 
-// A temporary folder for one test.
-struct Scratch {
-    fs::path dir;
-    Scratch() {
-        dir = fs::temp_directory_path() /
-              ("gui_draw_probe_" + std::to_string(std::rand()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
-    }
-    ~Scratch() {
-        std::error_code e;
-        fs::remove_all(dir, e);
-    }
-    std::string operator/(const char* name) const { return (dir / name).string(); }
-};
+using Scratch = wh_test::ScratchDir;
 
 // The probe's bitmap: 3x2 opaque pixels of distinct colours.
 const Rgb kBitmap[2][3] = {{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}},
                            {{17, 34, 51}, {200, 100, 50}, {255, 255, 255}}};
 
 std::string writeBitmap(const Scratch& s) {
-    const std::string path = s / "pixels.png";
+    const std::string path = (s / "pixels.png").string();
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 3, 2);
     cairo_surface_flush(surface);
     for (int y = 0; y < 2; ++y) {
@@ -115,7 +102,7 @@ private:
 
 TEST(ProbeRender, PixelsShowWhatWasDrawn) {
     Scratch s;
-    const std::string bitmap = writeBitmap(s), out = s / "probe.png";
+    const std::string bitmap = writeBitmap(s), out = (s / "probe.png").string();
     ASSERT_EQ(runHost("render " + quote(kModule) +
                       " 'Probe Drawn' --size 200x100 --pin Image=" + quote(bitmap) +
                       " --pin LineColor=00C000 --pin GradientEnd=E0E020 --png " + quote(out)),
@@ -165,7 +152,7 @@ TEST(ProbeRender, PixelsShowWhatWasDrawn) {
 
 TEST(ProbeRender, FailuresExitWithTheirCodesAndLeaveNoFile) {
     Scratch s;
-    const std::string out = s / "never.png";
+    const std::string out = (s / "never.png").string();
     struct Case {
         const char* what;
         std::string arguments;
@@ -182,18 +169,20 @@ TEST(ProbeRender, FailuresExitWithTheirCodesAndLeaveNoFile) {
         {"unknown pin",
          quote(kModule) + " 'Probe Drawn' --size 20x10 --pin Nope=1 --png " + quote(out), 2},
         {"missing module file",
-         quote(s / "none.whm") + " 'Probe Drawn' --size 20x10 --png " + quote(out), 3},
+         quote((s / "none.whm").string()) + " 'Probe Drawn' --size 20x10 --png " + quote(out), 3},
         {"unknown id", quote(kModule) + " 'No Such' --size 20x10 --png " + quote(out), 3},
         {"module fails to draw",
          quote(kModule) + " 'Probe Drawn' --size 20x10 --pin Fail=1 --png " + quote(out), 3},
         {"unwritable png",
-         quote(kModule) + " 'Probe Drawn' --size 20x10 --png " + quote(s / "no/dir/x.png"), 4},
+         quote(kModule) + " 'Probe Drawn' --size 20x10 --png " +
+             quote((s / "no/dir/x.png").string()),
+         4},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(runHost("render " + c.arguments), c.exitCode) << c.what;
         EXPECT_FALSE(fs::exists(out)) << c.what;
     }
-    EXPECT_TRUE(fs::is_empty(s.dir)); // no partial file anywhere
+    EXPECT_TRUE(fs::is_empty(s.path())); // no partial file anywhere
 }
 
 // Linear value of an sRGB code, written out here as the reference.

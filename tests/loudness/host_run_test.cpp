@@ -4,6 +4,7 @@
 #include "program_run.h"
 #include "programme.h"
 #include "wav_files.h"
+#include "scratch_dir.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -68,14 +69,12 @@ class HostRun : public ::testing::TestWithParam<HostCase> {};
 
 TEST_P(HostRun, PrintsTheSevenOutputs) {
     const HostCase c = GetParam();
-    const fs::path dir = fs::temp_directory_path() /
-                         ("wh-loudness-" + std::string(c.name) + "-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const wh_test::ScratchDir scratch("wh-loudness");
+    const fs::path& dir = scratch.path();
     const Programme p = toneProgramme(c.segments, c.rate);
     ASSERT_TRUE(wh_test::writeStereoFloatWav((dir / "programme.wav").string(),
                                              static_cast<int>(c.rate), p.left, p.right));
     const Outcome o = runHost(dir, c.pins);
-    fs::remove_all(dir);
     ASSERT_EQ(o.code, 0);
     const char* names[] = {"Momentary",      "Short-term", "Integrated", "Momentary Max",
                            "Short-term Max", "Range Low",  "Range High"};

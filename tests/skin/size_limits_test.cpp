@@ -68,8 +68,7 @@ TEST_P(ImageFileLimits, DecodedOnlyWithinTheCaps) {
         EXPECT_EQ(cairo_image_surface_get_height(image.surface), static_cast<int>(c.height));
         cairo_surface_destroy(image.surface);
     } else if (loaded) {
-        EXPECT_GT(std::max(c.width, c.height),
-                  static_cast<std::uint32_t>(wh_host::kMaxSurfaceSide));
+        EXPECT_GT(std::max(c.width, c.height), static_cast<std::uint32_t>(wh::kMaxBitmapSide));
         EXPECT_EQ(image.pixels.width, c.width);
         EXPECT_EQ(image.pixels.height, c.height);
         EXPECT_EQ(image.pixels.argb.size(), std::size_t{c.width} * c.height);

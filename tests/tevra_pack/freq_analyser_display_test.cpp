@@ -636,8 +636,8 @@ TEST(FreqAnalyserDisplay, RenderOfA1kHzSinePeaksOver1kHz) {
 // The same through wh-host: the audio half runs over a sine file and its
 // last spectrum goes to the display, which is written as a PNG.
 TEST(FreqAnalyserDisplay, HostRendersTheSpectrumOfASineFile) {
-    const tevra_test::ScratchDir scratch;
-    const fs::path& dir = scratch.dir;
+    const wh_test::ScratchDir scratch;
+    const fs::path& dir = scratch.path();
     std::vector<float> sine(24000);
     for (size_t i = 0; i < sine.size(); ++i)
         sine[i] = float(std::sin(2 * M_PI * 1000 * double(i) / 48000));

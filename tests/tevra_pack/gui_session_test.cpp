@@ -42,8 +42,8 @@ TEST(WhHostGui, TextUtilities) {
 }
 
 TEST(WhHostGui, TextFileSavesAndLoadsThroughTheDialog) {
-    const tevra_test::ScratchDir dir;
-    const std::string file = dir / "notes.txt";
+    const wh_test::ScratchDir dir;
+    const std::string file = (dir / "notes.txt").string();
     int status = -1;
     const std::string saved = gui("\"Tevra-Text File\" --pin Text=hello --dialog " + file +
                                       " --pin Save=true --pin Save=false",
@@ -56,7 +56,7 @@ TEST(WhHostGui, TextFileSavesAndLoadsThroughTheDialog) {
     EXPECT_TRUE(has(saved, "Done=false")) << saved;
 
     // A bare name where --files points, loaded through the host's resolution.
-    const std::string loaded = gui("\"Tevra-Text File\" --files " + dir.dir.string() +
+    const std::string loaded = gui("\"Tevra-Text File\" --files " + dir.path().string() +
                                        " --dialog " + file + " --pin Load=true --pin Load=false",
                                    &status);
     EXPECT_EQ(status, 0) << loaded;

@@ -16,8 +16,8 @@ namespace {
 const std::string kPack = std::string(WH_MODULE_DIR) + "/Tevra-Pack.whm";
 const std::string kSkin = TEVRA_TEST_SKIN;
 
-struct Session : tevra_test::ScratchDir {
-    std::string png(const char* name) const { return *this / name; }
+struct Session : wh_test::ScratchDir {
+    std::string png(const char* name) const { return (*this / name).string(); }
 
     // The lines the session printed; the exit status in *status.
     std::vector<std::string> run(const std::string& args, int* status) const {

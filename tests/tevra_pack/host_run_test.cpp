@@ -37,21 +37,22 @@ TEST(WhHost, ListsTheRowsBuiltSoFar) {
 }
 
 TEST(WhHost, RunsADelayOverAFile) {
-    const tevra_test::ScratchDir dir;
+    const wh_test::ScratchDir dir;
     std::vector<float> impulse(4800, 0.0f);
     impulse[0] = 1.0f;
     {
-        wh_host::AudioFileWriter writer(dir / "in.wav", 1, 48000, "float");
+        wh_host::AudioFileWriter writer((dir / "in.wav").string(), 1, 48000, "float");
         writer.write(impulse.data(), static_cast<wh::int64>(impulse.size()));
         writer.commit();
     }
     int status = -1;
     // 10 ms of line, half of it: 240 samples at 48 kHz.
-    const std::string out = run("run " + kPack + " Tevra-Delay --in " + dir / "in.wav" + " --out " +
-                                    dir / "out.wav" + " --pin \"Max Time=0.01\" --pin Time=0.5",
-                                &status);
+    const std::string out =
+        run("run " + kPack + " Tevra-Delay --in " + (dir / "in.wav").string() + " --out " +
+                (dir / "out.wav").string() + " --pin \"Max Time=0.01\" --pin Time=0.5",
+            &status);
     ASSERT_EQ(status, 0) << out;
-    const wh_host::AudioData y = wh_host::readAudioFile(dir / "out.wav");
+    const wh_host::AudioData y = wh_host::readAudioFile((dir / "out.wav").string());
     ASSERT_EQ(y.frames, 4800);
     for (wh::int64 i = 0; i < y.frames; ++i) EXPECT_EQ(y.sample(i, 0), i == 240 ? 1.0f : 0.0f) << i;
 }
@@ -59,7 +60,7 @@ TEST(WhHost, RunsADelayOverAFile) {
 // Out High rises from Out Low: the bounds are equal at the first frame only,
 // and the output follows X times the ramp all the way.
 TEST(WhHost, RescaleFollowsBoundsThatAreEqualForAnInstant) {
-    const tevra_test::ScratchDir dir;
+    const wh_test::ScratchDir dir;
     constexpr int frames = 48000;
     // X, In Low, In High, Out Low, Out High.
     std::vector<float> in;
@@ -69,16 +70,17 @@ TEST(WhHost, RescaleFollowsBoundsThatAreEqualForAnInstant) {
         in.insert(in.end(), {x, 0.0f, 1.0f, 0.0f, ramp});
     }
     {
-        wh_host::AudioFileWriter writer(dir / "in.wav", 5, 48000, "float");
+        wh_host::AudioFileWriter writer((dir / "in.wav").string(), 5, 48000, "float");
         writer.write(in.data(), frames);
         writer.commit();
     }
     int status = -1;
     const std::string out =
-        run("run " + kPack + " Tevra-Rescale --in " + dir / "in.wav" + " --out " + dir / "out.wav",
+        run("run " + kPack + " Tevra-Rescale --in " + (dir / "in.wav").string() + " --out " +
+                (dir / "out.wav").string(),
             &status);
     ASSERT_EQ(status, 0) << out;
-    const wh_host::AudioData y = wh_host::readAudioFile(dir / "out.wav");
+    const wh_host::AudioData y = wh_host::readAudioFile((dir / "out.wav").string());
     ASSERT_EQ(y.frames, frames);
     int wrong = 0;
     for (int i = 0; i < frames; ++i) {

@@ -22,7 +22,7 @@ using tevra_test::Rgb;
 using wh_test::bytes;
 
 TEST(MidiMonitorSession, PlayedFileShowsOneRowPerMessageInItsTypesColour) {
-    const tevra_test::ScratchDir s;
+    const wh_test::ScratchDir s;
     // 120 bpm at 96 ticks a quarter note: a tick is 1/192 s. Every message
     // comes after the first sample, so none is marked ambiguous.
     const std::string track = bytes({0x10, 0x90, 0x3D, 0x64,             // note on 61, velocity 100
@@ -30,21 +30,21 @@ TEST(MidiMonitorSession, PlayedFileShowsOneRowPerMessageInItsTypesColour) {
                                      0x10, 0xE0, 0x00, 0x40,             // pitch bend, centre
                                      0x10, 0xF0, 0x03, 0x43, 0x12, 0xF7, // system exclusive
                                      0x00, 0xFF, 0x2F, 0x00});
-    std::ofstream(s / "song.mid", std::ios::binary) << wh_test::midiFile({track});
+    std::ofstream((s / "song.mid").string(), std::ios::binary) << wh_test::midiFile({track});
 
     const int rowHeight = 20;
     int status = -1;
     const std::string out = wh_test::runProgram(
         wh_test::shellQuote(WH_HOST_EXE) + " render " +
             wh_test::shellQuote(std::string(WH_MODULE_DIR) + "/Tevra-Pack.whm") +
-            " 'Tevra-Midi Monitor' --midi " + wh_test::shellQuote(s / "song.mid") +
-            " --size 480x160 --png " + wh_test::shellQuote(s / "log.png") +
+            " 'Tevra-Midi Monitor' --midi " + wh_test::shellQuote((s / "song.mid").string()) +
+            " --size 480x160 --png " + wh_test::shellQuote((s / "log.png").string()) +
             " --pin FontSize=16 --pin LineHeight=" + std::to_string(rowHeight) +
             " --pin BackgroundColor=000000 --pin OtherColor=FFFFFF --pin NoteColor=00FF00"
             " --pin ControlColor=FF0000 --pin BenderColor=0000FF",
         &status);
     ASSERT_EQ(status, 0) << out;
-    const Pixels p(s / "log.png");
+    const Pixels p((s / "log.png").string());
     ASSERT_EQ(p.width(), 480);
     ASSERT_EQ(p.height(), 160);
 

@@ -25,8 +25,8 @@ namespace fs = std::filesystem;
 using json = nlohmann::json;
 
 TEST(PatternSession, PointerStepsPaintAPatternThatGoesOutOnBothPins) {
-    const tevra_test::ScratchDir scratch;
-    const fs::path& dir = scratch.dir;
+    const wh_test::ScratchDir scratch;
+    const fs::path& dir = scratch.path();
     const std::string png = (dir / "pattern.png").string();
     // Four steps over 160 x 100: columns 40 wide, marker 3. A press at the
     // right edge above the top sets step 3 to 1; a drag to the middle of

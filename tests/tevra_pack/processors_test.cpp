@@ -292,7 +292,7 @@ TEST(Conversions, StreamAsTheirInputAndSleepOtherwise) {
         }
 }
 
-// The Part's p2: the float whose bit pattern is
+// p2, the fast power of two: the float whose bit pattern is
 // (max(p, -126) + 126.942696) x 8388608, in float, truncated toward zero.
 TEST(P2, KeepsEveryInRangeResultAndStaysFinite) {
     float previous = 0.0f;
@@ -303,7 +303,7 @@ TEST(P2, KeepsEveryInRangeResultAndStaysFinite) {
         ASSERT_TRUE(std::isfinite(got)) << p;
         ASSERT_GE(got, previous) << p;
         previous = got;
-        if (t < 2139095040.0f) { // a finite pattern: the Part's bits exactly
+        if (t < 2139095040.0f) { // a finite pattern: exactly those bits
             ++inRange;
             ASSERT_EQ(std::bit_cast<std::uint32_t>(got),
                       static_cast<std::uint32_t>(static_cast<std::int32_t>(t)))

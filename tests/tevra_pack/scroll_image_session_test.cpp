@@ -48,13 +48,14 @@ struct Png {
     cairo_surface_t* s;
 };
 
-using Scratch = tevra_test::ScratchDir;
+using Scratch = wh_test::ScratchDir;
 
 TEST(GuiSession, ScrollBarPagesDragsAndHolds) {
     Scratch s;
     int status = -1;
     const std::string out = gui(
-        "'Tevra-Scroll Bar' --size 200x20 --pin ThumbColor=00FF00 --png '" + s / "bar.png" +
+        "'Tevra-Scroll Bar' --size 200x20 --pin ThumbColor=00FF00 --png '" +
+            (s / "bar.png").string() +
             "' --down 100,10 --up 100,10 --pin Position=0 --down 30,10 --move 100,10 --up 100,10"
             " --pin Position=0 --pin HoldForward=true --wait 51"
             " --pin HoldForward=false --wait 34",
@@ -64,7 +65,7 @@ TEST(GuiSession, ScrollBarPagesDragsAndHolds) {
         out, {"MouseDown=true", "Position=100", "MouseDown=false", "MouseDown=true", "Position=500",
               "MouseDown=false", "Position=6", "Position=12", "Position=18"}));
     EXPECT_EQ(out.find("Position=24"), std::string::npos) << "the holds ended";
-    Png png(s / "bar.png");
+    Png png((s / "bar.png").string());
     ASSERT_TRUE(png.ok());
     EXPECT_EQ(png.at(37, 3), (std::array<int, 4>{0, 255, 0, 255})) << "the thumb, 0 to 74";
     EXPECT_NE(png.at(100, 3), (std::array<int, 4>{0, 255, 0, 255})) << "the track after it";
@@ -78,7 +79,7 @@ TEST(GuiSession, HiresImageShowsAFrameAndTakesADrag) {
             "' --size 100x100"
             " --pin ImageFile=strip4.png --pin FramesAcross=4 --pin FramesDown=1 --pin Scale=1"
             " --pin AnimationPosition=0.5 --png '" +
-                s / "frame.png" +
+                (s / "frame.png").string() +
                 "' --pin AnimationPosition=0 --pin DragRange=100"
                 " --down 10,90,16 --move 10,40,16 --up 10,40,16"
                 " --pin ContextItems=Reset,Open=7 --context 5,5 --context-pick 7",
@@ -86,7 +87,7 @@ TEST(GuiSession, HiresImageShowsAFrameAndTakesADrag) {
     ASSERT_EQ(status, 0) << out;
     EXPECT_TRUE(printsInOrder(out, {"FrameCount=4", "MouseDown=true", "AnimationPosition=0.5",
                                     "MouseDown=false", "ContextPick=7", "ContextPick=-1"}));
-    Png png(s / "frame.png");
+    Png png((s / "frame.png").string());
     ASSERT_TRUE(png.ok());
     EXPECT_EQ(png.at(50, 50), (std::array<int, 4>{0, 0, 255, 255})) << "frame 2 is blue";
     EXPECT_EQ(png.at(36, 12), (std::array<int, 4>{0, 0, 0, 255})) << "its third square";
@@ -109,7 +110,7 @@ TEST_P(LongFilmStrip, ShowsTheFrameItsPositionPicks) {
     const StripCase& c = GetParam();
     Scratch s;
     const std::uint32_t w = c.width;
-    std::ofstream(s / "strip.png", std::ios::binary)
+    std::ofstream((s / "strip.png").string(), std::ios::binary)
         << wh_test::greyPng(w, c.frames * 100, [w](std::uint32_t x, std::uint32_t y) {
                const std::uint32_t k = y / 100, row = y % 100;
                return row < (x < w / 2 ? k % 100 : k / 100 * 10);
@@ -118,14 +119,15 @@ TEST_P(LongFilmStrip, ShowsTheFrameItsPositionPicks) {
     std::snprintf(position, sizeof position, "%.9f", double(c.frame) / double(c.frames - 1));
     int status = -1;
     const std::string out =
-        gui("'Tevra-Hi-Res Image' --skin '" + s.dir.string() + "' --size " + std::to_string(w) +
-                "x100 --pin ImageFile=strip.png" + " --pin FramesAcross=1 --pin FramesDown=" +
-                std::to_string(c.frames) + " --pin Scale=1" +
-                " --pin AnimationPosition=" + position + " --png '" + s / "frame.png" + "'",
+        gui("'Tevra-Hi-Res Image' --skin '" + s.path().string() + "' --size " + std::to_string(w) +
+                "x100 --pin ImageFile=strip.png" +
+                " --pin FramesAcross=1 --pin FramesDown=" + std::to_string(c.frames) +
+                " --pin Scale=1" + " --pin AnimationPosition=" + position + " --png '" +
+                (s / "frame.png").string() + "'",
             &status);
     ASSERT_EQ(status, 0) << out;
     EXPECT_EQ(out.find("wh-host:"), std::string::npos) << out;
-    Png png(s / "frame.png");
+    Png png((s / "frame.png").string());
     ASSERT_TRUE(png.ok());
     const std::array<int, 4> white{255, 255, 255, 255}, black{0, 0, 0, 255};
     const int left = c.frame % 100, right = c.frame / 100 * 10, x = int(w) - 5;
@@ -145,17 +147,18 @@ INSTANTIATE_TEST_SUITE_P(Skins, LongFilmStrip,
 
 TEST(GuiSession, HiresImageBeyondThePixelCapWarnsAndDrawsNothing) {
     Scratch s;
-    std::ofstream(s / "huge.png", std::ios::binary) << wh_test::pngHeaderOnly(12000, 12000);
+    std::ofstream((s / "huge.png").string(), std::ios::binary)
+        << wh_test::pngHeaderOnly(12000, 12000);
     int status = -1;
-    const std::string out = gui("'Tevra-Hi-Res Image' --skin '" + s.dir.string() +
+    const std::string out = gui("'Tevra-Hi-Res Image' --skin '" + s.path().string() +
                                     "' --size 100x100 --pin ImageFile=huge.png --pin FramesAcross=1"
                                     " --pin FramesDown=1 --png '" +
-                                    s / "frame.png" + "'",
+                                    (s / "frame.png").string() + "'",
                                 &status);
     EXPECT_EQ(status, 0) << out;
     EXPECT_NE(out.find("huge.png is 12000 x 12000 pixels"), std::string::npos) << out;
     EXPECT_NE(out.find("67108864 pixels"), std::string::npos) << out;
-    Png png(s / "frame.png");
+    Png png((s / "frame.png").string());
     ASSERT_TRUE(png.ok());
     EXPECT_EQ(png.at(50, 50)[3], 0) << "nothing drawn";
 }

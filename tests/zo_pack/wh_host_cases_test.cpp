@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "program_run.h"
+#include "scratch_dir.h"
 #include "test_signals.h"
 #include "wav_files.h"
 
@@ -35,14 +36,7 @@ const std::string kLoudness = std::string(WH_MODULE_DIR) + "/Loudness.whm";
 
 class HostRunCases : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("wh-host-cases-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir / "work");
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    void SetUp() override { fs::create_directories(dir / "work"); }
 
     Outcome host(const std::vector<std::string>& args, const std::string& cd = "") {
         return wh_test::runProgram(WH_HOST, args, dir, cd);
@@ -65,7 +59,8 @@ protected:
 
     bool workIsEmpty() const { return fs::is_empty(dir / "work"); }
 
-    fs::path dir;
+    const wh_test::ScratchDir scratch{"wh-host-cases"};
+    const fs::path dir = scratch.path();
 };
 
 nlohmann::json zoDescription() {

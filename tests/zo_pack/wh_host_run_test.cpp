@@ -16,6 +16,7 @@
 #include "zo_harness.h"
 #include "program_run.h"
 #include "test_signals.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -39,8 +40,8 @@ TEST(WhHost, ListsTheEighteenModules) {
 }
 
 TEST(WhHost, RunFiltersANoiseFileAsTheModuleDoes) {
-    const fs::path dir = fs::temp_directory_path() / ("zo_pack_run_" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    const wh_test::ScratchDir scratch("zo-pack-run");
+    const fs::path& dir = scratch.path();
     const int frames = 48000;
     const std::vector<float> noise = wh_test::uniformNoise(frames, 7);
     {
@@ -57,7 +58,6 @@ TEST(WhHost, RunFiltersANoiseFileAsTheModuleDoes) {
             &status);
     ASSERT_EQ(status, 0) << out;
     const wh_host::AudioData read = wh_host::readAudioFile((dir / "filtered.wav").string());
-    fs::remove_all(dir);
     ASSERT_EQ(read.channels, 1);
     EXPECT_EQ(read.sampleRate, 48000);
     const std::vector<float>& filtered = read.samples;

@@ -21,8 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(FreqAnalyserHost, RunOverASineFilePrintsItsSpectrum) {
-    const tevra_test::ScratchDir scratch;
-    const fs::path& dir = scratch.dir;
+    const wh_test::ScratchDir scratch;
+    const fs::path& dir = scratch.path();
     // Two spectra of 2048 samples at 48 kHz; the sine lies on bin 100.
     std::vector<float> sine(2 * 2048);
     for (size_t i = 0; i < sine.size(); ++i)

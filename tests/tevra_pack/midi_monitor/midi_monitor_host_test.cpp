@@ -18,15 +18,15 @@ using wh_test::bytes;
 class MonitorRun : public ::testing::Test {
 protected:
     wh_test::ProgramOutcome run(const std::string& song, std::vector<std::string> extra = {}) {
-        const std::string path = scratch / "song.mid";
+        const std::string path = (scratch / "song.mid").string();
         std::ofstream(path, std::ios::binary) << song;
         std::vector<std::string> args = {"run", std::string(WH_MODULE_DIR) + "/Tevra-Pack.whm",
                                          "Tevra-Midi Monitor", "--midi", path};
         args.insert(args.end(), extra.begin(), extra.end());
-        return wh_test::runProgram(WH_HOST_EXE, args, scratch.dir);
+        return wh_test::runProgram(WH_HOST_EXE, args, scratch.path());
     }
 
-    const tevra_test::ScratchDir scratch;
+    const wh_test::ScratchDir scratch;
 };
 
 // 120 bpm, 96 ticks a quarter note: 48 ticks are 0.25 s. Nothing at time 0:
