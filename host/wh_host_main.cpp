@@ -15,9 +15,13 @@ const wh_host::CommandEntry COMMANDS[] = {
      "the framework version and build of a module file; with an id, the pins of each\n"
      "  half of that id (index, name, direction, type, default, choices)"},
     {"run",
-     "FILE.whm ID [--in FILE]... [--out FILE] [--format F] [--pin NAME[@SECONDS]=VALUE]...\n"
-     "          [--rate HZ] [--seconds S] [--block FRAMES] [--values last|all] [--voices N]\n"
-     "          [--midi FILE.mid] [--midi-event SECONDS=HEX]... [--json]",
+     "FILE.whm ID [--in FILE]... [--channel INPUT=CHANNEL]... [--out FILE] [--format F]\n"
+     "          [--pin NAME[@SECONDS]=VALUE]... [--rate HZ] [--seconds S] [--block FRAMES]\n"
+     "          [--values last|all] [--voices N] [--midi FILE.mid] [--midi-event SECONDS=HEX]...\n"
+     "          [--json]\n"
+     "  --channel INPUT=CHANNEL: audio input INPUT (name or index) takes channel CHANNEL of the\n"
+     "          --in files (from 1, counted over the files in order); without it their channels\n"
+     "          feed the audio inputs that no --pin holds, in pin order",
      &wh_host::runCommand, "runs one audio module over audio files"},
 #ifndef _WIN32 // drawing needs Cairo, which the Windows build has not
     {"render",
@@ -28,7 +32,8 @@ const wh_host::CommandEntry COMMANDS[] = {
      "FILE.whm ID [--subtype 1|2] [--size WxH] [--skin DIR] [--files DIR] [--json]\n"
      "          [--dialogs modal|later] [AUDIO HALF] STEP...\n"
      "  audio half (run first, its last outputs set the pins of the same name):\n"
-     "         --in FILE  --midi FILE.mid  --rate HZ  --seconds S  --audio-pin NAME=VALUE\n"
+     "         --in FILE  --channel INPUT=CHANNEL  --midi FILE.mid  --rate HZ  --seconds S\n"
+     "         --audio-pin NAME=VALUE\n"
      "  steps: --pin NAME=VALUE|NAME=@FILE  --png OUT.png  --down|--move|--up X,Y[,FLAGS]\n"
      "         --wheel DELTA[,FLAGS]  --hover on|off  --tooltip X,Y  --context X,Y\n"
      "         --context-pick ID  --menu ID|cancel  --dialog PATH|cancel  --wait MS",

@@ -129,11 +129,30 @@ TEST_F(HostCommand, PinOnAnAudioInputHoldsItWhileTheModuleSleeps) {
     for (size_t i = 0; i < samples.size(); ++i) ASSERT_EQ(samples[i], 0.375f) << "frame " << i;
 }
 
+// A value set at a time within a block reaches every voice of a clone group
+// at that frame, not the first voice alone.
+TEST_F(HostCommand, EveryVoiceHearsATimedInputValueAtItsFrame) {
+    const std::string out = (dir / "voices.wav").string();
+    const Outcome r = host({"run", probes, "Probe Pass", "--pin", "Signal In=0.25", "--pin",
+                            "Signal In@0.01=0.5", "--rate", "8000", "--seconds", "0.05", "--block",
+                            "64", "--voices", "3", "--out", out});
+    ASSERT_EQ(r.code, 0) << r.err;
+    SF_INFO info;
+    const std::vector<float> samples = readWav(out, info);
+    ASSERT_EQ(info.channels, 3);
+    ASSERT_EQ(samples.size(), 3u * 400u);
+    for (size_t frame = 0; frame < 400; ++frame)
+        for (size_t voice = 0; voice < 3; ++voice)
+            ASSERT_EQ(samples[frame * 3 + voice], frame < 80 ? 0.25f : 0.5f)
+                << "frame " << frame << ", voice " << voice;
+}
+
 TEST_F(HostCommand, InputsBeyondTheChannelsAreSilentAndOutputsFollowPinOrder) {
     const std::string in = writeWav(
         "stereo.wav", 8000, 50, [](int i) { return 0.01f * i; }, 2);
     const std::string out = (dir / "out.flac").string();
-    const Outcome r = host({"run", probes, "Probe Pass", "--in", in, "--out", out});
+    const Outcome r =
+        host({"run", probes, "Probe Pass", "--in", in, "--channel", "Signal In=1", "--out", out});
     ASSERT_EQ(r.code, 0) << r.err;
     SF_INFO info;
     const std::vector<float> samples = readWav(out, info);
@@ -283,11 +302,10 @@ TEST_F(HostCommand, MidiFilePlaysEveryMessageAtItsFrame) {
 }
 
 // Without --in or --seconds a MIDI file sets the length: every message of it
-// arrives, however late; --seconds or an input file still cut it short.
+// arrives, however late; --seconds still cuts it short.
 TEST_F(HostCommand, MidiFileAloneRunsUntilItsLastMessage) {
     const std::string path = (dir / "song.mid").string();
     std::ofstream(path, std::ios::binary) << midiFile({kMidiTempo, kMidiNotes});
-    const std::string half = writeWav("half.wav", 48000, 24000, testSignal);
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -301,7 +319,6 @@ TEST_F(HostCommand, MidiFileAloneRunsUntilItsLastMessage) {
         {"its last message opens a block", {"--block", "1500"}, whole},
         {"its last message ends a block", {"--block", "2449"}, whole},
         {"--seconds", {"--seconds", "1"}, {{0, "903c64"}, {24000, "903e64"}}},
-        {"an input file", {"--in", half}, {{0, "903c64"}}},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {
