@@ -98,6 +98,10 @@ struct InputSource {
 
 // The held value over frames [start, start + frames) into `out`.
 void fillHeld(InputSource& s, wh::int64 start, wh::int32 frames, float* out) {
+    if (s.nextHeld == s.held.size() && s.nextHeld > 0) { // no change to come
+        std::fill(out, out + frames, s.held.back().second);
+        return;
+    }
     wh::int32 k = 0;
     while (k < frames) {
         while (s.nextHeld < s.held.size() && s.held[s.nextHeld].first <= start + k) ++s.nextHeld;
@@ -111,12 +115,18 @@ void fillHeld(InputSource& s, wh::int64 start, wh::int32 frames, float* out) {
     }
 }
 
-// An input file read block by block, and what is left of it.
+// An input file, read a span of blocks at a time.
 struct InputFile {
     std::unique_ptr<AudioFileReader> reader;
-    std::vector<float> block; // interleaved, one block
-    wh::int64 got = 0;        // frames of this block that the file gave
+    std::vector<float> span; // interleaved
+    wh::int64 got = 0;       // frames of the span that the file gave
 };
+
+// The frames read or written at once: whole blocks, about a chunk of the
+// files' own, so that a small block costs no file call of its own.
+wh::int64 spanFrames(wh::int32 block, int channels) {
+    return block * std::max<wh::int64>(1, chunkFrames(channels) / block);
+}
 
 class Progress {
 public:
@@ -263,6 +273,7 @@ struct AudioRun::Plan {
     std::vector<InputFile> inputs;
     wh::int64 rate = 0;
     wh::int64 total = 0; // frames
+    wh::int64 span = 0;  // frames of the inputs and the output handled at once
     // Audio pins in pin order.
     std::vector<const PinDescription*> audioIns, audioOuts, others;
     std::vector<InputSource> sources; // one for each audio input
@@ -567,6 +578,9 @@ AudioRun::AudioRun(const ModuleFile& file, const Description& description, Audio
 
     p.planFeeds(settings);
     p.planEvents(settings, midi);
+    int widest = static_cast<int>(p.audioOuts.size()) * o.voices;
+    for (const InputFile& f : p.inputs) widest = std::max(widest, f.reader->channels());
+    p.span = spanFrames(o.block, widest);
 
     std::vector<SentValue> outputs;
     for (const PinDescription& pin : p.m->pins)
@@ -625,6 +639,7 @@ std::vector<std::unique_ptr<Voice>> AudioRun::Plan::makeVoices(RefLedger& ledger
 // null when it has none.
 const wh::MpEvent* AudioRun::Plan::blockEvents(EventListBuilder& builder, size_t& nextEvent,
                                                wh::int64 start, wh::int32 frames) const {
+    if (nextEvent == events.size() || events[nextEvent].frame >= start + frames) return nullptr;
     builder.clear();
     for (; nextEvent < events.size() && events[nextEvent].frame < start + frames; ++nextEvent) {
         const TimedEvent& e = events[nextEvent];
@@ -639,11 +654,14 @@ const wh::MpEvent* AudioRun::Plan::blockEvents(EventListBuilder& builder, size_t
     return builder.list(true);
 }
 
-// The audio inputs of the block: the first voice's from the files and the
-// held values, every other voice's a copy of them.
+// The audio inputs of the block: the first voice's from the files (read a
+// span at a time) and the held values, every other voice's a copy of them.
 void AudioRun::Plan::feedInputs(const std::vector<std::unique_ptr<Voice>>& voices, wh::int64 start,
                                 wh::int32 frames) {
-    for (InputFile& f : inputs) f.got = f.reader->read(f.block.data(), frames);
+    const wh::int64 at = start % span;
+    if (at == 0)
+        for (InputFile& f : inputs)
+            f.got = f.reader->read(f.span.data(), std::min(span, total - start));
     BlockRunner& first = *voices[0]->runner;
     for (size_t i = 0; i < sources.size(); ++i) {
         InputSource& src = sources[i];
@@ -654,9 +672,12 @@ void AudioRun::Plan::feedInputs(const std::vector<std::unique_ptr<Voice>>& voice
         }
         const InputFile& f = inputs[src.file];
         const auto stride = static_cast<size_t>(f.reader->channels());
-        const float* from = f.block.data() + src.channel;
-        const auto got = static_cast<wh::int32>(f.got);
-        for (wh::int32 k = 0; k < got; ++k) to[k] = from[static_cast<size_t>(k) * stride];
+        const float* from = f.span.data() + static_cast<size_t>(at) * stride + src.channel;
+        const auto got = static_cast<wh::int32>(std::clamp<wh::int64>(f.got - at, 0, frames));
+        if (stride == 1)
+            std::copy_n(from, got, to);
+        else
+            for (wh::int32 k = 0; k < got; ++k) to[k] = from[static_cast<size_t>(k) * stride];
         std::fill(to + got, to + frames, 0.0f);
     }
     for (size_t v = 1; v < voices.size(); ++v)
@@ -667,6 +688,7 @@ void AudioRun::Plan::feedInputs(const std::vector<std::unique_ptr<Voice>>& voice
 // What the voice sent in this block is checked, handed over and forgotten;
 // only the last value of each output stays.
 void AudioRun::Plan::collectValues(size_t voice, AudioHost& host, const ValueSink& onValue) {
+    if (host.records().empty()) return;
     for (const AudioHost::Record& r : host.records()) {
         checkRecord(*m, host, r);
         if (r.kind != AudioHost::Kind::Value) continue;
@@ -680,27 +702,39 @@ void AudioRun::Plan::collectValues(size_t voice, AudioHost& host, const ValueSin
 namespace {
 
 // The audio outputs of every voice, voice by voice, as the channels of one
-// file; the writer gathers the blocks into chunks of its own.
+// file, gathered a span of blocks at a time.
 class OutputWriter {
 public:
-    OutputWriter(AudioFileWriter& writer, size_t outputs, size_t voices, wh::int32 block)
+    OutputWriter(AudioFileWriter& writer, size_t outputs, size_t voices, wh::int64 span)
         : writer_(writer),
           outputs_(outputs),
-          interleaved_(static_cast<size_t>(block) * outputs * voices) {}
+          channels_(outputs * voices),
+          span_(span),
+          interleaved_(static_cast<size_t>(span) * channels_) {}
 
-    void write(const std::vector<std::unique_ptr<Voice>>& voices, wh::int32 frames) {
-        const size_t channels = outputs_ * voices.size();
-        for (size_t c = 0; c < channels; ++c) {
-            const float* from = voices[c / outputs_]->runner->output(c % outputs_);
-            float* to = interleaved_.data() + c;
-            for (wh::int32 k = 0; k < frames; ++k) to[static_cast<size_t>(k) * channels] = from[k];
+    void add(const std::vector<std::unique_ptr<Voice>>& voices, wh::int32 frames) {
+        float* at = interleaved_.data() + static_cast<size_t>(held_) * channels_;
+        if (channels_ == 1) {
+            std::copy_n(voices[0]->runner->output(0), frames, at);
+        } else {
+            for (size_t c = 0; c < channels_; ++c) {
+                const float* from = voices[c / outputs_]->runner->output(c % outputs_);
+                for (wh::int32 k = 0; k < frames; ++k)
+                    at[static_cast<size_t>(k) * channels_ + c] = from[k];
+            }
         }
-        writer_.write(interleaved_.data(), frames);
+        held_ += frames;
+        if (held_ == span_) flush();
+    }
+    void flush() {
+        writer_.write(interleaved_.data(), held_);
+        held_ = 0;
     }
 
 private:
     AudioFileWriter& writer_;
-    size_t outputs_;
+    size_t outputs_, channels_;
+    wh::int64 span_, held_ = 0;
     std::vector<float> interleaved_;
 };
 
@@ -721,9 +755,9 @@ void AudioRun::run(const ValueSink& onValue) {
     {
         const std::vector<std::unique_ptr<Voice>> voices = p.makeVoices(ledger);
         for (InputFile& f : p.inputs)
-            f.block.assign(static_cast<size_t>(o.block) * f.reader->channels(), 0.0f);
+            f.span.assign(static_cast<size_t>(p.span) * f.reader->channels(), 0.0f);
         std::optional<OutputWriter> output;
-        if (writer) output.emplace(*writer, p.audioOuts.size(), voices.size(), o.block);
+        if (writer) output.emplace(*writer, p.audioOuts.size(), voices.size(), p.span);
         EventListBuilder builder;
         Progress progress(p.total);
         size_t nextEvent = 0;
@@ -736,9 +770,10 @@ void AudioRun::run(const ValueSink& onValue) {
                 voices[v]->runner->runBlock(start, frames, list);
                 p.collectValues(v, voices[v]->host, onValue);
             }
-            if (output) output->write(voices, frames);
+            if (output) output->add(voices, frames);
             progress.update(start + frames);
         }
+        if (output) output->flush();
     }
     if (!ledger.balanced())
         std::cerr << "wh-host run: module \"" << o.id << "\" left host references:\n"

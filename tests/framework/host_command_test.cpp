@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -127,6 +128,63 @@ TEST_F(HostCommand, PinOnAnAudioInputHoldsItWhileTheModuleSleeps) {
     const std::vector<float> samples = readWav(out, info);
     ASSERT_EQ(samples.size(), 2000u);
     for (size_t i = 0; i < samples.size(); ++i) ASSERT_EQ(samples[i], 0.375f) << "frame " << i;
+}
+
+// Files are read and written a span of many blocks at a time: across the
+// ends of spans, with block sizes that do not divide them, a file shorter
+// than the run and several voices, the output holds exactly what went in.
+TEST_F(HostCommand, OutputsHoldTheInputExactlyWhateverTheBlock) {
+    const int frames = 150001; // more than two spans of any block size
+    const auto sample = [](int i) { return 0.5f * std::sin(0.001f * static_cast<float>(i)); };
+    // writeWav adds the channel's index to each sample of it.
+    const auto second = [&](int i) { return sample(i) + 1.0f; };
+    const auto other = [](int i) { return 0.25f * std::cos(0.003f * static_cast<float>(i)); };
+    const std::string stereo = writeWav("stereo.wav", 48000, frames, sample, 2);
+    const int shortFrames = 70001;
+    const std::string mono = writeWav("mono.wav", 48000, shortFrames, other);
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        int channels; // of the output, each the chosen input
+        std::function<float(int)> want;
+    } cases[] = {
+        {"one frame a block",
+         {"--in", stereo, "--channel", "Signal In=1", "--block", "1"},
+         1,
+         sample},
+        {"a block that divides no span",
+         {"--in", stereo, "--channel", "Signal In=2", "--block", "777"},
+         1,
+         second},
+        {"the largest block",
+         {"--in", stereo, "--channel", "Signal In=1", "--block", "65536"},
+         1,
+         sample},
+        {"a shorter second file",
+         {"--in", stereo, "--in", mono, "--channel", "Signal In=3", "--block", "1000"},
+         1,
+         [&](int i) { return i < shortFrames ? other(i) : 0.0f; }},
+        {"voices",
+         {"--in", stereo, "--channel", "Signal In=1", "--block", "300", "--voices", "3"},
+         3,
+         sample},
+    };
+    const std::string out = (dir / "exact.wav").string();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"run", probes, "Probe Pass", "--out", out};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Outcome r = host(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        SF_INFO info;
+        const std::vector<float> samples = readWav(out, info);
+        ASSERT_EQ(info.channels, c.channels);
+        ASSERT_EQ(info.frames, frames);
+        for (int i = 0; i < frames; ++i)
+            for (int ch = 0; ch < c.channels; ++ch)
+                ASSERT_EQ(samples[static_cast<size_t>(i) * c.channels + ch], c.want(i))
+                    << "frame " << i << ", channel " << ch;
+    }
 }
 
 // A value set at a time within a block reaches every voice of a clone group
