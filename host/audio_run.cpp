@@ -460,7 +460,9 @@ void AudioRun::Plan::planFeeds(const std::vector<Setting>& settings) {
         fed += (k == 0 ? "" : ", ") + o.inputs[channels[k].file] + " channel " +
                std::to_string(channels[k].channel + 1) + " feeds " + shown(audioIns[free[k]]->name);
     }
-    if (channels.size() > 1) std::cerr << "wh-host: " << fed << "\n";
+    // Said unless one channel feeds the first audio input, which goes without saying.
+    if (channels.size() > 1 || (channels.size() == 1 && free[0] != 0))
+        std::cerr << "wh-host: " << fed << "\n";
     if (channels.size() < free.size()) {
         std::vector<const PinDescription*> unfed;
         std::vector<std::string> held;

@@ -64,9 +64,9 @@ public:
     // Opens the inputs and plans the run. Throws HostError: EXIT_MODULE when
     // the description has no audio module of the id, EXIT_USAGE for options
     // that do not fit it (also more file channels than audio inputs without
-    // --channel), EXIT_FILE for an input that cannot be read. Says on
-    // standard error which channels feed which inputs when more than one
-    // does, and warns of inputs that no channel feeds.
+    // --channel), EXIT_FILE for an input that cannot be read. Without
+    // --channel, says on standard error which channel feeds which input
+    // (unless one channel feeds the first) and warns of inputs fed by none.
     AudioRun(const ModuleFile& file, const Description& description, AudioRunOptions options);
     ~AudioRun();
     AudioRun(const AudioRun&) = delete;
