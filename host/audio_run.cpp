@@ -641,7 +641,6 @@ std::vector<std::unique_ptr<Voice>> AudioRun::Plan::makeVoices(RefLedger& ledger
 // null when it has none.
 const wh::MpEvent* AudioRun::Plan::blockEvents(EventListBuilder& builder, size_t& nextEvent,
                                                wh::int64 start, wh::int32 frames) const {
-    if (nextEvent == events.size() || events[nextEvent].frame >= start + frames) return nullptr;
     builder.clear();
     for (; nextEvent < events.size() && events[nextEvent].frame < start + frames; ++nextEvent) {
         const TimedEvent& e = events[nextEvent];
@@ -690,7 +689,6 @@ void AudioRun::Plan::feedInputs(const std::vector<std::unique_ptr<Voice>>& voice
 // What the voice sent in this block is checked, handed over and forgotten;
 // only the last value of each output stays.
 void AudioRun::Plan::collectValues(size_t voice, AudioHost& host, const ValueSink& onValue) {
-    if (host.records().empty()) return;
     for (const AudioHost::Record& r : host.records()) {
         checkRecord(*m, host, r);
         if (r.kind != AudioHost::Kind::Value) continue;
@@ -766,11 +764,16 @@ void AudioRun::run(const ValueSink& onValue) {
         for (wh::int64 start = 0; start < p.total; start += o.block) {
             const auto frames =
                 static_cast<wh::int32>(std::min<wh::int64>(o.block, p.total - start));
-            const wh::MpEvent* list = p.blockEvents(builder, nextEvent, start, frames);
+            // Most blocks have no events and send nothing: no call for them.
+            const bool eventful =
+                nextEvent < p.events.size() && p.events[nextEvent].frame < start + frames;
+            const wh::MpEvent* list =
+                eventful ? p.blockEvents(builder, nextEvent, start, frames) : nullptr;
             p.feedInputs(voices, start, frames);
             for (size_t v = 0; v < voices.size(); ++v) {
                 voices[v]->runner->runBlock(start, frames, list);
-                p.collectValues(v, voices[v]->host, onValue);
+                if (!voices[v]->host.records().empty())
+                    p.collectValues(v, voices[v]->host, onValue);
             }
             if (output) output->add(voices, frames);
             progress.update(start + frames);
