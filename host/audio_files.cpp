@@ -169,7 +169,7 @@ AudioFileReader::~AudioFileReader() {
     if (file_) sf_close(static_cast<SNDFILE*>(file_));
 }
 
-wh::int64 AudioFileReader::read(float* interleaved, wh::int64 frames) {
+wh::int64 AudioFileReader::readFromFile(float* interleaved, wh::int64 frames) {
     if (frames <= 0) return 0;
     const sf_count_t got = sf_readf_float(static_cast<SNDFILE*>(file_), interleaved, frames);
     if (got < 0 || sf_error(static_cast<SNDFILE*>(file_)) == SF_ERR_SYSTEM)
@@ -232,6 +232,9 @@ AudioFileWriter::AudioFileWriter(const std::string& path, int channels, int samp
                f.subtype == SF_FORMAT_PCM_32;
     // Integer samples clip at full scale rather than wrap to the other sign.
     if (integer_) sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    // No peak chunk in float files: keeping it scans every sample written
+    // again, a sixth of a plain run's time, for a figure few readers use.
+    sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
 }
 
 AudioFileWriter::~AudioFileWriter() {
@@ -244,11 +247,8 @@ void AudioFileWriter::discard() {
     output_.reset();
 }
 
-void AudioFileWriter::write(const float* interleaved, wh::int64 frames) {
-    if (frames <= 0) return;
+void AudioFileWriter::writeToFile(const float* interleaved, wh::int64 frames) {
     auto* file = static_cast<SNDFILE*>(file_);
-    if (integer_)
-        clipped_ += samplesBeyondFullScale(interleaved, static_cast<size_t>(frames) * channels_);
     errno = 0;
     if (sf_writef_float(file, interleaved, frames) != frames) {
         const int system = errno;
@@ -258,6 +258,7 @@ void AudioFileWriter::write(const float* interleaved, wh::int64 frames) {
 }
 
 void AudioFileWriter::commit() {
+    flush();
     errno = 0;
     const int closed = sf_close(static_cast<SNDFILE*>(file_));
     const int system = errno;

@@ -1,8 +1,11 @@
 // Audio files through libsndfile: files read as float samples, whole or block
 // by block, and a writer (through OutputFile) that leaves no partial file
-// behind when it does not finish.
+// behind when it does not finish. Both go to the file in chunks of their own
+// (about IO_CHUNK_BYTES), whatever the size of the blocks they are handed, so
+// that small processing blocks do not cost a system call each.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +28,14 @@ struct AudioData {
 // The highest sample rate the host runs at or reads.
 inline constexpr wh::int64 MAX_SAMPLE_RATE = 10'000'000;
 
+// The float samples a reader or writer holds between two calls into the file.
+inline constexpr size_t IO_CHUNK_BYTES = 256 * 1024;
+// At least one frame, however many channels.
+inline wh::int64 chunkFrames(int channels) {
+    return std::max<wh::int64>(
+        1, static_cast<wh::int64>(IO_CHUNK_BYTES / sizeof(float)) / std::max(channels, 1));
+}
+
 // Reads a file block by block, as float samples.
 class AudioFileReader {
 public:
@@ -46,11 +57,16 @@ public:
     wh::int64 read(float* interleaved, wh::int64 frames);
 
 private:
+    // Frames straight from the file; fewer only at its end.
+    wh::int64 readFromFile(float* interleaved, wh::int64 frames);
+
     std::string path_;
     void* file_ = nullptr; // the platform's reader
     int channels_ = 0;
     int sampleRate_ = 0;
     wh::int64 frames_ = 0;
+    std::vector<float> chunk_;               // interleaved frames read ahead
+    wh::int64 chunkNext_ = 0, chunkEnd_ = 0; // frames of chunk_ handed out, held
 };
 
 // A whole file. Throws HostError(EXIT_FILE) naming the file.
@@ -76,17 +92,23 @@ public:
     AudioFileWriter(const AudioFileWriter&) = delete;
     AudioFileWriter& operator=(const AudioFileWriter&) = delete;
 
-    // Both throw HostError(EXIT_FILE) naming the file and the cause.
+    // Both throw HostError(EXIT_FILE) naming the file and the cause; a
+    // failure to write may show only at a later write or at commit().
     void write(const float* interleaved, wh::int64 frames);
     void commit();
 
 private:
     void discard();
+    // What the chunk holds, into the file; then the chunk is empty.
+    void flush();
+    void writeToFile(const float* interleaved, wh::int64 frames);
 
     std::string path_;
     std::unique_ptr<OutputFile> output_;
     void* file_ = nullptr; // the platform's writer
     int channels_ = 0;
+    std::vector<float> chunk_; // interleaved frames not yet written
+    wh::int64 chunkFrames_ = 0;
     bool integer_ = false;  // samples beyond full scale clip
     wh::int64 clipped_ = 0; // samples that did
     bool committed_ = false;

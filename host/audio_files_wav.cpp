@@ -169,7 +169,7 @@ AudioFileReader::AudioFileReader(const std::string& path) : path_(path) {
 
 AudioFileReader::~AudioFileReader() { delete static_cast<WavInput*>(file_); }
 
-wh::int64 AudioFileReader::read(float* interleaved, wh::int64 frames) {
+wh::int64 AudioFileReader::readFromFile(float* interleaved, wh::int64 frames) {
     auto* input = static_cast<WavInput*>(file_);
     const wh::int64 n = std::max<wh::int64>(0, std::min(frames, frames_ - input->next));
     std::copy_n(input->data.samples.begin() + input->next * channels_, n * channels_, interleaved);
@@ -215,14 +215,12 @@ void AudioFileWriter::discard() {
     output_.reset();
 }
 
-void AudioFileWriter::write(const float* interleaved, wh::int64 frames) {
-    if (frames <= 0) return;
+void AudioFileWriter::writeToFile(const float* interleaved, wh::int64 frames) {
     auto* wav = static_cast<WavOutput*>(file_);
     const int bits = wav->bits;
     const bool isFloat = wav->isFloat;
     std::string out;
     const size_t count = static_cast<size_t>(frames) * channels_;
-    if (integer_) clipped_ += samplesBeyondFullScale(interleaved, count);
     out.reserve(count * (bits / 8));
     for (size_t i = 0; i < count; ++i) {
         const float v = interleaved[i];
@@ -248,6 +246,7 @@ void AudioFileWriter::write(const float* interleaved, wh::int64 frames) {
 }
 
 void AudioFileWriter::commit() {
+    flush();
     const std::uint64_t dataBytes = static_cast<WavOutput*>(file_)->dataBytes;
     if (dataBytes > 0xFFFFFFFFu - 36) output_->fail("more than 4 GiB of samples");
     std::string riff, data;

@@ -17,6 +17,7 @@
 #include "mp_text_convert.h"
 #include "option_checks.h"
 #include "terminal.h"
+#include "value_print.h"
 
 namespace wh_host {
 
@@ -99,6 +100,10 @@ struct InputSource {
 
 // The held value over frames [start, start + frames) into `out`.
 void fillHeld(InputSource& s, wh::int64 start, wh::int32 frames, float* out) {
+    if (s.nextHeld == s.held.size() && s.nextHeld > 0) { // no change to come
+        std::fill(out, out + frames, s.held.back().second);
+        return;
+    }
     wh::int32 k = 0;
     while (k < frames) {
         while (s.nextHeld < s.held.size() && s.held[s.nextHeld].first <= start + k) ++s.nextHeld;
@@ -112,12 +117,18 @@ void fillHeld(InputSource& s, wh::int64 start, wh::int32 frames, float* out) {
     }
 }
 
-// An input file read block by block, and what is left of it.
+// An input file, read a span of blocks at a time.
 struct InputFile {
     std::unique_ptr<AudioFileReader> reader;
-    std::vector<float> block; // interleaved, one block
-    wh::int64 got = 0;        // frames of this block that the file gave
+    std::vector<float> span; // interleaved
+    wh::int64 got = 0;       // frames of the span that the file gave
 };
+
+// The frames read or written at once: whole blocks, about a chunk of the
+// files' own, so that a small block costs no file call of its own.
+wh::int64 spanFrames(wh::int32 block, int channels) {
+    return block * std::max<wh::int64>(1, chunkFrames(channels) / block);
+}
 
 class Progress {
 public:
@@ -166,6 +177,7 @@ struct Voice {
     AudioHost host;
     ModuleRefs module;
     std::optional<BlockRunner> runner;
+    std::vector<float> spare; // the buffer of every pin that is not audio
 };
 
 // Creates the module by id as the host's audio module, or throws naming why not.
@@ -221,8 +233,8 @@ void checkRecord(const ModuleDescription& m, const AudioHost& host, const AudioH
 } // namespace
 
 bool isAudioRunOption(std::string_view option) {
-    return option == "--in" || option == "--pin" || option == "--rate" || option == "--seconds" ||
-           option == "--midi";
+    return option == "--in" || option == "--channel" || option == "--pin" || option == "--rate" ||
+           option == "--seconds" || option == "--midi";
 }
 
 void addAudioRunOption(AudioRunOptions& o, const std::string& option, const std::string& v) {
@@ -233,6 +245,11 @@ void addAudioRunOption(AudioRunOptions& o, const std::string& option, const std:
         if (eq == std::string::npos || eq == 0)
             throw HostError(EXIT_USAGE, "--pin " + v + ": expected NAME=VALUE");
         o.pins.push_back({v.substr(0, eq), v.substr(eq + 1)});
+    } else if (option == "--channel") {
+        const size_t eq = v.find('=');
+        if (eq == std::string::npos || eq == 0)
+            throw HostError(EXIT_USAGE, "--channel " + v + ": expected INPUT=CHANNEL");
+        o.channels.push_back({v.substr(0, eq), v.substr(eq + 1)});
     } else if (option == "--rate") {
         const auto n = parseNumber(v);
         if (!n || *n < 1 || std::trunc(*n) != *n)
@@ -258,18 +275,27 @@ struct AudioRun::Plan {
     std::vector<InputFile> inputs;
     wh::int64 rate = 0;
     wh::int64 total = 0; // frames
-    // Audio pins in pin order; the channels of the input files feed the
-    // audio inputs in that order.
+    wh::int64 span = 0;  // frames of the inputs and the output handled at once
+    // Audio pins in pin order.
     std::vector<const PinDescription*> audioIns, audioOuts, others;
-    std::vector<InputSource> sources;
-    std::vector<TimedEvent> events; // by frame
+    std::vector<InputSource> sources; // one for each audio input
+    std::vector<TimedEvent> events;   // by frame
     std::vector<std::vector<SentValue>> last;
     bool ran = false;
 
     Plan(const ModuleFile& f, AudioRunOptions options) : file(f), o(std::move(options)) {}
     void openInputs();
     void planLength(const std::vector<TimedMidi>& midi);
+    void planFeeds(const std::vector<Setting>& settings);
     void planEvents(const std::vector<Setting>& settings, const std::vector<TimedMidi>& midi);
+
+    // The steps of the run.
+    std::vector<std::unique_ptr<Voice>> makeVoices(RefLedger& ledger) const;
+    const wh::MpEvent* blockEvents(EventListBuilder& builder, size_t& nextEvent, wh::int64 start,
+                                   wh::int32 frames) const;
+    void feedInputs(const std::vector<std::unique_ptr<Voice>>& voices, wh::int64 start,
+                    wh::int32 frames);
+    void collectValues(size_t voice, AudioHost& host, const ValueSink& onValue);
     void keep(size_t voice, const PinDescription& pin, wh::int64 frame, std::string_view bytes);
 };
 
@@ -316,6 +342,147 @@ void AudioRun::Plan::planLength(const std::vector<TimedMidi>& midi) {
     total = static_cast<wh::int64>(frames);
 }
 
+namespace {
+
+// "A, B and C"
+std::string listed(const std::vector<std::string>& names) {
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    return text;
+}
+
+std::string pinNames(const std::vector<const PinDescription*>& pins) {
+    std::vector<std::string> names;
+    for (const PinDescription* p : pins) names.push_back(shown(p->name));
+    return listed(names);
+}
+
+std::string plural(size_t n, const std::string& one) {
+    return std::to_string(n) + " " + one + (n == 1 ? "" : "s");
+}
+
+// An audio input held at its described default when no channel feeds it.
+float describedDefault(const PinDescription& pin) {
+    float v = 0.0f;
+    std::memcpy(&v, pin.defaultBytes.data(), std::min<size_t>(pin.defaultBytes.size(), 4));
+    return v;
+}
+
+} // namespace
+
+// Which file channel feeds each audio input. With --channel, the inputs it
+// names take the channels it gives (numbered from 1 over the --in files in
+// order). Without it, the channels of the files feed, in order, the audio
+// inputs that no --pin holds, in pin order: more channels than those inputs
+// are refused, and fewer leave a warning. Either way an input that no
+// channel feeds holds its described default (or its --pin value).
+void AudioRun::Plan::planFeeds(const std::vector<Setting>& settings) {
+    sources.resize(audioIns.size());
+    struct Channel {
+        size_t file;
+        int channel;
+    };
+    std::vector<Channel> channels;
+    std::string perFile; // "a.wav: 1-2, b.wav: 3"
+    for (size_t f = 0; f < inputs.size(); ++f) {
+        const int n = inputs[f].reader->channels();
+        const size_t first = channels.size() + 1;
+        for (int c = 0; c < n; ++c) channels.push_back({f, c});
+        perFile += (f == 0 ? "" : ", ") + o.inputs[f] + ": " + std::to_string(first) +
+                   (n > 1 ? "-" + std::to_string(channels.size()) : "");
+    }
+    const std::string fileChannels =
+        inputs.size() == 1
+            ? o.inputs[0] + " has " + plural(channels.size(), "channel")
+            : "the --in files have " + plural(channels.size(), "channel") + " (" + perFile + ")";
+    const std::string moduleName = "module \"" + shown(o.id) + "\"";
+    const auto heldByPin = [&](const PinDescription* pin) {
+        for (const Setting& s : settings)
+            if (s.pin == pin) return true;
+        return false;
+    };
+    const auto feed = [&](size_t input, size_t channel) {
+        sources[input].fromFile = true;
+        sources[input].file = channels[channel].file;
+        sources[input].channel = channels[channel].channel;
+    };
+
+    if (!inputs.empty() && audioIns.empty())
+        throw HostError(EXIT_USAGE, "--in: " + moduleName +
+                                        " has no audio inputs for the file to feed (--seconds "
+                                        "sets the length of a run)");
+    if (!o.channels.empty()) {
+        if (inputs.empty()) throw HostError(EXIT_USAGE, "--channel needs --in");
+        for (const AudioRunOptions::Pin& c : o.channels) {
+            const std::string option = "--channel " + c.target + "=" + c.value;
+            const PinDescription* pin = m->pinByNameOrIndex(c.target);
+            const auto at = std::find(audioIns.begin(), audioIns.end(), pin);
+            if (at == audioIns.end())
+                throw HostError(EXIT_USAGE,
+                                option + ": " + moduleName + " has no audio input of that name " +
+                                    "or index (its audio inputs: " + pinNames(audioIns) + ")");
+            const auto input = static_cast<size_t>(at - audioIns.begin());
+            if (sources[input].fromFile)
+                throw HostError(EXIT_USAGE, option + ": " + shown(pin->name) + " given twice");
+            if (heldByPin(pin))
+                throw HostError(EXIT_USAGE,
+                                option + ": " + shown(pin->name) + " is held by --pin as well");
+            const auto n = parseNumber(c.value);
+            if (!n || *n < 1 || *n > static_cast<double>(channels.size()) || std::trunc(*n) != *n)
+                throw HostError(EXIT_USAGE, option + ": no such channel; " + fileChannels);
+            feed(input, static_cast<size_t>(*n) - 1);
+        }
+        return;
+    }
+    if (inputs.empty()) return;
+
+    std::vector<size_t> free; // the audio inputs that no --pin holds
+    for (size_t i = 0; i < audioIns.size(); ++i)
+        if (!heldByPin(audioIns[i])) free.push_back(i);
+    const std::string choose = "choose with --channel INPUT=CHANNEL";
+    if (channels.size() > free.size()) {
+        std::vector<const PinDescription*> takers;
+        for (size_t i : free) takers.push_back(audioIns[i]);
+        std::string example;
+        if (!free.empty()) {
+            const std::string name = shown(audioIns[free[0]]->name);
+            const bool quoted = name.find(' ') != std::string::npos;
+            example = ", e.g. --channel " + (quoted ? "\"" + name + "\"" : name) + "=1";
+        }
+        throw HostError(EXIT_USAGE, fileChannels + ", more than " + moduleName +
+                                        " takes: " + plural(takers.size(), "audio input") +
+                                        (takers.empty() ? " that no --pin holds"
+                                                        : " (" + pinNames(takers) + ")") +
+                                        "; " + choose + example);
+    }
+    std::string fed;
+    for (size_t k = 0; k < channels.size(); ++k) {
+        feed(free[k], k);
+        fed += (k == 0 ? "" : ", ") + o.inputs[channels[k].file] + " channel " +
+               std::to_string(channels[k].channel + 1) + " feeds " + shown(audioIns[free[k]]->name);
+    }
+    // Said unless one channel feeds the first audio input, which goes without saying.
+    if (channels.size() > 1 || (channels.size() == 1 && free[0] != 0))
+        std::cerr << "wh-host: " << fed << "\n";
+    if (channels.size() < free.size()) {
+        std::vector<const PinDescription*> unfed;
+        std::vector<std::string> held;
+        for (size_t k = channels.size(); k < free.size(); ++k) {
+            unfed.push_back(audioIns[free[k]]);
+            const float v = describedDefault(*audioIns[free[k]]);
+            held.push_back(printedValue(PinType::Float,
+                                        std::string_view(reinterpret_cast<const char*>(&v), 4)) +
+                           (v == 0.0f ? " (silence)" : ""));
+        }
+        std::cerr << "wh-host: warning: " << fileChannels << " for the "
+                  << plural(free.size(), "audio input") << " of " << moduleName << ": "
+                  << pinNames(unfed) << (unfed.size() == 1 ? " gets" : " get")
+                  << " no channel and hold" << (unfed.size() == 1 ? "s " : " ") << listed(held)
+                  << "; " << choose << " or hold an input with --pin\n";
+    }
+}
+
 // The events of the run. At frame 0: a value for every control input, a
 // streaming start or stop for every audio input, then the graph start.
 void AudioRun::Plan::planEvents(const std::vector<Setting>& settings,
@@ -332,9 +499,7 @@ void AudioRun::Plan::planEvents(const std::vector<Setting>& settings,
         InputSource& src = sources[i];
         // An input that no file channel feeds and no --pin holds is held at
         // its description's default.
-        float initial = 0.0f;
-        std::memcpy(&initial, audioIns[i]->defaultBytes.data(),
-                    std::min<size_t>(audioIns[i]->defaultBytes.size(), 4));
+        float initial = describedDefault(*audioIns[i]);
         bool pinned = false;
         for (const Setting& s : settings) {
             if (s.pin != audioIns[i]) continue;
@@ -415,16 +580,11 @@ AudioRun::AudioRun(const ModuleFile& file, const Description& description, Audio
     if (!o.output.empty() && p.audioOuts.empty())
         throw HostError(EXIT_USAGE, "--out: module " + shown(o.id) + " has no audio outputs");
 
-    p.sources.resize(p.audioIns.size());
-    size_t next = 0;
-    for (size_t f = 0; f < p.inputs.size(); ++f)
-        for (int c = 0; c < p.inputs[f].reader->channels() && next < p.sources.size(); ++c) {
-            p.sources[next].file = f;
-            p.sources[next].fromFile = true;
-            p.sources[next].channel = c;
-            ++next;
-        }
+    p.planFeeds(settings);
     p.planEvents(settings, midi);
+    int widest = static_cast<int>(p.audioOuts.size()) * o.voices;
+    for (const InputFile& f : p.inputs) widest = std::max(widest, f.reader->channels());
+    p.span = spanFrames(o.block, widest);
 
     std::vector<SentValue> outputs;
     for (const PinDescription& pin : p.m->pins)
@@ -439,122 +599,188 @@ wh::int64 AudioRun::rate() const { return plan_->rate; }
 int AudioRun::voiceCount() const { return plan_->o.voices; }
 const std::vector<std::vector<SentValue>>& AudioRun::lastValues() const { return plan_->last; }
 
+// Creates every voice, makes them one clone group, hands each its buffers
+// and opens it. Throws HostError(EXIT_MODULE) naming what failed.
+std::vector<std::unique_ptr<Voice>> AudioRun::Plan::makeVoices(RefLedger& ledger) const {
+    std::vector<std::unique_ptr<Voice>> voices;
+    for (wh::int32 v = 0; v < o.voices; ++v) {
+        voices.push_back(std::make_unique<Voice>(ledger, o.block, static_cast<float>(rate)));
+        createModule(file, o.id, voices.back()->module, voices.back()->host);
+    }
+    // A clone group: every voice's host hands out all voices, in order.
+    for (const auto& voice : voices)
+        for (const auto& clone : voices) voice->host.addClone(clone->module.unknown);
+
+    std::vector<wh::int32> inIds, outIds;
+    for (const PinDescription* pin : audioIns) inIds.push_back(pin->id);
+    for (const PinDescription* pin : audioOuts) outIds.push_back(pin->id);
+    // Every described pin must be one of the module's: its setBuffer answers
+    // -1 for an id it has not. Pins other than audio ignore the buffer; one
+    // that is audio after all gets room for a block (set aside for the run).
+    const auto missing = [&](wh::int32 pinId) {
+        const PinDescription* pin = m->pinById(pinId);
+        return HostError(EXIT_MODULE, "module \"" + shown(o.id) + "\" has no pin " +
+                                          std::to_string(pinId) + " (" +
+                                          shown(pin ? pin->name : "") +
+                                          ") that its description gives it");
+    };
+    for (const auto& voice : voices) {
+        voice->spare.assign(static_cast<size_t>(o.block), 0.0f);
+        voice->runner.emplace(*voice->module.plugin, voice->host, inIds, outIds);
+        for (const PinDescription* pin : others)
+            if (voice->module.plugin->setBuffer(pin->id, voice->spare.data()) != wh::MP_OK)
+                throw missing(pin->id);
+        wh::int32 refused = -1;
+        if (voice->runner->prepare(&refused) != wh::MP_OK) {
+            if (refused >= 0) throw missing(refused);
+            throw HostError(EXIT_MODULE, "module \"" + shown(o.id) + "\" did not open");
+        }
+    }
+    return voices;
+}
+
+// The events of the block [start, start + frames), from `nextEvent` on;
+// null when it has none.
+const wh::MpEvent* AudioRun::Plan::blockEvents(EventListBuilder& builder, size_t& nextEvent,
+                                               wh::int64 start, wh::int32 frames) const {
+    builder.clear();
+    for (; nextEvent < events.size() && events[nextEvent].frame < start + frames; ++nextEvent) {
+        const TimedEvent& e = events[nextEvent];
+        const auto offset = static_cast<wh::int32>(e.frame - start);
+        switch (e.kind) {
+        case wh::EVENT_PIN_SET: builder.value(offset, e.pinId, e.bytes); break;
+        case wh::EVENT_GRAPH_START: builder.graphStart(offset); break;
+        case wh::EVENT_MIDI: builder.midi(offset, e.pinId, e.bytes); break;
+        default: builder.streaming(offset, e.pinId, e.kind == wh::EVENT_PIN_STREAMING_START);
+        }
+    }
+    return builder.list(true);
+}
+
+// The audio inputs of the block: the first voice's from the files (read a
+// span at a time) and the held values, every other voice's a copy of them.
+void AudioRun::Plan::feedInputs(const std::vector<std::unique_ptr<Voice>>& voices, wh::int64 start,
+                                wh::int32 frames) {
+    const wh::int64 at = start % span;
+    if (at == 0)
+        for (InputFile& f : inputs)
+            f.got = f.reader->read(f.span.data(), std::min(span, total - start));
+    BlockRunner& first = *voices[0]->runner;
+    for (size_t i = 0; i < sources.size(); ++i) {
+        InputSource& src = sources[i];
+        float* to = first.input(i);
+        if (!src.fromFile) {
+            fillHeld(src, start, frames, to);
+            continue;
+        }
+        const InputFile& f = inputs[src.file];
+        const auto stride = static_cast<size_t>(f.reader->channels());
+        const float* from = f.span.data() + static_cast<size_t>(at) * stride + src.channel;
+        const auto got = static_cast<wh::int32>(std::clamp<wh::int64>(f.got - at, 0, frames));
+        if (stride == 1)
+            std::copy_n(from, got, to);
+        else
+            for (wh::int32 k = 0; k < got; ++k) to[k] = from[static_cast<size_t>(k) * stride];
+        std::fill(to + got, to + frames, 0.0f);
+    }
+    for (size_t v = 1; v < voices.size(); ++v)
+        for (size_t i = 0; i < sources.size(); ++i)
+            std::copy_n(first.input(i), frames, voices[v]->runner->input(i));
+}
+
+// What the voice sent in this block is checked, handed over and forgotten;
+// only the last value of each output stays.
+void AudioRun::Plan::collectValues(size_t voice, AudioHost& host, const ValueSink& onValue) {
+    for (const AudioHost::Record& r : host.records()) {
+        checkRecord(*m, host, r);
+        if (r.kind != AudioHost::Kind::Value) continue;
+        const PinDescription& pin = *m->pinById(r.pinId);
+        if (onValue) onValue(static_cast<int>(voice), pin, r.frame, host.bytes(r));
+        keep(voice, pin, r.frame, host.bytes(r));
+    }
+    host.clearRecords();
+}
+
+namespace {
+
+// The audio outputs of every voice, voice by voice, as the channels of one
+// file, gathered a span of blocks at a time.
+class OutputWriter {
+public:
+    OutputWriter(AudioFileWriter& writer, size_t outputs, size_t voices, wh::int64 span)
+        : writer_(writer),
+          outputs_(outputs),
+          channels_(outputs * voices),
+          span_(span),
+          interleaved_(static_cast<size_t>(span) * channels_) {}
+
+    void add(const std::vector<std::unique_ptr<Voice>>& voices, wh::int32 frames) {
+        float* at = interleaved_.data() + static_cast<size_t>(held_) * channels_;
+        if (channels_ == 1) {
+            std::copy_n(voices[0]->runner->output(0), frames, at);
+        } else {
+            for (size_t c = 0; c < channels_; ++c) {
+                const float* from = voices[c / outputs_]->runner->output(c % outputs_);
+                for (wh::int32 k = 0; k < frames; ++k)
+                    at[static_cast<size_t>(k) * channels_ + c] = from[k];
+            }
+        }
+        held_ += frames;
+        if (held_ == span_) flush();
+    }
+    void flush() {
+        writer_.write(interleaved_.data(), held_);
+        held_ = 0;
+    }
+
+private:
+    AudioFileWriter& writer_;
+    size_t outputs_, channels_;
+    wh::int64 span_, held_ = 0;
+    std::vector<float> interleaved_;
+};
+
+} // namespace
+
 void AudioRun::run(const ValueSink& onValue) {
     Plan& p = *plan_;
     if (p.ran) throw std::logic_error("an audio run runs once");
     p.ran = true;
     const AudioRunOptions& o = p.o;
-    const ModuleDescription& m = *p.m;
-    const wh::int64 total = p.total;
 
     std::optional<AudioFileWriter> writer;
     if (!o.output.empty())
         writer.emplace(o.output, static_cast<int>(p.audioOuts.size()) * o.voices,
-                       static_cast<int>(p.rate), o.format, total);
+                       static_cast<int>(p.rate), o.format, p.total);
 
     RefLedger ledger;
     {
-        std::vector<std::unique_ptr<Voice>> voices;
-        for (wh::int32 v = 0; v < o.voices; ++v) {
-            voices.push_back(std::make_unique<Voice>(ledger, o.block, static_cast<float>(p.rate)));
-            createModule(p.file, o.id, voices.back()->module, voices.back()->host);
-        }
-        // A clone group: every voice's host hands out all voices, in order.
-        for (const auto& voice : voices)
-            for (const auto& clone : voices) voice->host.addClone(clone->module.unknown);
-
-        std::vector<wh::int32> inIds, outIds;
-        for (const PinDescription* pin : p.audioIns) inIds.push_back(pin->id);
-        for (const PinDescription* pin : p.audioOuts) outIds.push_back(pin->id);
-        // Every described pin must be one of the module's: its setBuffer
-        // answers -1 for an id it has not. Pins other than audio ignore the
-        // buffer; one that is audio after all gets room for a block.
-        const auto missing = [&](wh::int32 pinId) {
-            const PinDescription* pin = m.pinById(pinId);
-            return HostError(EXIT_MODULE, "module \"" + shown(o.id) + "\" has no pin " +
-                                              std::to_string(pinId) + " (" +
-                                              shown(pin ? pin->name : "") +
-                                              ") that its description gives it");
-        };
-        std::vector<float> spare(static_cast<size_t>(o.block));
-        for (const auto& voice : voices) {
-            voice->runner.emplace(*voice->module.plugin, voice->host, inIds, outIds);
-            for (const PinDescription* pin : p.others)
-                if (voice->module.plugin->setBuffer(pin->id, spare.data()) != wh::MP_OK)
-                    throw missing(pin->id);
-            wh::int32 refused = -1;
-            if (voice->runner->prepare(&refused) != wh::MP_OK) {
-                if (refused >= 0) throw missing(refused);
-                throw HostError(EXIT_MODULE, "module \"" + shown(o.id) + "\" did not open");
-            }
-        }
-
+        const std::vector<std::unique_ptr<Voice>> voices = p.makeVoices(ledger);
         for (InputFile& f : p.inputs)
-            f.block.assign(static_cast<size_t>(o.block) * f.reader->channels(), 0.0f);
+            f.span.assign(static_cast<size_t>(p.span) * f.reader->channels(), 0.0f);
+        std::optional<OutputWriter> output;
+        if (writer) output.emplace(*writer, p.audioOuts.size(), voices.size(), p.span);
         EventListBuilder builder;
-        // The audio outputs of every voice, voice by voice.
-        const size_t channels = outIds.size() * voices.size();
-        std::vector<float> interleaved(static_cast<size_t>(o.block) * channels);
-        Progress progress(total);
+        Progress progress(p.total);
         size_t nextEvent = 0;
-        for (wh::int64 start = 0; start < total; start += o.block) {
-            const auto frames = static_cast<wh::int32>(std::min<wh::int64>(o.block, total - start));
-            builder.clear();
-            for (; nextEvent < p.events.size() && p.events[nextEvent].frame < start + frames;
-                 ++nextEvent) {
-                const TimedEvent& e = p.events[nextEvent];
-                const auto offset = static_cast<wh::int32>(e.frame - start);
-                switch (e.kind) {
-                case wh::EVENT_PIN_SET: builder.value(offset, e.pinId, e.bytes); break;
-                case wh::EVENT_GRAPH_START: builder.graphStart(offset); break;
-                case wh::EVENT_MIDI: builder.midi(offset, e.pinId, e.bytes); break;
-                default:
-                    builder.streaming(offset, e.pinId, e.kind == wh::EVENT_PIN_STREAMING_START);
-                }
-            }
-            for (InputFile& f : p.inputs) f.got = f.reader->read(f.block.data(), frames);
-            const wh::MpEvent* list = builder.list(true);
+        for (wh::int64 start = 0; start < p.total; start += o.block) {
+            const auto frames =
+                static_cast<wh::int32>(std::min<wh::int64>(o.block, p.total - start));
+            // Most blocks have no events and send nothing: no call for them.
+            const bool eventful =
+                nextEvent < p.events.size() && p.events[nextEvent].frame < start + frames;
+            const wh::MpEvent* list =
+                eventful ? p.blockEvents(builder, nextEvent, start, frames) : nullptr;
+            p.feedInputs(voices, start, frames);
             for (size_t v = 0; v < voices.size(); ++v) {
-                BlockRunner& runner = *voices[v]->runner;
-                for (size_t i = 0; i < p.sources.size(); ++i) {
-                    InputSource& src = p.sources[i];
-                    float* to = runner.input(i);
-                    if (!src.fromFile) {
-                        fillHeld(src, start, frames, to);
-                        continue;
-                    }
-                    const InputFile& f = p.inputs[src.file];
-                    const int fileChannels = f.reader->channels();
-                    const float* from = f.block.data() + src.channel;
-                    const auto got = static_cast<wh::int32>(f.got);
-                    for (wh::int32 k = 0; k < got; ++k)
-                        to[k] = from[static_cast<size_t>(k) * fileChannels];
-                    std::fill(to + got, to + frames, 0.0f);
-                }
-                runner.runBlock(start, frames, list);
-                // What the voice sent in this block is handed over and
-                // forgotten; only the last value of each output stays.
-                AudioHost& host = voices[v]->host;
-                for (const AudioHost::Record& r : host.records()) {
-                    checkRecord(m, host, r);
-                    if (r.kind != AudioHost::Kind::Value) continue;
-                    const PinDescription& pin = *m.pinById(r.pinId);
-                    if (onValue) onValue(static_cast<int>(v), pin, r.frame, host.bytes(r));
-                    p.keep(v, pin, r.frame, host.bytes(r));
-                }
-                host.clearRecords();
+                voices[v]->runner->runBlock(start, frames, list);
+                if (!voices[v]->host.records().empty())
+                    p.collectValues(v, voices[v]->host, onValue);
             }
-            if (writer) {
-                for (size_t c = 0; c < channels; ++c) {
-                    const float* from =
-                        voices[c / outIds.size()]->runner->output(c % outIds.size());
-                    for (wh::int32 k = 0; k < frames; ++k)
-                        interleaved[static_cast<size_t>(k) * channels + c] = from[k];
-                }
-                writer->write(interleaved.data(), frames);
-            }
+            if (output) output->add(voices, frames);
             progress.update(start + frames);
         }
+        if (output) output->flush();
     }
     if (!ledger.balanced())
         std::cerr << "wh-host run: module \"" << o.id << "\" left host references:\n"

@@ -29,6 +29,9 @@ struct AudioRunOptions {
     std::vector<std::string> inputs;
     std::string output, format; // no output file when empty
     std::vector<Pin> pins;
+    // --channel INPUT=CHANNEL: the audio input (NAME or INDEX) and the
+    // channel, from 1 over the --in files in order, that feeds it.
+    std::vector<Pin> channels;
     std::optional<wh::int64> rate;
     std::optional<double> seconds;
     wh::int32 block = 512;
@@ -37,8 +40,9 @@ struct AudioRunOptions {
     std::vector<TimedMidi> midiEvents; // --midi-event, in the order given
 };
 
-// --in, --pin, --rate, --seconds and --midi, the options that `run` and the
-// audio half of `gui` share. Throws HostError(EXIT_USAGE) for a bad value.
+// --in, --channel, --pin, --rate, --seconds and --midi, the options that
+// `run` and the audio half of `gui` share. Throws HostError(EXIT_USAGE) for a
+// bad value.
 bool isAudioRunOption(std::string_view option);
 void addAudioRunOption(AudioRunOptions& o, const std::string& option, const std::string& value);
 
@@ -59,7 +63,10 @@ public:
 
     // Opens the inputs and plans the run. Throws HostError: EXIT_MODULE when
     // the description has no audio module of the id, EXIT_USAGE for options
-    // that do not fit it, EXIT_FILE for an input that cannot be read.
+    // that do not fit it (also more file channels than audio inputs without
+    // --channel), EXIT_FILE for an input that cannot be read. Without
+    // --channel, says on standard error which channel feeds which input
+    // (unless one channel feeds the first) and warns of inputs fed by none.
     AudioRun(const ModuleFile& file, const Description& description, AudioRunOptions options);
     ~AudioRun();
     AudioRun(const AudioRun&) = delete;

@@ -252,8 +252,8 @@ GuiOptions parseOptions(const CommandArgs& args) {
             const std::string& v = value();
             if (v != "modal" && v != "later") usage("--dialogs " + v + ": expected modal or later");
             o.completion = v == "later" ? Completion::Later : Completion::AtOnce;
-        } else if (a == "--in" || a == "--midi" || a == "--rate" || a == "--seconds" ||
-                   a == "--audio-pin") {
+        } else if (a == "--in" || a == "--channel" || a == "--midi" || a == "--rate" ||
+                   a == "--seconds" || a == "--audio-pin") {
             addAudioRunOption(o.audio, a == "--audio-pin" ? "--pin" : a, value());
             o.runsAudio = true;
         } else if (a.size() > 1 && a[0] == '-') {

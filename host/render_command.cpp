@@ -8,9 +8,9 @@ namespace wh_host {
 
 void renderCommand(const CommandArgs& args, std::ostream& out) {
     // What render takes; each takes a value.
-    static const char* const OPTIONS[] = {"--size", "--pin",     "--png",      "--skin",
-                                          "--menu", "--dialog",  "--in",       "--midi",
-                                          "--rate", "--seconds", "--audio-pin"};
+    static const char* const OPTIONS[] = {"--size", "--pin",     "--png",       "--skin",
+                                          "--menu", "--dialog",  "--in",        "--midi",
+                                          "--rate", "--seconds", "--audio-pin", "--channel"};
     requireEachPinOnce(args);
     CommandArgs gui;
     std::string png;

@@ -18,6 +18,10 @@ const OptionHelp RUN_OPTIONS[] = {
     {"--in FILE",
      "an audio file; the channels of the files feed the audio inputs in pin"
      " order (repeatable; the files share one rate)"},
+    {"--channel INPUT=CHANNEL",
+     "audio input INPUT (name or index) takes channel CHANNEL of the --in files"
+     " (from 1, counted over the files in order; repeatable); without it the"
+     " channels feed the audio inputs that no --pin holds, in pin order"},
 #ifdef _WIN32
     {"--out FILE", "the audio outputs as the channels of one .wav file"},
 #else
@@ -62,6 +66,7 @@ constexpr auto joined(const std::array<OptionHelp, N>&... parts) {
 constexpr std::array AUDIO_HALF = std::to_array<OptionHelp>({
     {nullptr, "audio half (runs first; its last outputs set the GUI pins of the same name)"},
     {"--in FILE", "an audio file into the audio half (repeatable)"},
+    {"--channel INPUT=CHANNEL", "which channel feeds an audio input, as run's"},
     {"--midi FILE.mid", "a Standard MIDI File into the audio half"},
     {"--rate HZ", "the audio half's sample rate, as run's"},
     {"--seconds S", "the length of the audio half's run, as run's"},
@@ -118,9 +123,14 @@ const wh_host::CommandEntry COMMANDS[] = {
      "the framework version and build of a module file; with an id, the pins of each\n"
      "  half of that id (index, name, direction, type, default, choices)"},
     {"run",
-     "FILE.whm ID [--in FILE]... [--out FILE] [--format F] [--pin NAME[@SECONDS]=VALUE]...\n"
-     "          [--rate HZ] [--seconds S] [--block FRAMES] [--values last|all] [--voices N]\n"
-     "          [--midi FILE.mid] [--midi-event SECONDS=HEX]... [--json]",
+    {"run",
+     "FILE.whm ID [--in FILE]... [--channel INPUT=CHANNEL]... [--out FILE] [--format F]
+"
+     "          [--pin NAME[@SECONDS]=VALUE]... [--rate HZ] [--seconds S] [--block FRAMES]
+"
+     "          [--values last|all] [--voices N] [--midi FILE.mid] [--midi-event SECONDS=HEX]...
+"
+     "          [--json]",
      &wh_host::runCommand, "runs one audio module over audio files", RUN_OPTIONS},
 #ifndef _WIN32 // drawing needs Cairo, which the Windows build has not
     {"render",
@@ -132,7 +142,8 @@ const wh_host::CommandEntry COMMANDS[] = {
      "FILE.whm ID [--subtype 1|2] [--size WxH] [--skin DIR] [--files DIR] [--json]\n"
      "          [--dialogs modal|later] [AUDIO HALF] STEP...\n"
      "  audio half (run first, its last outputs set the pins of the same name):\n"
-     "         --in FILE  --midi FILE.mid  --rate HZ  --seconds S  --audio-pin NAME=VALUE\n"
+     "         --in FILE  --channel INPUT=CHANNEL  --midi FILE.mid  --rate HZ  --seconds S\n"
+     "         --audio-pin NAME=VALUE\n"
      "  steps: --pin NAME=VALUE|NAME=@FILE  --png OUT.png  --down|--move|--up X,Y[,FLAGS]\n"
      "         --wheel DELTA[,FLAGS]  --hover on|off  --tooltip X,Y  --context X,Y\n"
      "         --context-pick ID  --menu ID|cancel  --dialog PATH|cancel  --wait MS",

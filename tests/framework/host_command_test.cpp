@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -124,11 +125,87 @@ TEST_F(HostCommand, PinOnAnAudioInputHoldsItWhileTheModuleSleeps) {
     for (size_t i = 0; i < samples.size(); ++i) ASSERT_EQ(samples[i], 0.375f) << "frame " << i;
 }
 
+// Files are read and written a span of many blocks at a time: across the
+// ends of spans, with block sizes that do not divide them, a file shorter
+// than the run and several voices, the output holds exactly what went in.
+TEST_F(HostCommand, OutputsHoldTheInputExactlyWhateverTheBlock) {
+    const int frames = 150001; // more than two spans of any block size
+    const auto sample = [](int i) { return 0.5f * std::sin(0.001f * static_cast<float>(i)); };
+    // writeWav adds the channel's index to each sample of it.
+    const auto second = [&](int i) { return sample(i) + 1.0f; };
+    const auto other = [](int i) { return 0.25f * std::cos(0.003f * static_cast<float>(i)); };
+    const std::string stereo = writeWav("stereo.wav", 48000, frames, sample, 2);
+    const int shortFrames = 70001;
+    const std::string mono = writeWav("mono.wav", 48000, shortFrames, other);
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        int channels; // of the output, each the chosen input
+        std::function<float(int)> want;
+    } cases[] = {
+        {"one frame a block",
+         {"--in", stereo, "--channel", "Signal In=1", "--block", "1"},
+         1,
+         sample},
+        {"a block that divides no span",
+         {"--in", stereo, "--channel", "Signal In=2", "--block", "777"},
+         1,
+         second},
+        {"the largest block",
+         {"--in", stereo, "--channel", "Signal In=1", "--block", "65536"},
+         1,
+         sample},
+        {"a shorter second file",
+         {"--in", stereo, "--in", mono, "--channel", "Signal In=3", "--block", "1000"},
+         1,
+         [&](int i) { return i < shortFrames ? other(i) : 0.0f; }},
+        {"voices",
+         {"--in", stereo, "--channel", "Signal In=1", "--block", "300", "--voices", "3"},
+         3,
+         sample},
+    };
+    const std::string out = (dir / "exact.wav").string();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"run", probes, "Probe Pass", "--out", out};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Outcome r = host(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        SF_INFO info;
+        const std::vector<float> samples = readWav(out, info);
+        ASSERT_EQ(info.channels, c.channels);
+        ASSERT_EQ(info.frames, frames);
+        for (int i = 0; i < frames; ++i)
+            for (int ch = 0; ch < c.channels; ++ch)
+                ASSERT_EQ(samples[static_cast<size_t>(i) * c.channels + ch], c.want(i))
+                    << "frame " << i << ", channel " << ch;
+    }
+}
+
+// A value set at a time within a block reaches every voice of a clone group
+// at that frame, not the first voice alone.
+TEST_F(HostCommand, EveryVoiceHearsATimedInputValueAtItsFrame) {
+    const std::string out = (dir / "voices.wav").string();
+    const Outcome r = host({"run", probes, "Probe Pass", "--pin", "Signal In=0.25", "--pin",
+                            "Signal In@0.01=0.5", "--rate", "8000", "--seconds", "0.05", "--block",
+                            "64", "--voices", "3", "--out", out});
+    ASSERT_EQ(r.code, 0) << r.err;
+    SF_INFO info;
+    const std::vector<float> samples = readWav(out, info);
+    ASSERT_EQ(info.channels, 3);
+    ASSERT_EQ(samples.size(), 3u * 400u);
+    for (size_t frame = 0; frame < 400; ++frame)
+        for (size_t voice = 0; voice < 3; ++voice)
+            ASSERT_EQ(samples[frame * 3 + voice], frame < 80 ? 0.25f : 0.5f)
+                << "frame " << frame << ", voice " << voice;
+}
+
 TEST_F(HostCommand, InputsBeyondTheChannelsAreSilentAndOutputsFollowPinOrder) {
     const std::string in = writeWav(
         "stereo.wav", 8000, 50, [](int i) { return 0.01f * i; }, 2);
     const std::string out = (dir / "out.flac").string();
-    const Outcome r = host({"run", probes, "Probe Pass", "--in", in, "--out", out});
+    const Outcome r =
+        host({"run", probes, "Probe Pass", "--in", in, "--channel", "Signal In=1", "--out", out});
     ASSERT_EQ(r.code, 0) << r.err;
     SF_INFO info;
     const std::vector<float> samples = readWav(out, info);
@@ -278,11 +355,10 @@ TEST_F(HostCommand, MidiFilePlaysEveryMessageAtItsFrame) {
 }
 
 // Without --in or --seconds a MIDI file sets the length: every message of it
-// arrives, however late; --seconds or an input file still cut it short.
+// arrives, however late; --seconds still cuts it short.
 TEST_F(HostCommand, MidiFileAloneRunsUntilItsLastMessage) {
     const std::string path = (dir / "song.mid").string();
     std::ofstream(path, std::ios::binary) << midiFile({kMidiTempo, kMidiNotes});
-    const std::string half = writeWav("half.wav", 48000, 24000, testSignal);
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -296,7 +372,6 @@ TEST_F(HostCommand, MidiFileAloneRunsUntilItsLastMessage) {
         {"its last message opens a block", {"--block", "1500"}, whole},
         {"its last message ends a block", {"--block", "2449"}, whole},
         {"--seconds", {"--seconds", "1"}, {{0, "903c64"}, {24000, "903e64"}}},
-        {"an input file", {"--in", half}, {{0, "903c64"}}},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {

@@ -147,6 +147,151 @@ TEST_F(HostRunCases, OutputsThatSentNothingSaySo) {
     EXPECT_GT(integrated["seconds"].get<double>(), 0.4);
 }
 
+// The channels of the --in files against the module's audio inputs: more
+// than the inputs that no --pin holds are refused, fewer are warned of, and
+// --channel chooses which channel feeds which input.
+TEST_F(HostRunCases, ChannelsThatDoNotFitTheModuleAreRefusedOrNamed) {
+    const int frames = 4800;
+    const std::string mono = writeWav("mono.wav", 48000, noise(frames));
+    const std::string stereo = writeWav("stereo.wav", 48000, noise(2 * frames), 2);
+    const std::string six = writeWav("six.wav", 48000, noise(6 * frames), 6);
+    const std::string out = (dir / "work" / "o.wav").string();
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        int code;
+        std::vector<const char*> said; // each on standard error
+    } cases[] = {
+        {"5.1 into two inputs",
+         {"run", kLoudness, "WH Loudness", "--in", six},
+         2,
+         {"six.wav has 6 channels", "2 audio inputs (Signal L and Signal R)",
+          "--channel \"Signal L\"=1"}},
+        {"a third channel from a second file",
+         {"run", kLoudness, "WH Loudness", "--in", stereo, "--in", mono},
+         2,
+         {"3 channels (", "stereo.wav: 1-2, ", "mono.wav: 3)", "Signal L and Signal R"}},
+        {"stereo into a module whose second input --pin holds",
+         {"run", kZo, "ZO-Sclip", "--in", stereo, "--pin", "Drive=2", "--out", out},
+         2,
+         {"1 audio input (Signal)"}},
+        {"5.1 into one signal input and the rest held",
+         {"run", kZo, "ZO-BiQuad", "--in", six, "--pin", "Frequency=10", "--pin", "Q=0.1", "--pin",
+          "Gain=0", "--out", out},
+         2,
+         {"1 audio input (Signal)"}},
+        {"a module without audio inputs",
+         {"run", kZo, "ZO-CartToPolar", "--in", mono},
+         2,
+         {"has no audio inputs", "--seconds"}},
+        {"stereo into a signal and a drive input",
+         {"run", kZo, "ZO-Sclip", "--in", stereo, "--out", out},
+         0,
+         {"stereo.wav channel 1 feeds Signal, ", "stereo.wav channel 2 feeds Drive\n"}},
+        {"mono into the input after one --pin holds",
+         {"run", kZo, "ZO-Sclip", "--in", mono, "--pin", "Signal=0.5", "--out", out},
+         0,
+         {"mono.wav channel 1 feeds Drive\n"}},
+        {"mono into two inputs",
+         {"run", kLoudness, "WH Loudness", "--in", mono},
+         0,
+         {"warning: ", "mono.wav has 1 channel for the 2 audio inputs",
+          "Signal R gets no channel and holds 0 (silence)"}},
+        {"mono into a filter with its controls unfed",
+         {"run", kZo, "ZO-BiQuad", "--in", mono, "--pin", "Frequency=10", "--out", out},
+         0,
+         {"Q and Gain get no channel and hold 0.0707 and 0"}},
+        {"a chosen channel of no file",
+         {"run", kLoudness, "WH Loudness", "--in", stereo, "--channel", "Signal L=3"},
+         2,
+         {"--channel Signal L=3: no such channel; ", "stereo.wav has 2 channels"}},
+        {"a chosen channel that is no number",
+         {"run", kLoudness, "WH Loudness", "--in", stereo, "--channel", "Signal L=left"},
+         2,
+         {"no such channel"}},
+        {"a control input chosen",
+         {"run", kZo, "ZO-BiQuad", "--in", mono, "--channel", "Type=1"},
+         2,
+         {"no audio input of that name", "Signal, Frequency, Q and Gain"}},
+        {"an input chosen twice",
+         {"run", kLoudness, "WH Loudness", "--in", stereo, "--channel", "Signal L=1", "--channel",
+          "0=2"},
+         2,
+         {"Signal L given twice"}},
+        {"an input chosen and held",
+         {"run", kZo, "ZO-Sclip", "--in", stereo, "--channel", "Drive=2", "--pin", "Drive@1=3"},
+         2,
+         {"Drive is held by --pin as well"}},
+        {"a channel chosen without a file",
+         {"run", kZo, "ZO-Sclip", "--channel", "Signal=1"},
+         2,
+         {"--channel needs --in"}},
+        {"no value",
+         {"run", kZo, "ZO-Sclip", "--in", mono, "--channel", "Signal"},
+         2,
+         {"INPUT=CHANNEL"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome r = host(c.args);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        for (const char* part : c.said) EXPECT_NE(r.err.find(part), std::string::npos) << r.err;
+        if (c.code != 0) {
+            EXPECT_TRUE(workIsEmpty());
+        }
+        fs::remove(out);
+    }
+}
+
+// What --channel chooses is what the module hears: the loudness of chosen
+// channels equals that of a file that holds just those channels, and every
+// choice made says nothing on standard error.
+TEST_F(HostRunCases, ChosenChannelsFeedTheirInputs) {
+    const int frames = 48000;
+    const std::vector<float> six = noise(6 * frames);
+    const std::vector<float> other = wh_test::uniformNoise(frames, 99);
+    std::vector<float> picked(2 * frames), doubled(2 * frames), across(2 * frames);
+    for (int i = 0; i < frames; ++i) {
+        // Channels 3 and 5 (from 1) of the 5.1 file; the mono file twice; and
+        // channel 6 of the first file with the second file's only channel.
+        picked[2 * i] = six[6 * i + 2];
+        picked[2 * i + 1] = six[6 * i + 4];
+        doubled[2 * i] = doubled[2 * i + 1] = other[i];
+        across[2 * i] = six[6 * i + 5];
+        across[2 * i + 1] = other[i];
+    }
+    const std::string sixWav = writeWav("six.wav", 48000, six, 6);
+    const std::string monoWav = writeWav("mono.wav", 48000, other);
+    const struct {
+        const char* name;
+        std::vector<std::string> chosen; // after the module id
+        std::vector<float> same;         // a stereo file that must measure the same
+    } cases[] = {
+        {"two channels of a 5.1 file",
+         {"--in", sixWav, "--channel", "Signal L=3", "--channel", "1=5"},
+         picked},
+        {"one channel into both inputs",
+         {"--in", monoWav, "--channel", "Signal L=1", "--channel", "Signal R=1"},
+         doubled},
+        {"counted on over the files",
+         {"--in", sixWav, "--in", monoWav, "--channel", "Signal R=7", "--channel", "Signal L=6"},
+         across},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"run", kLoudness, "WH Loudness"};
+        args.insert(args.end(), c.chosen.begin(), c.chosen.end());
+        const Outcome chosen = host(args);
+        ASSERT_EQ(chosen.code, 0) << chosen.err;
+        EXPECT_EQ(chosen.err, "");
+        const Outcome whole =
+            host({"run", kLoudness, "WH Loudness", "--in", writeWav("same.wav", 48000, c.same, 2)});
+        ASSERT_EQ(whole.code, 0) << whole.err;
+        EXPECT_NE(chosen.out.find("Integrated="), std::string::npos) << chosen.out;
+        EXPECT_EQ(chosen.out, whole.out);
+    }
+}
+
 // Rates: no resampling, so a --rate other than the file's, files of
 // different rates, and rates above the limits are usage errors.
 TEST_F(HostRunCases, RatesThatWouldMisreadTheFileAreRefused) {
@@ -208,6 +353,7 @@ TEST_F(HostRunCases, DescriptionThatDoesNotMatchTheModuleIsAnError) {
         nlohmann::json pin; // replaces or adds the pin of this name
         const char* message;
         bool audioOut = true; // an output file can be asked for
+        bool audioIn = true;  // an input file can feed it
     } cases[] = {
         {"an audio pin it has not",
          "ZO-Sclip",
@@ -225,11 +371,14 @@ TEST_F(HostRunCases, DescriptionThatDoesNotMatchTheModuleIsAnError) {
         {"a float output described as audio",
          "ZO-CartToPolar",
          {{"name", "Magnitude"}, {"id", 3}, {"type", "audio"}, {"direction", "out"}},
-         "pin 3 (Magnitude), an audio output"},
+         "pin 3 (Magnitude), an audio output",
+         true,
+         false},
         {"an output described as input",
          "ZO-CartToPolar",
          {{"name", "Angle"}, {"id", 4}, {"type", "float"}, {"direction", "in"}, {"default", 0}},
          "pin 4 (Angle), an input",
+         false,
          false},
     };
     const std::string in = writeWav("in.wav", 48000, noise(4800));
@@ -247,7 +396,11 @@ TEST_F(HostRunCases, DescriptionThatDoesNotMatchTheModuleIsAnError) {
             if (!replaced) m["pins"].push_back(c.pin);
         }
         std::ofstream(dir / "Copy.json") << d.dump();
-        std::vector<std::string> args = {"run", (dir / "Copy.whm").string(), c.id, "--in", in};
+        std::vector<std::string> args = {"run", (dir / "Copy.whm").string(), c.id};
+        if (c.audioIn)
+            args.insert(args.end(), {"--in", in});
+        else
+            args.insert(args.end(), {"--seconds", "0.1"});
         if (c.audioOut) args.insert(args.end(), {"--out", (dir / "work" / "o.wav").string()});
         const Outcome r = host(args);
         EXPECT_EQ(r.code, 3) << r.err;
