@@ -261,6 +261,7 @@ struct AudioRun::Plan {
     std::vector<const PinDescription*> audioIns, audioOuts, others;
     std::vector<InputSource> sources;
     std::vector<TimedEvent> events; // by frame
+    size_t setupEvents = 0;         // the first events: values, streaming, graph start
     std::vector<std::vector<SentValue>> last;
     bool ran = false;
 
@@ -361,6 +362,7 @@ void AudioRun::Plan::planEvents(const std::vector<Setting>& settings,
             later.push_back({fileFrames, wh::EVENT_PIN_STREAMING_STOP, audioIns[i]->id, ""});
     }
     events.push_back({0, wh::EVENT_GRAPH_START, -1, ""});
+    setupEvents = events.size();
     if (!midi.empty()) {
         const PinDescription* midiIn = nullptr;
         for (const PinDescription& p : m->pins)
@@ -495,21 +497,31 @@ void AudioRun::run(const ValueSink& onValue) {
         std::vector<float> interleaved(static_cast<size_t>(o.block) * channels);
         Progress progress(total);
         size_t nextEvent = 0;
-        for (wh::int64 start = 0; start < total; start += o.block) {
-            const auto frames = static_cast<wh::int32>(std::min<wh::int64>(o.block, total - start));
-            builder.clear();
-            for (; nextEvent < p.events.size() && p.events[nextEvent].frame < start + frames;
-                 ++nextEvent) {
+        // The events before `until` that are still due, into `to`.
+        const auto addEvents = [&](EventListBuilder& to, size_t until, wh::int64 start) {
+            to.clear();
+            for (; nextEvent < until; ++nextEvent) {
                 const TimedEvent& e = p.events[nextEvent];
                 const auto offset = static_cast<wh::int32>(e.frame - start);
                 switch (e.kind) {
-                case wh::EVENT_PIN_SET: builder.value(offset, e.pinId, e.bytes); break;
-                case wh::EVENT_GRAPH_START: builder.graphStart(offset); break;
-                case wh::EVENT_MIDI: builder.midi(offset, e.pinId, e.bytes); break;
-                default:
-                    builder.streaming(offset, e.pinId, e.kind == wh::EVENT_PIN_STREAMING_START);
+                case wh::EVENT_PIN_SET: to.value(offset, e.pinId, e.bytes); break;
+                case wh::EVENT_GRAPH_START: to.graphStart(offset); break;
+                case wh::EVENT_MIDI: to.midi(offset, e.pinId, e.bytes); break;
+                default: to.streaming(offset, e.pinId, e.kind == wh::EVENT_PIN_STREAMING_START);
                 }
             }
+        };
+        // A host sets a module's pins and starts its graph before it plays
+        // anything: the first values and the graph start come alone in a
+        // call of no frames, so that the change handlers of those values do
+        // not run after (and undo) what the messages of frame 0 did.
+        EventListBuilder setup;
+        addEvents(setup, p.setupEvents, 0);
+        for (wh::int64 start = 0; start < total; start += o.block) {
+            const auto frames = static_cast<wh::int32>(std::min<wh::int64>(o.block, total - start));
+            size_t until = nextEvent;
+            while (until < p.events.size() && p.events[until].frame < start + frames) ++until;
+            addEvents(builder, until, start);
             for (InputFile& f : p.inputs) f.got = f.reader->read(f.block.data(), frames);
             const wh::MpEvent* list = builder.list(true);
             for (size_t v = 0; v < voices.size(); ++v) {
@@ -529,6 +541,7 @@ void AudioRun::run(const ValueSink& onValue) {
                         to[k] = from[static_cast<size_t>(k) * fileChannels];
                     std::fill(to + got, to + frames, 0.0f);
                 }
+                if (start == 0) runner.runBlock(0, 0, setup.list(true));
                 runner.runBlock(start, frames, list);
                 // What the voice sent in this block is handed over and
                 // forgotten; only the last value of each output stays.
