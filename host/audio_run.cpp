@@ -83,6 +83,7 @@ struct TimedEvent {
     wh::int32 kind;
     wh::int32 pinId;
     std::string bytes;
+    bool afterFile = false; // at a frame of MIDI file messages: after them
 };
 
 // What feeds one audio input: a channel of an input file up to the file's
@@ -260,15 +261,17 @@ struct AudioRun::Plan {
     // audio inputs in that order.
     std::vector<const PinDescription*> audioIns, audioOuts, others;
     std::vector<InputSource> sources;
-    std::vector<TimedEvent> events; // by frame
+    std::vector<TimedEvent> events; // by frame; a MIDI file's messages are not among them
     size_t setupEvents = 0;         // the first events: values, streaming, graph start
     std::vector<std::vector<SentValue>> last;
     bool ran = false;
 
     Plan(const ModuleFile& f, AudioRunOptions options) : file(f), o(std::move(options)) {}
     void openInputs();
-    void planLength(const std::vector<TimedMidi>& midi);
-    void planEvents(const std::vector<Setting>& settings, const std::vector<TimedMidi>& midi);
+    std::optional<MidiFile> midiFile;
+    const PinDescription* midiIn = nullptr;
+    void planLength();
+    void planEvents(const std::vector<Setting>& settings);
     void keep(size_t voice, const PinDescription& pin, wh::int64 frame, std::string_view bytes);
 };
 
@@ -292,33 +295,39 @@ void AudioRun::Plan::openInputs() {
 
 // The length of the run: --seconds; else the longest input; else, with a
 // MIDI file, until its last message has been delivered and one block more.
-void AudioRun::Plan::planLength(const std::vector<TimedMidi>& midi) {
+void AudioRun::Plan::planLength() {
     if (!o.seconds && !inputs.empty()) {
         for (const InputFile& f : inputs) total = std::max(total, f.reader->frames());
         return;
     }
     // Past the end of the inputs the run goes on: their inputs are silent.
     double frames = std::round(o.seconds.value_or(DEFAULT_SECONDS) * static_cast<double>(rate));
-    if (!o.seconds && !o.midiFile.empty()) {
-        double lastFrame = 0;
-        for (const TimedMidi& message : midi)
+    if (!o.seconds && midiFile) {
+        const double fileFrame =
+            midiFile->messageCount() > 0
+                ? std::round(midiFile->lastSeconds() * static_cast<double>(rate))
+                : 0;
+        double lastFrame = fileFrame;
+        for (const TimedMidi& message : o.midiEvents)
             lastFrame =
                 std::max(lastFrame, std::round(message.seconds * static_cast<double>(rate)));
         // Past the block that holds the last message.
         frames = (std::floor(lastFrame / o.block) + 2) * o.block;
+        if (frames > static_cast<double>(MAX_FRAMES) && lastFrame == fileFrame)
+            throw HostError(EXIT_FILE, "MIDI file " + o.midiFile + ": its last message comes at " +
+                                           std::to_string(midiFile->lastSeconds()) +
+                                           " s, later than the longest run; give --seconds");
     }
     if (frames > static_cast<double>(MAX_FRAMES))
         throw HostError(EXIT_USAGE, o.seconds ? "--seconds: the run is too long"
-                                              : "--midi " + o.midiFile +
-                                                    ": its last message comes later than the "
-                                                    "longest run; give --seconds");
+                                              : "--midi-event: its message comes later than the "
+                                                "longest run; give --seconds");
     total = static_cast<wh::int64>(frames);
 }
 
 // The events of the run. At frame 0: a value for every control input, a
 // streaming start or stop for every audio input, then the graph start.
-void AudioRun::Plan::planEvents(const std::vector<Setting>& settings,
-                                const std::vector<TimedMidi>& midi) {
+void AudioRun::Plan::planEvents(const std::vector<Setting>& settings) {
     std::vector<TimedEvent> later;
     for (const PinDescription& p : m->pins) {
         if (p.output || !p.isControl()) continue;
@@ -363,21 +372,21 @@ void AudioRun::Plan::planEvents(const std::vector<Setting>& settings,
     }
     events.push_back({0, wh::EVENT_GRAPH_START, -1, ""});
     setupEvents = events.size();
-    if (!midi.empty()) {
-        const PinDescription* midiIn = nullptr;
+    if ((midiFile && midiFile->messageCount() > 0) || !o.midiEvents.empty()) {
         for (const PinDescription& p : m->pins)
             if (!midiIn && p.type == PinType::Midi && !p.output) midiIn = &p;
         if (!midiIn) throw HostError(EXIT_USAGE, "--midi: module " + o.id + " has no MIDI input");
-        for (const TimedMidi& message : midi) {
+        // The file's messages, then the single ones; equal frames keep this order.
+        for (const TimedMidi& message : o.midiEvents) {
             const double frame = std::round(message.seconds * static_cast<double>(rate));
             if (frame < static_cast<double>(total))
-                later.push_back(
-                    {static_cast<wh::int64>(frame), wh::EVENT_MIDI, midiIn->id, message.bytes});
+                later.push_back({static_cast<wh::int64>(frame), wh::EVENT_MIDI, midiIn->id,
+                                 message.bytes, true});
         }
     }
     for (const Setting& s : settings)
         if (!s.pin->isAudio() && s.frame > 0 && s.frame < total)
-            later.push_back({s.frame, wh::EVENT_PIN_SET, s.pin->id, s.bytes});
+            later.push_back({s.frame, wh::EVENT_PIN_SET, s.pin->id, s.bytes, true});
     std::stable_sort(later.begin(), later.end(),
                      [](const TimedEvent& a, const TimedEvent& b) { return a.frame < b.frame; });
     events.insert(events.end(), later.begin(), later.end());
@@ -402,11 +411,8 @@ AudioRun::AudioRun(const ModuleFile& file, const Description& description, Audio
     if (!o.output.empty()) checkOutputFormat(o.output, o.format, static_cast<int>(p.rate));
 
     const std::vector<Setting> settings = resolvePins(o, *p.m, static_cast<double>(p.rate));
-    // The file's messages, then the single ones; equal frames keep this order.
-    std::vector<TimedMidi> midi;
-    if (!o.midiFile.empty()) midi = readMidiFile(o.midiFile);
-    midi.insert(midi.end(), o.midiEvents.begin(), o.midiEvents.end());
-    p.planLength(midi);
+    if (!o.midiFile.empty()) p.midiFile.emplace(MidiFile::read(o.midiFile));
+    p.planLength();
 
     for (const PinDescription& pin : p.m->pins) {
         if (pin.isAudio()) (pin.output ? p.audioOuts : p.audioIns).push_back(&pin);
@@ -424,7 +430,7 @@ AudioRun::AudioRun(const ModuleFile& file, const Description& description, Audio
             p.sources[next].channel = c;
             ++next;
         }
-    p.planEvents(settings, midi);
+    p.planEvents(settings);
 
     std::vector<SentValue> outputs;
     for (const PinDescription& pin : p.m->pins)
@@ -497,18 +503,13 @@ void AudioRun::run(const ValueSink& onValue) {
         std::vector<float> interleaved(static_cast<size_t>(o.block) * channels);
         Progress progress(total);
         size_t nextEvent = 0;
-        // The events before `until` that are still due, into `to`.
-        const auto addEvents = [&](EventListBuilder& to, size_t until, wh::int64 start) {
-            to.clear();
-            for (; nextEvent < until; ++nextEvent) {
-                const TimedEvent& e = p.events[nextEvent];
-                const auto offset = static_cast<wh::int32>(e.frame - start);
-                switch (e.kind) {
-                case wh::EVENT_PIN_SET: to.value(offset, e.pinId, e.bytes); break;
-                case wh::EVENT_GRAPH_START: to.graphStart(offset); break;
-                case wh::EVENT_MIDI: to.midi(offset, e.pinId, e.bytes); break;
-                default: to.streaming(offset, e.pinId, e.kind == wh::EVENT_PIN_STREAMING_START);
-                }
+        const auto add = [](EventListBuilder& to, const TimedEvent& e, wh::int64 start) {
+            const auto offset = static_cast<wh::int32>(e.frame - start);
+            switch (e.kind) {
+            case wh::EVENT_PIN_SET: to.value(offset, e.pinId, e.bytes); break;
+            case wh::EVENT_GRAPH_START: to.graphStart(offset); break;
+            case wh::EVENT_MIDI: to.midi(offset, e.pinId, e.bytes); break;
+            default: to.streaming(offset, e.pinId, e.kind == wh::EVENT_PIN_STREAMING_START);
             }
         };
         // A host sets a module's pins and starts its graph before it plays
@@ -516,12 +517,35 @@ void AudioRun::run(const ValueSink& onValue) {
         // call of no frames, so that the change handlers of those values do
         // not run after (and undo) what the messages of frame 0 did.
         EventListBuilder setup;
-        addEvents(setup, p.setupEvents, 0);
+        for (; nextEvent < p.setupEvents; ++nextEvent) add(setup, p.events[nextEvent], 0);
+        // The MIDI file plays from its bytes as its messages fall due.
+        std::optional<MidiFile::Player> player;
+        if (p.midiFile && p.midiIn) player.emplace(*p.midiFile);
+        const MidiMessage* message = player ? player->next() : nullptr;
         for (wh::int64 start = 0; start < total; start += o.block) {
             const auto frames = static_cast<wh::int32>(std::min<wh::int64>(o.block, total - start));
-            size_t until = nextEvent;
-            while (until < p.events.size() && p.events[until].frame < start + frames) ++until;
-            addEvents(builder, until, start);
+            const auto end = static_cast<double>(start + frames);
+            builder.clear();
+            for (;;) {
+                const TimedEvent* e = nextEvent < p.events.size() &&
+                                              static_cast<double>(p.events[nextEvent].frame) < end
+                                          ? &p.events[nextEvent]
+                                          : nullptr;
+                const double fileFrame =
+                    message ? std::round(message->seconds * static_cast<double>(p.rate)) : end;
+                if (fileFrame < end &&
+                    (!e || fileFrame < static_cast<double>(e->frame) ||
+                     (fileFrame == static_cast<double>(e->frame) && e->afterFile))) {
+                    builder.midi(static_cast<wh::int32>(static_cast<wh::int64>(fileFrame) - start),
+                                 p.midiIn->id, message->bytes);
+                    message = player->next();
+                } else if (e) {
+                    add(builder, *e, start);
+                    ++nextEvent;
+                } else {
+                    break;
+                }
+            }
             for (InputFile& f : p.inputs) f.got = f.reader->read(f.block.data(), frames);
             const wh::MpEvent* list = builder.list(true);
             for (size_t v = 0; v < voices.size(); ++v) {
