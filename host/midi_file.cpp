@@ -193,6 +193,49 @@ std::FILE* openForReading(const std::string& path) {
 
 } // namespace
 
+std::string midiMessageFault(std::string_view bytes) {
+    if (bytes.empty()) return "no bytes";
+    const auto status = static_cast<unsigned char>(bytes[0]);
+    const auto hex = [](unsigned v) {
+        const char* digits = "0123456789ABCDEF";
+        return std::string{digits[v >> 4], digits[v & 15]};
+    };
+    if (status < 0x80) return "it begins with " + hex(status) + ", which is no status byte";
+    if (status == 0xF0) {
+        if (bytes.size() < 2 || static_cast<unsigned char>(bytes.back()) != 0xF7)
+            return "a system-exclusive message ends with F7";
+        bytes = bytes.substr(0, bytes.size() - 1);
+    } else {
+        struct Kind {
+            unsigned low, high; // status bytes
+            std::size_t length;
+            const char* name;
+        };
+        static const Kind kinds[] = {
+            {0x80, 0x8F, 3, "a note off"},       {0x90, 0x9F, 3, "a note on"},
+            {0xA0, 0xAF, 3, "a key pressure"},   {0xB0, 0xBF, 3, "a control change"},
+            {0xC0, 0xCF, 2, "a program change"}, {0xD0, 0xDF, 2, "a channel pressure"},
+            {0xE0, 0xEF, 3, "a pitch bend"},     {0xF1, 0xF1, 2, "a time code quarter frame"},
+            {0xF2, 0xF2, 3, "a song position"},  {0xF3, 0xF3, 2, "a song select"},
+            {0xF6, 0xF6, 1, "a tune request"},   {0xF8, 0xFF, 1, "a real-time message"}};
+        const Kind* kind = nullptr;
+        for (const Kind& k : kinds)
+            if (status >= k.low && status <= k.high) kind = &k;
+        if (!kind || status == 0xF9 || status == 0xFD)
+            return "status " + hex(status) + " is no message of its own";
+        if (bytes.size() != kind->length)
+            return std::string(kind->name) + " (" + hex(status) + ") takes " +
+                   std::to_string(kind->length - 1) + " data byte" +
+                   (kind->length == 2 ? "" : "s") + ", this gives " +
+                   std::to_string(bytes.size() - 1);
+    }
+    for (std::size_t k = 1; k < bytes.size(); ++k)
+        if (static_cast<unsigned char>(bytes[k]) & 0x80)
+            return "data byte " + hex(static_cast<unsigned char>(bytes[k])) +
+                   " has its top bit set";
+    return "";
+}
+
 MidiFile::MidiFile(std::string bytes, const std::string& name) : bytes_(std::move(bytes)) {
     const std::string_view b = bytes_;
     const auto refuse = [&](const std::string& why) {

@@ -24,6 +24,11 @@ struct TimedMidi {
     std::string bytes;
 };
 
+// Why `bytes` is no single MIDI message: its first byte is no status, its
+// length does not fit its status (a system-exclusive message runs from F0 to
+// F7), or a data byte has its top bit set. Empty when it is one.
+std::string midiMessageFault(std::string_view bytes);
+
 // A message as a player hands it out.
 struct MidiMessage {
     double seconds;
