@@ -263,13 +263,13 @@ struct AudioRun::Plan {
     std::vector<InputSource> sources;
     std::vector<TimedEvent> events; // by frame; a MIDI file's messages are not among them
     size_t setupEvents = 0;         // the first events: values, streaming, graph start
+    std::optional<MidiFile> midiFile;
+    const PinDescription* midiIn = nullptr; // where the MIDI messages go
     std::vector<std::vector<SentValue>> last;
     bool ran = false;
 
     Plan(const ModuleFile& f, AudioRunOptions options) : file(f), o(std::move(options)) {}
     void openInputs();
-    std::optional<MidiFile> midiFile;
-    const PinDescription* midiIn = nullptr;
     void planLength();
     void planEvents(const std::vector<Setting>& settings);
     void keep(size_t voice, const PinDescription& pin, wh::int64 frame, std::string_view bytes);
@@ -376,7 +376,7 @@ void AudioRun::Plan::planEvents(const std::vector<Setting>& settings) {
         for (const PinDescription& p : m->pins)
             if (!midiIn && p.type == PinType::Midi && !p.output) midiIn = &p;
         if (!midiIn) throw HostError(EXIT_USAGE, "--midi: module " + o.id + " has no MIDI input");
-        // The file's messages, then the single ones; equal frames keep this order.
+        // At one frame the single messages come after the file's.
         for (const TimedMidi& message : o.midiEvents) {
             const double frame = std::round(message.seconds * static_cast<double>(rate));
             if (frame < static_cast<double>(total))
