@@ -86,6 +86,7 @@ struct TimedEvent {
     wh::int32 kind;
     wh::int32 pinId;
     std::string bytes;
+    bool afterFile = false; // at a frame of MIDI file messages: after them
 };
 
 // What feeds one audio input: a channel of an input file up to the file's
@@ -279,20 +280,25 @@ struct AudioRun::Plan {
     // Audio pins in pin order.
     std::vector<const PinDescription*> audioIns, audioOuts, others;
     std::vector<InputSource> sources; // one for each audio input
-    std::vector<TimedEvent> events;   // by frame
+    std::vector<TimedEvent> events;   // by frame; a MIDI file's messages are not among them
+    size_t setupEvents = 0;           // the first events: values, streaming, graph start
+    std::optional<MidiFile> midiFile;
+    const PinDescription* midiIn = nullptr; // where the MIDI messages go
     std::vector<std::vector<SentValue>> last;
     bool ran = false;
 
     Plan(const ModuleFile& f, AudioRunOptions options) : file(f), o(std::move(options)) {}
     void openInputs();
-    void planLength(const std::vector<TimedMidi>& midi);
+    void planLength();
     void planFeeds(const std::vector<Setting>& settings);
-    void planEvents(const std::vector<Setting>& settings, const std::vector<TimedMidi>& midi);
+    void planEvents(const std::vector<Setting>& settings);
 
     // The steps of the run.
     std::vector<std::unique_ptr<Voice>> makeVoices(RefLedger& ledger) const;
-    const wh::MpEvent* blockEvents(EventListBuilder& builder, size_t& nextEvent, wh::int64 start,
-                                   wh::int32 frames) const;
+    const wh::MpEvent* setupList(EventListBuilder& builder, size_t& nextEvent) const;
+    const wh::MpEvent* blockEvents(EventListBuilder& builder, size_t& nextEvent,
+                                   MidiFile::Player* player, const MidiMessage*& message,
+                                   wh::int64 start, wh::int32 frames) const;
     void feedInputs(const std::vector<std::unique_ptr<Voice>>& voices, wh::int64 start,
                     wh::int32 frames);
     void collectValues(size_t voice, AudioHost& host, const ValueSink& onValue);
@@ -319,26 +325,33 @@ void AudioRun::Plan::openInputs() {
 
 // The length of the run: --seconds; else the longest input; else, with a
 // MIDI file, until its last message has been delivered and one block more.
-void AudioRun::Plan::planLength(const std::vector<TimedMidi>& midi) {
+void AudioRun::Plan::planLength() {
     if (!o.seconds && !inputs.empty()) {
         for (const InputFile& f : inputs) total = std::max(total, f.reader->frames());
         return;
     }
     // Past the end of the inputs the run goes on: their inputs are silent.
     double frames = std::round(o.seconds.value_or(DEFAULT_SECONDS) * static_cast<double>(rate));
-    if (!o.seconds && !o.midiFile.empty()) {
-        double lastFrame = 0;
-        for (const TimedMidi& message : midi)
+    if (!o.seconds && midiFile) {
+        const double fileFrame =
+            midiFile->messageCount() > 0
+                ? std::round(midiFile->lastSeconds() * static_cast<double>(rate))
+                : 0;
+        double lastFrame = fileFrame;
+        for (const TimedMidi& message : o.midiEvents)
             lastFrame =
                 std::max(lastFrame, std::round(message.seconds * static_cast<double>(rate)));
         // Past the block that holds the last message.
         frames = (std::floor(lastFrame / o.block) + 2) * o.block;
+        if (frames > static_cast<double>(MAX_FRAMES) && lastFrame == fileFrame)
+            throw HostError(EXIT_FILE, "MIDI file " + o.midiFile + ": its last message comes at " +
+                                           std::to_string(midiFile->lastSeconds()) +
+                                           " s, later than the longest run; give --seconds");
     }
     if (frames > static_cast<double>(MAX_FRAMES))
         throw HostError(EXIT_USAGE, o.seconds ? "--seconds: the run is too long"
-                                              : "--midi " + o.midiFile +
-                                                    ": its last message comes later than the "
-                                                    "longest run; give --seconds");
+                                              : "--midi-event: its message comes later than the "
+                                                "longest run; give --seconds");
     total = static_cast<wh::int64>(frames);
 }
 
@@ -485,8 +498,7 @@ void AudioRun::Plan::planFeeds(const std::vector<Setting>& settings) {
 
 // The events of the run. At frame 0: a value for every control input, a
 // streaming start or stop for every audio input, then the graph start.
-void AudioRun::Plan::planEvents(const std::vector<Setting>& settings,
-                                const std::vector<TimedMidi>& midi) {
+void AudioRun::Plan::planEvents(const std::vector<Setting>& settings) {
     std::vector<TimedEvent> later;
     for (const PinDescription& p : m->pins) {
         if (p.output || !p.isControl()) continue;
@@ -528,21 +540,22 @@ void AudioRun::Plan::planEvents(const std::vector<Setting>& settings,
             later.push_back({fileFrames, wh::EVENT_PIN_STREAMING_STOP, audioIns[i]->id, ""});
     }
     events.push_back({0, wh::EVENT_GRAPH_START, -1, ""});
-    if (!midi.empty()) {
-        const PinDescription* midiIn = nullptr;
+    setupEvents = events.size();
+    if ((midiFile && midiFile->messageCount() > 0) || !o.midiEvents.empty()) {
         for (const PinDescription& p : m->pins)
             if (!midiIn && p.type == PinType::Midi && !p.output) midiIn = &p;
         if (!midiIn) throw HostError(EXIT_USAGE, "--midi: module " + o.id + " has no MIDI input");
-        for (const TimedMidi& message : midi) {
+        // At one frame the single messages come after the file's.
+        for (const TimedMidi& message : o.midiEvents) {
             const double frame = std::round(message.seconds * static_cast<double>(rate));
             if (frame < static_cast<double>(total))
-                later.push_back(
-                    {static_cast<wh::int64>(frame), wh::EVENT_MIDI, midiIn->id, message.bytes});
+                later.push_back({static_cast<wh::int64>(frame), wh::EVENT_MIDI, midiIn->id,
+                                 message.bytes, true});
         }
     }
     for (const Setting& s : settings)
         if (!s.pin->isAudio() && s.frame > 0 && s.frame < total)
-            later.push_back({s.frame, wh::EVENT_PIN_SET, s.pin->id, s.bytes});
+            later.push_back({s.frame, wh::EVENT_PIN_SET, s.pin->id, s.bytes, true});
     std::stable_sort(later.begin(), later.end(),
                      [](const TimedEvent& a, const TimedEvent& b) { return a.frame < b.frame; });
     events.insert(events.end(), later.begin(), later.end());
@@ -567,11 +580,8 @@ AudioRun::AudioRun(const ModuleFile& file, const Description& description, Audio
     if (!o.output.empty()) checkOutputFormat(o.output, o.format, static_cast<int>(p.rate));
 
     const std::vector<Setting> settings = resolvePins(o, *p.m, static_cast<double>(p.rate));
-    // The file's messages, then the single ones; equal frames keep this order.
-    std::vector<TimedMidi> midi;
-    if (!o.midiFile.empty()) midi = readMidiFile(o.midiFile);
-    midi.insert(midi.end(), o.midiEvents.begin(), o.midiEvents.end());
-    p.planLength(midi);
+    if (!o.midiFile.empty()) p.midiFile.emplace(MidiFile::read(o.midiFile));
+    p.planLength();
 
     for (const PinDescription& pin : p.m->pins) {
         if (pin.isAudio()) (pin.output ? p.audioOuts : p.audioIns).push_back(&pin);
@@ -581,7 +591,7 @@ AudioRun::AudioRun(const ModuleFile& file, const Description& description, Audio
         throw HostError(EXIT_USAGE, "--out: module " + shown(o.id) + " has no audio outputs");
 
     p.planFeeds(settings);
-    p.planEvents(settings, midi);
+    p.planEvents(settings);
     int widest = static_cast<int>(p.audioOuts.size()) * o.voices;
     for (const InputFile& f : p.inputs) widest = std::max(widest, f.reader->channels());
     p.span = spanFrames(o.block, widest);
@@ -639,19 +649,62 @@ std::vector<std::unique_ptr<Voice>> AudioRun::Plan::makeVoices(RefLedger& ledger
     return voices;
 }
 
-// The events of the block [start, start + frames), from `nextEvent` on;
-// null when it has none.
-const wh::MpEvent* AudioRun::Plan::blockEvents(EventListBuilder& builder, size_t& nextEvent,
-                                               wh::int64 start, wh::int32 frames) const {
+namespace {
+
+void addEvent(EventListBuilder& to, const TimedEvent& e, wh::int64 start) {
+    const auto offset = static_cast<wh::int32>(e.frame - start);
+    switch (e.kind) {
+    case wh::EVENT_PIN_SET: to.value(offset, e.pinId, e.bytes); break;
+    case wh::EVENT_GRAPH_START: to.graphStart(offset); break;
+    case wh::EVENT_MIDI: to.midi(offset, e.pinId, e.bytes); break;
+    default: to.streaming(offset, e.pinId, e.kind == wh::EVENT_PIN_STREAMING_START);
+    }
+}
+
+} // namespace
+
+// A host sets a module's pins and starts its graph before it plays anything:
+// the first values and the graph start come alone in a call of no frames, so
+// that the change handlers of those values do not run after (and undo) what
+// the messages of frame 0 did.
+const wh::MpEvent* AudioRun::Plan::setupList(EventListBuilder& builder, size_t& nextEvent) const {
     builder.clear();
-    for (; nextEvent < events.size() && events[nextEvent].frame < start + frames; ++nextEvent) {
-        const TimedEvent& e = events[nextEvent];
-        const auto offset = static_cast<wh::int32>(e.frame - start);
-        switch (e.kind) {
-        case wh::EVENT_PIN_SET: builder.value(offset, e.pinId, e.bytes); break;
-        case wh::EVENT_GRAPH_START: builder.graphStart(offset); break;
-        case wh::EVENT_MIDI: builder.midi(offset, e.pinId, e.bytes); break;
-        default: builder.streaming(offset, e.pinId, e.kind == wh::EVENT_PIN_STREAMING_START);
+    for (; nextEvent < setupEvents; ++nextEvent) addEvent(builder, events[nextEvent], 0);
+    return builder.list(true);
+}
+
+// The events of the block [start, start + frames), from `nextEvent` on, with
+// the MIDI file's messages (from `message` on) that fall due in it; null when
+// it has none.
+const wh::MpEvent* AudioRun::Plan::blockEvents(EventListBuilder& builder, size_t& nextEvent,
+                                               MidiFile::Player* player,
+                                               const MidiMessage*& message, wh::int64 start,
+                                               wh::int32 frames) const {
+    const auto end = static_cast<double>(start + frames);
+    const auto fileFrame = [&] {
+        return message ? std::round(message->seconds * static_cast<double>(rate)) : end;
+    };
+    // Most blocks have no events and send nothing: no call for them.
+    if (!(nextEvent < events.size() && events[nextEvent].frame < start + frames) &&
+        !(fileFrame() < end))
+        return nullptr;
+    builder.clear();
+    for (;;) {
+        const TimedEvent* e =
+            nextEvent < events.size() && static_cast<double>(events[nextEvent].frame) < end
+                ? &events[nextEvent]
+                : nullptr;
+        const double at = fileFrame();
+        if (at < end && (!e || at < static_cast<double>(e->frame) ||
+                         (at == static_cast<double>(e->frame) && e->afterFile))) {
+            builder.midi(static_cast<wh::int32>(static_cast<wh::int64>(at) - start), midiIn->id,
+                         message->bytes);
+            message = player->next();
+        } else if (e) {
+            addEvent(builder, *e, start);
+            ++nextEvent;
+        } else {
+            break;
         }
     }
     return builder.list(true);
@@ -763,16 +816,20 @@ void AudioRun::run(const ValueSink& onValue) {
         EventListBuilder builder;
         Progress progress(p.total);
         size_t nextEvent = 0;
+        EventListBuilder setupBuilder;
+        const wh::MpEvent* setup = p.setupList(setupBuilder, nextEvent);
+        // The MIDI file plays from its bytes as its messages fall due.
+        std::optional<MidiFile::Player> player;
+        if (p.midiFile && p.midiIn) player.emplace(*p.midiFile);
+        const MidiMessage* message = player ? player->next() : nullptr;
         for (wh::int64 start = 0; start < p.total; start += o.block) {
             const auto frames =
                 static_cast<wh::int32>(std::min<wh::int64>(o.block, p.total - start));
-            // Most blocks have no events and send nothing: no call for them.
-            const bool eventful =
-                nextEvent < p.events.size() && p.events[nextEvent].frame < start + frames;
-            const wh::MpEvent* list =
-                eventful ? p.blockEvents(builder, nextEvent, start, frames) : nullptr;
+            const wh::MpEvent* list = p.blockEvents(builder, nextEvent, player ? &*player : nullptr,
+                                                    message, start, frames);
             p.feedInputs(voices, start, frames);
             for (size_t v = 0; v < voices.size(); ++v) {
+                if (start == 0) voices[v]->runner->runBlock(0, 0, setup);
                 voices[v]->runner->runBlock(start, frames, list);
                 if (!voices[v]->host.records().empty())
                     p.collectValues(v, voices[v]->host, onValue);

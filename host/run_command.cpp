@@ -41,6 +41,8 @@ TimedMidi parseMidiEvent(const std::string& v) {
     if (!seconds || *seconds < 0 || !bytes || bytes->empty())
         throw HostError(EXIT_USAGE,
                         "--midi-event " + v + ": expected SECONDS=HEX, e.g. 0.5=903D64");
+    const std::string fault = midiMessageFault(*bytes);
+    if (!fault.empty()) throw HostError(EXIT_USAGE, "--midi-event " + v + ": " + fault);
     return {*seconds, *bytes};
 }
 

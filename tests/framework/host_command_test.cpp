@@ -2,12 +2,16 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <unistd.h>
+
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -464,6 +468,161 @@ INSTANTIATE_TEST_SUITE_P(
                          bytes({0x0A, 0xFF, 0x51, 0x03, 0x03, 0xD0, 0x90, 0x00, 0xFF, 0x2F, 0x00})},
                         {{0, "903c64"}, {1000, "904064"}, {1500, "803c40"}, {1500, "804040"}}}),
     [](const ::testing::TestParamInfo<MidiArrivalCase>& info) { return info.param.name; });
+
+// A header chunk longer than the 6 bytes known here is read as far as they
+// go and its rest skipped; a file whose last message lies past the longest run
+// plays as far as --seconds asks.
+TEST_F(HostCommand, MidiFilesThatPlay) {
+    std::string longHeader = midiFile({kMidiTempo, kMidiNotes});
+    longHeader[7] = 10;
+    longHeader.insert(14, "\x01\x02\x03\x04");
+    // One quarter note a tick at the slowest tempo: 16.8 s a tick.
+    const std::string late = midiFile({bytes({0x00, 0xFF, 0x51, 0x03, 0xFF, 0xFF, 0xFF, //
+                                              0x00, 0x90, 0x3C, 0x64,                   //
+                                              0xFF, 0xFF, 0xFF, 0x7F, 0x80, 0x3C, 0x40, //
+                                              0x00, 0xFF, 0x2F, 0x00})},
+                                      1);
+    struct Case {
+        const char* name;
+        std::string content;
+        std::vector<std::string> args;
+        std::vector<MidiLine> want; // frames at 48 kHz
+    };
+    const Case cases[] = {
+        {"long-header.mid",
+         longHeader,
+         {"--seconds", "3"},
+         {{0, "903c64"},
+          {24000, "903e64"},
+          {48000, "803c40"},
+          {72000, "803e40"},
+          {72000, "f07e01f7"},
+          {120000, "b00764"}}},
+        {"late.mid", late, {"--seconds", "1"}, {{0, "903c64"}}},
+    };
+    for (const Case& c : cases) {
+        const std::string path = (dir / c.name).string();
+        std::ofstream(path, std::ios::binary) << c.content;
+        std::vector<std::string> args = {
+            "run", fw_test::probeFilePath(), "Probe Midi", "--midi", path, "--values", "all"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Outcome r = host(args);
+        ASSERT_EQ(r.code, 0) << c.name << ": " << r.err;
+        EXPECT_EQ(midiOut(r.out, 48000), c.want) << c.name;
+    }
+}
+
+// Each fault of a MIDI file exits 4 with a message that names the file and
+// says what is wrong.
+TEST_F(HostCommand, MidiFileFaultsSayWhatIsWrong) {
+    const std::string notes = bytes({0x00, 0x90, 0x3C, 0x64, 0x00, 0xFF, 0x2F, 0x00});
+    std::string shortHeader = midiFile({notes});
+    shortHeader[7] = 5;
+    fs::create_directories(dir / "folder.mid");
+    struct Case {
+        const char* name;
+        std::optional<std::string> content; // none: not written
+        const char* why;
+    };
+    const Case cases[] = {
+        {"long-delta.mid",
+         midiFile(
+             {bytes({0x81, 0x80, 0x80, 0x80, 0x00, 0x90, 0x3C, 0x64, 0x00, 0xFF, 0x2F, 0x00})}),
+         "a delta time is longer than the four bytes a number may take"},
+        {"long-length.mid",
+         midiFile(
+             {bytes({0x00, 0xFF, 0x01, 0x81, 0x80, 0x80, 0x80, 0x00, 0x00, 0xFF, 0x2F, 0x00})}),
+         "the length of a meta event is longer than the four bytes a number may take"},
+        {"long-sysex.mid",
+         midiFile(
+             {bytes({0x00, 0xF0, 0x80, 0x80, 0x80, 0x80, 0x01, 0xF7, 0x00, 0xFF, 0x2F, 0x00})}),
+         "the length of a system-exclusive message is longer than the four bytes"},
+        {"short-header.mid", shortHeader, "its header is shorter than 6 bytes"},
+        // Past the longest run (2^40 frames) at the slowest tempo, one tick
+        // a quarter note.
+        {"too-late.mid",
+         midiFile({[] {
+                      std::string t = bytes({0x00, 0xFF, 0x51, 0x03, 0xFF, 0xFF, 0xFF});
+                      for (int k = 0; k < 7; ++k)
+                          t += bytes({0xFF, 0xFF, 0xFF, 0x7F, 0x90, 0x3C, 0x64});
+                      return t + bytes({0x00, 0xFF, 0x2F, 0x00});
+                  }()},
+                  1),
+         "later than the longest run; give --seconds"},
+        {"missing.mid", std::nullopt, "No such file or directory"},
+        {"folder.mid", std::nullopt, "Is a directory"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = (dir / c.name).string();
+        if (c.content) std::ofstream(path, std::ios::binary) << *c.content;
+        const Outcome r = host({"run", fw_test::probeFilePath(), "Probe Midi", "--midi", path});
+        EXPECT_EQ(r.code, 4) << c.name << ": " << r.err;
+        EXPECT_NE(r.err.find(path), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("usage"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "") << c.name;
+    }
+    const std::string missing = (dir / "missing.mid").string();
+    EXPECT_NE(host({"run", fw_test::probeFilePath(), "Probe Midi", "--midi", missing})
+                  .err.find("cannot read MIDI file " + missing + ": No such file or directory"),
+              std::string::npos);
+    // Root reads whatever the permissions say.
+    if (geteuid() != 0) {
+        const std::string locked = (dir / "locked.mid").string();
+        std::ofstream(locked, std::ios::binary) << midiFile({notes});
+        fs::permissions(locked, fs::perms::none);
+        const Outcome r = host({"run", fw_test::probeFilePath(), "Probe Midi", "--midi", locked});
+        EXPECT_EQ(r.code, 4);
+        EXPECT_NE(r.err.find("cannot read MIDI file " + locked + ": Permission denied"),
+                  std::string::npos)
+            << r.err;
+    }
+}
+
+// A single message must be whole: its length fits its status byte.
+TEST_F(HostCommand, MidiEventsAreSingleWholeMessages) {
+    struct Case {
+        const char* event;
+        const char* why; // null: it is sent as it is
+    };
+    const Case cases[] = {
+        {"0.1=903C", "a note on (90) takes 2 data bytes, this gives 1"},
+        {"0=903C6401", "a note on (90) takes 2 data bytes, this gives 3"},
+        {"0=C0", "a program change (C0) takes 1 data byte, this gives 0"},
+        {"0=E100", "a pitch bend (E1) takes 2 data bytes, this gives 1"},
+        {"0=F201", "a song position (F2) takes 2 data bytes, this gives 1"},
+        {"0=F800", "a real-time message (F8) takes 0 data bytes, this gives 1"},
+        {"0=3C64", "it begins with 3C, which is no status byte"},
+        {"0=903C80", "data byte 80 has its top bit set"},
+        {"0=F07E01", "a system-exclusive message ends with F7"},
+        {"0=F07E90F7", "data byte 90 has its top bit set"},
+        {"0=F7", "status F7 is no message of its own"},
+        {"0=F4", "status F4 is no message of its own"},
+        {"0=F9", "status F9 is no message of its own"},
+        {"0=903C64", nullptr},
+        {"0=C005", nullptr},
+        {"0=F07E01F7", nullptr},
+        {"0=F0F7", nullptr},
+        {"0=F10A", nullptr},
+        {"0=F6", nullptr},
+        {"0=FF", nullptr},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = host({"run", fw_test::probeFilePath(), "Probe Midi", "--midi-event",
+                                c.event, "--values", "all"});
+        if (!c.why) {
+            ASSERT_EQ(r.code, 0) << c.event << ": " << r.err;
+            std::string hex = std::string(c.event).substr(2);
+            for (char& ch : hex) ch = static_cast<char>(std::tolower(ch));
+            EXPECT_EQ(midiOut(r.out, 48000), (std::vector<MidiLine>{{0, hex}})) << c.event;
+            continue;
+        }
+        EXPECT_EQ(r.code, 2) << c.event;
+        EXPECT_NE(r.err.find(std::string("--midi-event ") + c.event + ": " + c.why),
+                  std::string::npos)
+            << r.err;
+    }
+}
 
 TEST_F(HostCommand, BrokenMidiFilesExitWithTheirName) {
     const std::string whole = midiFile({kMidiTempo, kMidiNotes});
