@@ -18,6 +18,11 @@ namespace {
 
 const std::string kPack = std::string(WH_MODULE_DIR) + "/Tevra-Pack.whm";
 
+#if defined(__SANITIZE_ADDRESS__)
+#define WH_UNDER_ASAN 1
+#endif
+
+#ifndef WH_UNDER_ASAN
 struct Outcome {
     int code; // -1: it did not exit
     std::string err;
@@ -48,8 +53,6 @@ Outcome runLimited(const std::vector<std::string>& args, rlim_t limit,
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, wh_test::readWholeFile(errPath)};
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define WH_UNDER_ASAN 1
 #endif
 
 TEST(DelayLineMemory, ARunWithoutMemoryForItsLinesSaysSo) {
