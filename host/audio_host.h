@@ -1,7 +1,7 @@
 // The audio host that modules are created with: block size, sample rate, a
 // recording of everything the module sends, its processor host, the faults
-// it reports and the clone iterator. Every object here is owned by the host; the references the
-// module takes are counted in the ledger.
+// it reports and the clone iterator. Every object here is owned by the host;
+// the references the module takes are counted in the ledger.
 #pragma once
 
 #include <string>
@@ -29,7 +29,6 @@ public:
     wh::int32 reportFault(const char* utf8Text) override;
 
     const std::vector<std::string>& faults() const { return faults_; }
-    void clear() { faults_.clear(); }
 
 private:
     bool answers(const wh::MpGuid& iid) const override { return iid == wh::MP_IID_FAULT_REPORT; }
@@ -94,9 +93,8 @@ public:
     // The voices that the clone iterator hands out, as the factory made them.
     void addClone(wh::IMpUnknown* clone) { clones_.push_back(clone); }
 
-    // What the module reported since the last clearFaults, in order.
+    // What the module reported, in order.
     const std::vector<std::string>& faults() const { return faultReport_.faults(); }
-    void clearFaults() { faultReport_.clear(); }
 
     // Set by requestSleep, cleared by wake (when an event arrives).
     bool sleeping() const { return sleeping_; }
