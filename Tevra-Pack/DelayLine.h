@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <vector>
 
@@ -79,9 +80,10 @@ public:
 private:
     // Sizes the line for `Max Time` at the host's rate, keeping the samples
     // that fit. A line that cannot be allocated leaves the previous one (and
-    // its length) in place.
+    // its length) in place, and the host is told.
     void initializeBuffer() {
-        const float want = MaxTime.value * getSampleRate();
+        const float rate = getSampleRate();
+        const float want = MaxTime.value * rate;
         int32 n = 0; // NaN and lengths below one sample give the shortest line
         if (want >= static_cast<float>(maxLineLength - 1))
             n = maxLineLength - 1;
@@ -91,9 +93,27 @@ private:
         try {
             line.resize(static_cast<size_t>(length), 0.0f);
         } catch (...) {
+            reportNoMemory(length, rate);
             return;
         }
         useLine(length);
+    }
+
+    // Formatted in place: the memory has just run short.
+    void reportNoMemory(int32 length, float rate) const {
+        char text[200];
+        const int at = std::snprintf(
+            text, sizeof text,
+            "no memory for a delay line of %d samples (%.0f MiB, Max Time %g s at %g Hz); ",
+            static_cast<int>(length), static_cast<double>(length) * sizeof(float) / (1 << 20),
+            static_cast<double>(MaxTime.value), static_cast<double>(rate));
+        if (at < 0 || static_cast<size_t>(at) >= sizeof text) return;
+        if (line.empty())
+            std::snprintf(text + at, sizeof text - at, "its output is silent");
+        else
+            std::snprintf(text + at, sizeof text - at, "it keeps its line of %d samples",
+                          static_cast<int>(lineLength));
+        reportFault(text);
     }
 
     void emptyLine() {

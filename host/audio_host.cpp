@@ -1,8 +1,23 @@
 #include "audio_host.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
+
+#include "value_print.h"
 
 namespace wh_host {
+
+wh::int32 FaultReport::reportFault(const char* utf8Text) {
+    if (!utf8Text) return wh::MP_FAIL;
+    constexpr size_t LIMIT = 400;
+    size_t length = 0;
+    while (length <= LIMIT && utf8Text[length]) ++length;
+    std::string text = escapeText(std::string_view(utf8Text, std::min(length, LIMIT)));
+    if (length > LIMIT) text += "...";
+    faults_.push_back(std::move(text));
+    return wh::MP_OK;
+}
 
 wh::int32 CloneIterator::nextClone(wh::IMpUnknown** clone) {
     if (!clone) return wh::MP_FAIL;
@@ -17,12 +32,14 @@ wh::int32 CloneIterator::nextClone(wh::IMpUnknown** clone) {
 AudioHost::AudioHost(RefLedger& ledger, wh::int32 blockSize, float sampleRate)
     : CountedAs(ledger.enter("audio host")),
       processorHost_(ledger),
+      faultReport_(ledger),
       cloneIterator_(ledger, clones_),
       blockSize_(blockSize),
       sampleRate_(sampleRate) {}
 
 wh::int32 AudioHost::queryInterface(const wh::MpGuid& iid, void** object) {
     if (iid == wh::MP_IID_PROCESSOR_HOST) return processorHost_.queryInterface(iid, object);
+    if (iid == wh::MP_IID_FAULT_REPORT) return faultReport_.queryInterface(iid, object);
     return CountedAs::queryInterface(iid, object);
 }
 

@@ -1,9 +1,10 @@
 // The audio host that modules are created with: block size, sample rate, a
-// recording of everything the module sends, its processor host and the
-// clone iterator. Every object here is owned by the host; the references the
-// module takes are counted in the ledger.
+// recording of everything the module sends, its processor host, the faults
+// it reports and the clone iterator. Every object here is owned by the host;
+// the references the module takes are counted in the ledger.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -18,6 +19,21 @@ public:
 
 private:
     bool answers(const wh::MpGuid& iid) const override { return iid == wh::MP_IID_PROCESSOR_HOST; }
+};
+
+// Takes the faults that the module reports, to be printed by whoever runs it.
+class FaultReport final : public HostOwned<wh::IMpFaultReport> {
+public:
+    explicit FaultReport(RefLedger& ledger) : CountedAs(ledger.enter("fault report")) {}
+    // Kept escaped and cut to a line that a message can hold.
+    wh::int32 reportFault(const char* utf8Text) override;
+
+    const std::vector<std::string>& faults() const { return faults_; }
+
+private:
+    bool answers(const wh::MpGuid& iid) const override { return iid == wh::MP_IID_FAULT_REPORT; }
+
+    std::vector<std::string> faults_;
 };
 
 class CloneIterator final : public HostOwned<wh::IMpCloneIterator> {
@@ -52,7 +68,8 @@ public:
 
     AudioHost(RefLedger& ledger, wh::int32 blockSize, float sampleRate);
 
-    // The processor host is answered by the member that counts it.
+    // The processor host and the fault report are answered by the members
+    // that count them.
     wh::int32 queryInterface(const wh::MpGuid& iid, void** object) override;
     wh::int32 sendPinValue(wh::int32 blockPosition, wh::int32 pinId, wh::int32 size,
                            const void* data) override;
@@ -75,6 +92,9 @@ public:
     void setSampleRate(float rate) { sampleRate_ = rate; }
     // The voices that the clone iterator hands out, as the factory made them.
     void addClone(wh::IMpUnknown* clone) { clones_.push_back(clone); }
+
+    // What the module reported, in order.
+    const std::vector<std::string>& faults() const { return faultReport_.faults(); }
 
     // Set by requestSleep, cleared by wake (when an event arrives).
     bool sleeping() const { return sleeping_; }
@@ -99,6 +119,7 @@ private:
     bool answers(const wh::MpGuid& iid) const override { return iid == wh::MP_IID_HOST; }
 
     ProcessorHost processorHost_;
+    FaultReport faultReport_;
     std::vector<wh::IMpUnknown*> clones_;
     CloneIterator cloneIterator_;
     wh::int32 blockSize_;

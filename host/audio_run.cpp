@@ -231,6 +231,26 @@ void checkRecord(const ModuleDescription& m, const AudioHost& host, const AudioH
              " value");
 }
 
+// A voice that reported a fault ends the run: its output is not what was
+// asked. The first voice's fault is named, with how many more reported one.
+void stopOnFaults(const ModuleDescription& m, const std::vector<std::unique_ptr<Voice>>& voices) {
+    size_t first = voices.size(), more = 0;
+    for (size_t v = 0; v < voices.size(); ++v) {
+        if (voices[v]->host.faults().empty()) continue;
+        if (first == voices.size())
+            first = v;
+        else
+            ++more;
+    }
+    if (first == voices.size()) return;
+    std::string message = "module \"" + shown(m.id) + "\"";
+    if (voices.size() > 1) message += " voice " + std::to_string(first);
+    message += ": " + voices[first]->host.faults().front();
+    if (more > 0)
+        message += " (and " + std::to_string(more) + (more == 1 ? " more voice)" : " more voices)");
+    throw HostError(EXIT_MODULE, message);
+}
+
 } // namespace
 
 bool isAudioRunOption(std::string_view option) {
@@ -834,6 +854,7 @@ void AudioRun::run(const ValueSink& onValue) {
                 if (!voices[v]->host.records().empty())
                     p.collectValues(v, voices[v]->host, onValue);
             }
+            stopOnFaults(*p.m, voices);
             if (output) output->add(voices, frames);
             progress.update(start + frames);
         }

@@ -133,6 +133,17 @@ float MpPluginBase::getSampleRate() const {
     return rate;
 }
 
+int32 MpPluginBase::reportFault(const char* utf8Text) const {
+    if (!host || !utf8Text) return wh::MP_FAIL;
+    void* answer = nullptr;
+    if (host->queryInterface(wh::MP_IID_FAULT_REPORT, &answer) != wh::MP_OK || !answer)
+        return wh::MP_NOSUPPORT;
+    auto* report = static_cast<wh::IMpFaultReport*>(answer);
+    const int32 result = report->reportFault(utf8Text);
+    report->release();
+    return result;
+}
+
 void MpPluginBase::preProcessEvent(const MpEvent* event) {
     if (event->eventKind < wh::EVENT_PIN_SET || event->eventKind > wh::EVENT_MIDI) return;
     auto it = pins.find(event->pinId);

@@ -134,6 +134,10 @@ public:
     int32 getBlockSize() const;
     float getSampleRate() const;
     void resetSleepCounter() { sleepCountdown = getBlockSize(); }
+    // Tells the host of a fault the user should know of (one line of UTF-8,
+    // without the module's name); MP_NOSUPPORT when the host takes no such
+    // report. Rare: it may ask the host for an interface. [audio]
+    int32 reportFault(const char* utf8Text) const;
 
 protected:
     // The three steps of applying one event.

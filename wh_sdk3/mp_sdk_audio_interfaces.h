@@ -104,6 +104,22 @@ protected:
     ~IMpHost() = default;
 };
 
+inline constexpr MpGuid MP_IID_FAULT_REPORT = {
+    0x5C3E9A41, 0x7D2B, 0x4E86, {0x9F, 0x13, 0xB4, 0x6A, 0x0C, 0xE2, 0x58, 0x91}};
+// MP_IID_FAULT_REPORT: asked of the audio host by a module that cannot do
+// what it was set to (a delay line without memory for its length), so that
+// the user learns why its output is not what was asked. A host that does not
+// answer it leaves the module to go on as it can.
+class IMpFaultReport : public IMpUnknown {
+public:
+    // One fault, as a line of UTF-8 text without the module's name (the host
+    // knows which module and voice it is). [audio]
+    virtual int32 reportFault(const char* utf8Text) = 0;
+
+protected:
+    ~IMpFaultReport() = default;
+};
+
 inline constexpr MpGuid MP_IID_PROCESSOR_HOST = {
     0x87CCD426, 0x71D7, 0x414E, {0xA9, 0xA6, 0x5A, 0xDC, 0xA8, 0x1C, 0x74, 0x20}};
 // MP_IID_PROCESSOR_HOST: held by audio modules, never called.

@@ -35,65 +35,114 @@ bool fitsCairo(std::int64_t w, std::int64_t h) {
     return w <= wh::kMaxBitmapSide && h <= wh::kMaxBitmapSide;
 }
 
-// Cairo reads the PNG from the file that was checked, not from its path again.
-cairo_status_t readStream(void* closure, unsigned char* data, unsigned int length) {
-    auto* in = static_cast<std::istream*>(closure);
-    in->read(reinterpret_cast<char*>(data), static_cast<std::streamsize>(length));
-    return in->gcount() == static_cast<std::streamsize>(length) ? CAIRO_STATUS_SUCCESS
-                                                                : CAIRO_STATUS_READ_ERROR;
-}
-
-bool loadBmp(std::istream& in, LoadedImage& image) {
+// False with the reason in `why`.
+bool loadBmp(std::istream& in, LoadedImage& image, std::string& why) {
     in.seekg(0, std::ios::end);
     const std::streamoff length = in.tellg();
     // The largest picture accepted, with room for headers and a palette.
     if (length <= 0 || static_cast<std::uint64_t>(length) >
-                           static_cast<std::uint64_t>(wh::kMaxBitmapPixels) * 4 + 4096)
+                           static_cast<std::uint64_t>(wh::kMaxBitmapPixels) * 4 + 4096) {
+        why = "is a BMP file longer than a picture within the cap can be";
         return false;
+    }
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
     in.seekg(0);
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), length)) return false;
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), length)) {
+        why = "cannot be read";
+        return false;
+    }
 
     BmpPixels& pixels = image.pixels;
-    if (!decodeBmp(bytes.data(), bytes.size(), pixels)) return false;
+    if (!decodeBmp(bytes.data(), bytes.size(), pixels)) {
+        why = "is a BMP file that is damaged, cut short or of a kind not read";
+        return false;
+    }
     if (!fitsCairo(pixels.width, pixels.height)) return true;
-    cairo_surface_t* surface = cairo_image_surface_create(
-        CAIRO_FORMAT_ARGB32, static_cast<int>(pixels.width), static_cast<int>(pixels.height));
-    image.surface = surface;
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) return true;
-    cairo_surface_flush(surface);
-    unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    for (std::uint32_t y = 0; y < pixels.height; ++y)
-        std::memcpy(data + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride),
-                    pixels.argb.data() + static_cast<std::size_t>(y) * pixels.width,
-                    static_cast<std::size_t>(pixels.width) * 4);
-    cairo_surface_mark_dirty(surface);
+    // The surface takes the decoded pixels over as they are (its rows are
+    // 4 bytes a pixel, as theirs), so that they are never held twice.
+    const int width = static_cast<int>(pixels.width), height = static_cast<int>(pixels.height);
+    if (cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width) != width * 4) {
+        why = "cannot be decoded (a row layout that cairo does not take)";
+        return false;
+    }
+    auto* owned = new std::vector<std::uint32_t>(std::move(pixels.argb));
     pixels = BmpPixels{};
+    cairo_surface_t* surface =
+        cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(owned->data()),
+                                            CAIRO_FORMAT_ARGB32, width, height, width * 4);
+    static cairo_user_data_key_t ownedPixels;
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_set_user_data(surface, &ownedPixels, owned, [](void* data) {
+            delete static_cast<std::vector<std::uint32_t>*>(data);
+        }) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        delete owned;
+        why = "cannot be decoded (no memory for its pixels)";
+        return false;
+    }
+    image.surface = surface;
     return true;
 }
 
-// libpng's failures end the decoding through the jump buffer that it keeps.
-void pngFailed(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+// libpng's failures end the decoding through the jump buffer that it keeps;
+// the message stays for the warning.
+struct PngFailure {
+    char text[120] = "";
+};
+void pngFailed(png_structp png, png_const_charp message) {
+    auto* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
+    if (failure && message) std::snprintf(failure->text, sizeof failure->text, "%s", message);
+    png_longjmp(png, 1);
+}
 void pngWarned(png_structp, png_const_charp) {}
 void pngRead(png_structp png, png_bytep data, png_size_t length) {
     auto* in = static_cast<std::istream*>(png_get_io_ptr(png));
     in->read(reinterpret_cast<char*>(data), static_cast<std::streamsize>(length));
-    if (in->gcount() != static_cast<std::streamsize>(length)) png_error(png, "cut short");
+    if (in->gcount() != static_cast<std::streamsize>(length))
+        png_error(png, "the file is cut short");
 }
 
-// A PNG whose side cairo cannot hold, decoded as cairo decodes the others:
-// every format to 8-bit RGBA, then premultiplied.
-bool decodeLongPng(std::istream& in, BmpPixels& out) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngFailed, pngWarned);
-    if (!png) return false;
-    png_infop info = png_create_info_struct(png);
-    std::vector<png_bytep> rows; // made before the jump point: nothing is skipped
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        out = BmpPixels{};
+// Rows of R, G, B, A bytes to the words that cairo holds, premultiplied.
+void premultiplyRows(unsigned char* base, std::size_t stride, std::uint32_t width,
+                     std::uint32_t height) {
+    for (std::uint32_t y = 0; y < height; ++y) {
+        unsigned char* row = base + std::size_t{y} * stride;
+        for (std::uint32_t x = 0; x < width; ++x) {
+            unsigned char* c = row + std::size_t{x} * 4;
+            auto mul = [a = c[3]](std::uint32_t v) {
+                const std::uint32_t t = v * a + 0x80;
+                return (t + (t >> 8)) >> 8;
+            };
+            const std::uint32_t pixel =
+                std::uint32_t{c[3]} << 24 | mul(c[0]) << 16 | mul(c[1]) << 8 | mul(c[2]);
+            std::memcpy(c, &pixel, 4);
+        }
+    }
+}
+
+// Any PNG, every format to 8-bit RGBA, decoded row by row straight into the
+// memory that keeps it (an ARGB32 surface, or the pixels of a picture that
+// is longer than a surface may be), so that decoding takes the image and a
+// few rows of libpng's, never a second copy. False with the reason in `why`.
+bool decodePng(std::istream& in, LoadedImage& image, std::string& why) {
+    PngFailure failure;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &failure, pngFailed, pngWarned);
+    if (!png) {
+        why = "no memory to decode it";
         return false;
     }
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        if (image.surface) cairo_surface_destroy(image.surface);
+        image = LoadedImage{};
+        why = failure.text[0] ? failure.text : "no memory to decode it";
+        return false;
+    }
+    // libpng's own limit (a million pixels a side) is not ours: any shape
+    // within the pixel cap is drawn.
+    png_set_user_limits(png, static_cast<png_uint_32>(wh::kMaxBitmapPixels),
+                        static_cast<png_uint_32>(wh::kMaxBitmapPixels));
     png_set_read_fn(png, &in, pngRead);
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
@@ -103,49 +152,56 @@ bool decodeLongPng(std::istream& in, BmpPixels& out) {
     png_set_strip_16(png);
     png_set_gray_to_rgb(png);
     png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
-    png_set_interlace_handling(png);
+    const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
     if (png_get_rowbytes(png, info) != std::size_t{width} * 4) png_error(png, "odd layout");
-    out.width = width;
-    out.height = height;
-    out.argb.resize(std::size_t{width} * height);
-    rows.resize(height);
-    for (png_uint_32 y = 0; y < height; ++y)
-        rows[y] = reinterpret_cast<png_bytep>(out.argb.data() + std::size_t{y} * width);
-    png_read_image(png, rows.data());
+    unsigned char* base = nullptr;
+    std::size_t stride = std::size_t{width} * 4;
+    if (fitsCairo(width, height)) {
+        image.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width),
+                                                   static_cast<int>(height));
+        if (cairo_surface_status(image.surface) != CAIRO_STATUS_SUCCESS)
+            png_error(png, "no memory for its pixels");
+        cairo_surface_flush(image.surface);
+        base = cairo_image_surface_get_data(image.surface);
+        stride = static_cast<std::size_t>(cairo_image_surface_get_stride(image.surface));
+    } else {
+        bool allocated = true;
+        try {
+            image.pixels.argb.resize(std::size_t{width} * height);
+        } catch (...) {
+            allocated = false;
+        }
+        if (!allocated) png_error(png, "no memory for its pixels");
+        image.pixels.width = width;
+        image.pixels.height = height;
+        base = reinterpret_cast<unsigned char*>(image.pixels.argb.data());
+    }
+    // An interlaced picture comes in passes over the same rows.
+    for (int pass = 0; pass < passes; ++pass)
+        for (png_uint_32 y = 0; y < height; ++y)
+            png_read_row(png, base + std::size_t{y} * stride, nullptr);
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
-    // Each pixel holds R, G, B, A bytes: the word that cairo holds instead.
-    for (std::uint32_t& pixel : out.argb) {
-        std::uint8_t c[4];
-        std::memcpy(c, &pixel, 4);
-        auto mul = [a = c[3]](std::uint32_t v) {
-            const std::uint32_t t = v * a + 0x80;
-            return (t + (t >> 8)) >> 8;
-        };
-        pixel = std::uint32_t{c[3]} << 24 | mul(c[0]) << 16 | mul(c[1]) << 8 | mul(c[2]);
-    }
-    return true;
-}
-
-bool loadPng(std::istream& in, std::uint32_t w, std::uint32_t h, LoadedImage& image) {
-    if (!fitsCairo(w, h)) return decodeLongPng(in, image.pixels);
-    image.surface = cairo_image_surface_create_from_png_stream(&readStream, &in);
+    premultiplyRows(base, stride, width, height);
+    if (image.surface) cairo_surface_mark_dirty(image.surface);
     return true;
 }
 
 // Once for each file: a module may ask for a picture again and again.
-void warnTooLarge(const char* path, std::int64_t w, std::int64_t h) {
+void warnOnce(const char* path, const std::string& what) {
     static std::mutex lock;
     static std::set<std::string> warned;
     const std::lock_guard<std::mutex> hold(lock);
     if (!warned.insert(path).second) return;
-    std::fprintf(stderr,
-                 "wh-host: skin image %s is %lld x %lld pixels, beyond the %lld pixels (%lld MiB "
-                 "decoded) that an image may hold; it is not drawn\n",
-                 path, static_cast<long long>(w), static_cast<long long>(h),
-                 static_cast<long long>(wh::kMaxBitmapPixels),
-                 static_cast<long long>(wh::kMaxBitmapPixels * 4 >> 20));
+    std::fprintf(stderr, "wh-host: skin image %s %s; it is not drawn\n", path, what.c_str());
+}
+
+void warnTooLarge(const char* path, std::int64_t w, std::int64_t h) {
+    warnOnce(path, "is " + std::to_string(w) + " x " + std::to_string(h) + " pixels, beyond the " +
+                       std::to_string(wh::kMaxBitmapPixels) + " pixels (" +
+                       std::to_string(wh::kMaxBitmapPixels * 4 >> 20) +
+                       " MiB decoded) that an image may hold");
 }
 
 } // namespace
@@ -195,33 +251,37 @@ bool loadImageFile(const char* utf8Path, LoadedImage& image) {
 
         std::int64_t bmpW = 0, bmpH = 0;
         std::uint32_t w = 0, h = 0;
-        bool loaded = false;
+        std::string why;
         if (bmpClaimedSize(head, got, bmpW, bmpH)) {
             const std::int64_t rows = bmpH < 0 ? -bmpH : bmpH;
             if (bmpW > 0 && rows > 0 && !wh::imageSizeAllowed(bmpW, rows)) {
                 warnTooLarge(utf8Path, bmpW, rows);
                 return false;
             }
-            loaded = loadBmp(in, image);
+            if (loadBmp(in, image, why)) return true;
         } else if (pngClaimedSize(head, got, w, h)) {
             if (w > 0 && h > 0 && !wh::imageSizeAllowed(w, h)) {
                 warnTooLarge(utf8Path, w, h);
                 return false;
             }
-            loaded = wh::imageSizeAllowed(w, h) && loadPng(in, w, h, image);
+            if (decodePng(in, image, why)) return true;
+            why = "is a PNG file that cannot be decoded (" + why + ")";
+        } else if (got >= 8 && std::memcmp(head, kPngSignature, sizeof kPngSignature) == 0) {
+            why = "is a PNG file without its header";
+        } else if (looksLikeBmp(head, got)) {
+            why = "is a BMP file without its whole header";
+        } else {
+            why = got == 0 ? "is empty" : "is neither a PNG nor a BMP file";
         }
-        if (loaded && image.surface &&
-            cairo_surface_status(image.surface) == CAIRO_STATUS_SUCCESS &&
-            cairo_image_surface_get_format(image.surface) != CAIRO_FORMAT_ARGB32) {
-            // The one pixel layout that bitmaps hand out.
-            cairo_surface_t* argb = argb32Copy(image.surface);
-            cairo_surface_destroy(image.surface);
-            image.surface = argb;
-        }
-        if (loaded && (image.surface ? cairo_surface_status(image.surface) == CAIRO_STATUS_SUCCESS
-                                     : !image.pixels.argb.empty()))
-            return true;
+        if (image.surface) cairo_surface_destroy(image.surface);
+        image = LoadedImage{};
+        warnOnce(utf8Path, why);
+        return false;
     } catch (...) {
+        try {
+            warnOnce(utf8Path, "cannot be decoded (no memory for it)");
+        } catch (...) {
+        }
     }
     if (image.surface) cairo_surface_destroy(image.surface);
     image = LoadedImage{};

@@ -27,9 +27,10 @@ struct LoadedImage {
     BmpPixels pixels;
 };
 
-// A BMP or PNG file, decoded; false when the file cannot be read, is neither,
-// or claims a picture beyond the pixel cap (checked before its pixels are
-// decoded, and said on standard error with the file's name and the cap).
+// A BMP or PNG file, decoded straight to its final pixels; false when the
+// file cannot be opened, or (said once for each file on standard error, with
+// the file's name and why) is neither, is damaged or cut short, or claims a
+// picture beyond the pixel cap (checked before its pixels are decoded).
 bool loadImageFile(const char* utf8Path, LoadedImage& image);
 
 } // namespace wh_host

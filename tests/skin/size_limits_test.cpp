@@ -2,9 +2,11 @@
 // just inside and just beyond it, so that a cap that moves or goes missing
 // shows.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -42,12 +44,23 @@ std::string bmp(std::uint32_t w, std::uint32_t h) {
     return b;
 }
 
+// What standard error says of a picture that is not drawn.
+enum class Warns { Nothing, BeyondCap, Damaged };
+
 struct ImageCase {
     const char* name;
     std::function<std::string()> bytes; // made when the case runs: some are megabytes
     std::uint32_t width, height;        // of the picture loaded, or 0 x 0: refused
-    bool warns;                         // that the picture is beyond the cap
+    Warns warns;
 };
+
+// The bytes with the byte at `at` (from the end when negative) changed.
+std::string damaged(std::string bytes, std::ptrdiff_t at) {
+    const std::size_t i =
+        at < 0 ? bytes.size() - static_cast<std::size_t>(-at) : static_cast<std::size_t>(at);
+    bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);
+    return bytes;
+}
 
 void PrintTo(const ImageCase& c, std::ostream* os) { *os << '"' << c.name << '"'; }
 
@@ -73,12 +86,18 @@ TEST_P(ImageFileLimits, DecodedOnlyWithinTheCaps) {
         EXPECT_EQ(image.pixels.height, c.height);
         EXPECT_EQ(image.pixels.argb.size(), std::size_t{c.width} * c.height);
     }
-    if (c.warns) {
-        EXPECT_NE(err.find(path), std::string::npos) << err;
-        EXPECT_NE(err.find(std::to_string(wh::kMaxBitmapPixels) + " pixels"), std::string::npos)
-            << err;
-    } else {
-        EXPECT_EQ(err, "");
+    const bool beyondCap =
+        err.find(std::to_string(wh::kMaxBitmapPixels) + " pixels") != std::string::npos;
+    switch (c.warns) {
+    case Warns::Nothing: EXPECT_EQ(err, ""); break;
+    case Warns::BeyondCap: EXPECT_TRUE(beyondCap) << err; break;
+    case Warns::Damaged: EXPECT_FALSE(beyondCap) << err; break;
+    }
+    if (c.warns != Warns::Nothing) {
+        // One line that names the file.
+        EXPECT_EQ(err.rfind("wh-host: skin image " + path + " ", 0), 0u) << err;
+        EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+        EXPECT_NE(err.find("it is not drawn"), std::string::npos) << err;
     }
 }
 
@@ -87,33 +106,86 @@ constexpr std::uint32_t kRowsBeyondPixelCap = wh::kMaxBitmapPixels / 8192 + 1;
 // Longer than one cairo surface may be.
 constexpr std::uint32_t kLong = 40000;
 
+// Wider or longer than libpng's own limit of a million pixels a side.
+constexpr std::uint32_t kBeyondAMillion = 1100000;
+
 INSTANTIATE_TEST_SUITE_P(
     Files, ImageFileLimits,
     testing::Values(
-        ImageCase{"PngSmall", [] { return greyPng(3, 2); }, 3, 2, false},
+        ImageCase{"PngSmall", [] { return greyPng(3, 2); }, 3, 2, Warns::Nothing},
         // 101 frames of 200 x 200.
-        ImageCase{"PngFilmStrip", [] { return greyPng(200, 20200); }, 200, 20200, false},
-        ImageCase{"PngLongerThanASurface", [] { return greyPng(1, kLong); }, 1, kLong, false},
-        ImageCase{"PngWiderThanASurface", [] { return greyPng(kLong, 2); }, kLong, 2, false},
+        ImageCase{"PngFilmStrip", [] { return greyPng(200, 20200); }, 200, 20200, Warns::Nothing},
+        ImageCase{"PngLongerThanASurface", [] { return greyPng(1, kLong); }, 1, kLong,
+                  Warns::Nothing},
+        ImageCase{"PngWiderThanASurface", [] { return greyPng(kLong, 2); }, kLong, 2,
+                  Warns::Nothing},
+        ImageCase{"PngLongerThanAMillion", [] { return greyPng(1, kBeyondAMillion); }, 1,
+                  kBeyondAMillion, Warns::Nothing},
+        ImageCase{"PngWiderThanAMillion", [] { return greyPng(kBeyondAMillion, 1); },
+                  kBeyondAMillion, 1, Warns::Nothing},
         ImageCase{"PngLongAndCutShort",
                   [] {
                       const std::string whole = greyPng(8, kLong);
                       return whole.substr(0, whole.size() / 2);
                   },
-                  0, 0, false},
+                  0, 0, Warns::Damaged},
+        ImageCase{"PngSmallAndCutShort", [] { return greyPng(3, 2).substr(0, 40); }, 0, 0,
+                  Warns::Damaged},
+        // The checksum of the pixel data (before IEND's 12 bytes) no longer fits.
+        ImageCase{"PngDataDamaged", [] { return damaged(greyPng(3, 2), -14); }, 0, 0,
+                  Warns::Damaged},
+        ImageCase{"PngLongDataDamaged", [] { return damaged(greyPng(3, kLong), -14); }, 0, 0,
+                  Warns::Damaged},
         ImageCase{"PngBeyondPixelCap", [] { return greyPng(8192, kRowsBeyondPixelCap); }, 0, 0,
-                  true},
+                  Warns::BeyondCap},
         ImageCase{"PngHeaderClaims12000Squared", [] { return pngHeaderOnly(12000, 12000); }, 0, 0,
-                  true},
+                  Warns::BeyondCap},
         ImageCase{"PngHeaderClaimsAllPixelsInALine",
-                  [] { return pngHeaderOnly(wh::kMaxBitmapPixels + 1, 1); }, 0, 0, true},
-        ImageCase{"PngHeaderClaimsZeroWidth", [] { return pngHeaderOnly(0, 1); }, 0, 0, false},
+                  [] { return pngHeaderOnly(wh::kMaxBitmapPixels + 1, 1); }, 0, 0,
+                  Warns::BeyondCap},
+        ImageCase{"PngHeaderClaimsZeroWidth", [] { return pngHeaderOnly(0, 1); }, 0, 0,
+                  Warns::Damaged},
         ImageCase{"PngSignatureOnly", [] { return std::string("\x89PNG\r\n\x1a\n", 8); }, 0, 0,
-                  false},
-        ImageCase{"BmpFilmStrip", [] { return bmp(200, 20200); }, 200, 20200, false},
-        ImageCase{"BmpLongerThanASurface", [] { return bmp(1, kLong); }, 1, kLong, false},
-        ImageCase{"BmpBeyondPixelCap", [] { return bmp(8192, kRowsBeyondPixelCap); }, 0, 0, true}),
+                  Warns::Damaged},
+        ImageCase{"Empty", [] { return std::string(); }, 0, 0, Warns::Damaged},
+        ImageCase{"Text", [] { return std::string("not a picture\n"); }, 0, 0, Warns::Damaged},
+        ImageCase{"BmpFilmStrip", [] { return bmp(200, 20200); }, 200, 20200, Warns::Nothing},
+        ImageCase{"BmpLongerThanASurface", [] { return bmp(1, kLong); }, 1, kLong, Warns::Nothing},
+        ImageCase{"BmpCutShort", [] { return bmp(40, 30).substr(0, 100); }, 0, 0, Warns::Damaged},
+        ImageCase{"BmpHeaderCutShort", [] { return bmp(40, 30).substr(0, 20); }, 0, 0,
+                  Warns::Damaged},
+        // 7 bits a pixel: no such BMP.
+        ImageCase{"BmpOfNoKnownDepth",
+                  [] {
+                      std::string b = bmp(40, 30);
+                      b[28] = 7;
+                      return b;
+                  },
+                  0, 0, Warns::Damaged},
+        ImageCase{"BmpBeyondPixelCap", [] { return bmp(8192, kRowsBeyondPixelCap); }, 0, 0,
+                  Warns::BeyondCap}),
     [](const testing::TestParamInfo<ImageCase>& info) { return std::string(info.param.name); });
+
+// A picture that is not drawn is said once, however often it is asked for.
+TEST(ImageFileLimits, WarnsOnceForEachFile) {
+    TempSkin skin("limits");
+    skin.write("cut.png", greyPng(3, 2).substr(0, 40));
+    skin.write("huge.png", pngHeaderOnly(12000, 12000));
+    const std::string cut = (skin.dir / "cut.png").string();
+    const std::string huge = (skin.dir / "huge.png").string();
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; ++i)
+        for (const std::string& path : {cut, huge}) {
+            wh_host::LoadedImage image;
+            EXPECT_FALSE(wh_host::loadImageFile(path.c_str(), image));
+        }
+    const std::string err = testing::internal::GetCapturedStderr();
+    for (const std::string& path : {cut, huge}) {
+        const std::size_t first = err.find("skin image " + path + " ");
+        EXPECT_NE(first, std::string::npos) << err;
+        EXPECT_EQ(err.find("skin image " + path + " ", first + 1), std::string::npos) << err;
+    }
+}
 
 // A picture too long for one surface is decoded to the same pixel words.
 TEST(ImageFileLimits, LongPngDecodesEveryRow) {
@@ -226,6 +298,57 @@ TEST(ResourceFileLimits, HostAndModulesAgree) {
     skin.write("beyond_cap.txt", std::string(cap + 1, 'x'));
     EXPECT_TRUE(wh_host::ProtectedFile::open(skin.dir / "at_cap.txt"));
     EXPECT_FALSE(wh_host::ProtectedFile::open(skin.dir / "beyond_cap.txt"));
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define WH_UNDER_ASAN 1
+#endif
+
+#ifndef WH_UNDER_ASAN
+// Address space in use by this process, in bytes.
+rlim_t addressSpaceInUse() {
+    std::ifstream statm("/proc/self/statm");
+    rlim_t pages = 0;
+    statm >> pages;
+    return pages * 4096;
+}
+
+struct PeakCase {
+    const char* name;
+    std::function<std::string()> bytes;
+    std::size_t besides; // bytes that decoding may take besides the pixels
+};
+
+// In a process of its own: the picture at the pixel cap is made, then the
+// address space is limited to what the README says its decoding takes (with
+// 8 MiB for the allocator's rounding). Exits 0 when it decodes whole.
+void decodeWithinItsFigure(const PeakCase& c) {
+    TempSkin skin("peak");
+    skin.write("picture", c.bytes());
+    const std::string path = (skin.dir / "picture").string();
+    constexpr auto kPixels = static_cast<rlim_t>(wh::kMaxBitmapPixels) * 4;
+    const rlimit limit{addressSpaceInUse() + kPixels + c.besides + (8u << 20), RLIM_INFINITY};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) std::exit(2);
+    wh_host::LoadedImage image;
+    if (!wh_host::loadImageFile(path.c_str(), image) || !image.surface) std::exit(1);
+    std::exit(cairo_image_surface_get_width(image.surface) == 8192 ? 0 : 3);
+}
+#endif
+
+// A picture at the cap takes its 256 MiB of pixels and little more: a PNG a
+// few rows of libpng's (16 bytes a pixel of a row at most), a BMP its file.
+TEST(ImageFileLimits, DecodingAtTheCapTakesThePixelsOnce) {
+#ifdef WH_UNDER_ASAN
+    GTEST_SKIP() << "the sanitizer's allocator aborts instead of failing an allocation";
+#else
+    const PeakCase cases[] = {
+        {"grey PNG", [] { return greyPng(8192, 8192); }, 16 * 8192},
+        {"1-bit BMP", [] { return bmp(8192, 8192); }, 8192 / 8 * 8192 + 4096},
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const PeakCase& c : cases)
+        EXPECT_EXIT(decodeWithinItsFigure(c), ::testing::ExitedWithCode(0), "") << c.name;
+#endif
 }
 
 } // namespace

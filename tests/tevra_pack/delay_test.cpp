@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <limits>
 
@@ -395,7 +396,8 @@ rlim_t addressSpaceInUse() {
 
 // In a process of its own: the address space is limited so that a line of
 // 64 MiB cannot be had. Exits 0 when the module kept its line of 101, and,
-// switched off and on again, has none and outputs zeros.
+// switched off and on again, has none and outputs zeros; and told the host
+// each time.
 void runWithoutMemoryForALongLine() {
     const DelaySetup s{.rate = 1000.0f, .block = 256, .maxTime = 0.1, .time = 1.0f};
     auto m = makeDelay(s);
@@ -411,6 +413,15 @@ void runWithoutMemoryForALongLine() {
     m->block();
     bool zeros = true;
     for (int i = 0; i < 256; ++i) zeros = zeros && m->out()[i] == 0.0f;
+    const std::string line =
+        "no memory for a delay line of 16777216 samples (64 MiB, Max Time "
+        "1e+30 s at 1000 Hz); ";
+    const std::vector<std::string> told{line + "it keeps its line of 101 samples",
+                                        line + "its output is silent"};
+    if (m->host.faults() != told) {
+        for (const std::string& f : m->host.faults()) std::fprintf(stderr, "%s\n", f.c_str());
+        std::exit(3);
+    }
     std::exit(kept && zeros && !m->lastFlag("Output") ? 0 : 1);
 }
 #endif
