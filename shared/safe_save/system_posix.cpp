@@ -1,0 +1,2 @@
+// The real file calls.
+#include "safe_save_system.h"
