@@ -89,8 +89,7 @@ Outcome saveFile(const std::string& path, std::string_view content, const Option
 // target as it was.
 class StreamingSave {
 public:
-    StreamingSave(const std::string& path, const Options& options = {},
-                  TemporaryWatch watch = {});
+    StreamingSave(const std::string& path, const Options& options = {}, TemporaryWatch watch = {});
     ~StreamingSave();
     StreamingSave(const StreamingSave&) = delete;
     StreamingSave& operator=(const StreamingSave&) = delete;

@@ -61,8 +61,7 @@ Fd openFile(const char* call, const std::string& path, int flags, mode_t mode = 
 // Where a folder takes no new file, or a rename is not allowed there: the
 // file is written in place instead.
 bool writeInPlaceOn(int error) {
-    return error == EACCES || error == EPERM || error == EROFS || error == EBUSY ||
-           error == EXDEV;
+    return error == EACCES || error == EPERM || error == EROFS || error == EBUSY || error == EXDEV;
 }
 
 // Errors that writing in place would meet as well: the save fails.
@@ -156,7 +155,8 @@ std::optional<std::string> finalName(std::string path) {
 std::string temporaryPrefix(const std::string& target) {
     std::string name = baseOf(target);
     std::size_t keep = std::min<std::size_t>(name.size(), 32);
-    while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
+    while (keep > 0 && keep < name.size() &&
+           (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
         --keep;
     return "." + name.substr(0, keep) + temporaryMark;
 }
@@ -246,8 +246,7 @@ Carried copyAttributes(const Fd& from, const Fd& to, int& error) {
         errno = 0;
         if (attribute(to, name.c_str()) == value) continue;
         if (errno && noRoomOrIo(errno)) return notCarried(error);
-        if (system::fsetxattr(to.name(), to.get(), name.c_str(), value->data(), value->size()) !=
-            0)
+        if (system::fsetxattr(to.name(), to.get(), name.c_str(), value->data(), value->size()) != 0)
             return notCarried(error);
     }
     const auto made = attributeNames(to);
@@ -273,8 +272,7 @@ Carried carryOver(const Fd& old, const struct stat& st, const Fd& made, int& err
         return notCarried(error);
     const Carried attributes = copyAttributes(old, made, error);
     if (attributes != Carried::Yes) return attributes;
-    if (system::fchmod(made.name(), made.get(), st.st_mode & 07777) != 0)
-        return notCarried(error);
+    if (system::fchmod(made.name(), made.get(), st.st_mode & 07777) != 0) return notCarried(error);
     return Carried::Yes;
 }
 
@@ -600,8 +598,7 @@ Outcome saveFile(const std::string& path, std::string_view content, const Option
     return state.finish(whole);
 }
 
-StreamingSave::StreamingSave(const std::string& path, const Options& options,
-                             TemporaryWatch watch)
+StreamingSave::StreamingSave(const std::string& path, const Options& options, TemporaryWatch watch)
     : state_(std::make_unique<State>()) {
     state_->options = options;
     state_->watch = std::move(watch);

@@ -84,7 +84,10 @@ constexpr std::uint32_t noId = 0xFFFFFFFF;
 
 // An entry for user 65534 with read and write, on top of a 0640-like base.
 std::string aclForNobody() {
-    return acl({{UserObj, 6, noId}, {User, 6, 65534}, {GroupObj, 4, noId}, {Mask, 6, noId},
+    return acl({{UserObj, 6, noId},
+                {User, 6, 65534},
+                {GroupObj, 4, noId},
+                {Mask, 6, noId},
                 {Other, 0, noId}});
 }
 
@@ -272,8 +275,11 @@ TEST_F(SafeSave, ANewFileThatFailsIsGone) {
 // inherits is not kept when the old file had no ACL.
 TEST_F(SafeSave, PropertiesComeOutAsTheyWere) {
     const std::string nobodyAcl = aclForNobody();
-    const std::string folderDefault = acl({{UserObj, 7, noId}, {User, 6, 65534}, {GroupObj, 5, noId},
-                                           {Mask, 7, noId}, {Other, 0, noId}});
+    const std::string folderDefault = acl({{UserObj, 7, noId},
+                                           {User, 6, 65534},
+                                           {GroupObj, 5, noId},
+                                           {Mask, 7, noId},
+                                           {Other, 0, noId}});
     const struct {
         const char* name;
         fs::perms mode;
@@ -534,7 +540,8 @@ TEST_F(SafeSave, LongNames) {
         std::string fileName;
     } cases[] = {
         {"255 bytes", std::string(251, 'l') + ".txt"},
-        {"255 bytes of two-byte characters", [] {
+        {"255 bytes of two-byte characters",
+         [] {
              std::string s;
              for (int i = 0; i < 127; ++i) s += "\xC3\xA9";
              return "x" + s;
