@@ -11,8 +11,10 @@
 #include <memory>
 #include <random>
 #include <system_error>
+#include <thread>
 
 #include "module_file.h"
+#include "terminal.h"
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -70,7 +72,10 @@ std::string temporaryBeside(const std::string& target) {
     return target.substr(0, nameStart + KEPT_NAME_BYTES) + ".part-" + uniqueSuffix();
 }
 
-extern "C" void removeOutputsAndStop(int signal);
+// Removes every output's temporary file and ends the process with `code`
+// after `message`; what standard output holds is written first. Only system
+// calls, for a signal handler.
+[[noreturn]] void removeOutputsAndExit(int code, const char* message);
 
 #if defined(_WIN32)
 
@@ -82,17 +87,28 @@ void writeStandardError(const char* text) {
     _write(2, text, static_cast<unsigned>(std::strlen(text)));
 }
 
-// Windows holds no signals; its SIGINT handler runs on a thread of its own.
+// Windows holds no signals; its SIGINT handler runs on a thread of its own,
+// beside the one that prints, so what is held is not written then.
 class SignalsHeld {
 public:
     SignalsHeld() {}
     ~SignalsHeld() {}
 };
 
+const char* stopMessage(int signal) {
+    return signal == SIGINT ? "wh-host: interrupted\n" : "wh-host: terminated\n";
+}
+
+extern "C" void stopOnWindowsSignal(int signal) {
+    for (PendingOutput* p = pendingFiles.load(); p; p = p->next) removeNative(p->name.c_str());
+    writeStandardError(stopMessage(signal));
+    _exit(128 + signal);
+}
+
 void installHandlers() {
     static const bool installed = [] {
-        std::signal(SIGINT, removeOutputsAndStop);
-        std::signal(SIGTERM, removeOutputsAndStop);
+        std::signal(SIGINT, stopOnWindowsSignal);
+        std::signal(SIGTERM, stopOnWindowsSignal);
         return true;
     }();
     (void)installed;
@@ -108,14 +124,36 @@ void writeStandardError(const char* text) {
 
 constexpr int STOPPING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 
-// Holds the stopping signals back while the list of temporary files and the
-// files themselves change together.
+// The stopping signals are taken by one thread only, which waits for them:
+// every other thread holds them, from the start, since a thread starts with
+// the signals its maker held. That thread hands the stop to the thread that
+// set this up (the one that prints and writes the outputs) with a signal of
+// its own, which that thread holds while it changes the list of temporary
+// files, and which its handler answers by stopping.
+sigset_t caughtSignals;         // the stopping signals not ignored at the start
+pthread_t stoppingThread;       // where the stop is handled
+std::atomic<int> stopSignal{0}; // the stopping signal taken
+int handOverSignal() { return SIGRTMIN; }
+
+const char* stopMessage(int signal) {
+    return signal == SIGINT ? "wh-host: interrupted\n"
+           : signal == SIGTERM ? "wh-host: terminated\n"
+                               : "wh-host: hung up\n";
+}
+
+extern "C" void stopOnHandOver(int) {
+    const int signal = stopSignal.load();
+    removeOutputsAndExit(128 + signal, stopMessage(signal));
+}
+
+// Holds the hand-over back while the list of temporary files and the files
+// themselves change together.
 class SignalsHeld {
 public:
     SignalsHeld() {
         sigset_t held;
         sigemptyset(&held);
-        for (int s : STOPPING_SIGNALS) sigaddset(&held, s);
+        sigaddset(&held, handOverSignal());
         pthread_sigmask(SIG_BLOCK, &held, &before_);
     }
     ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
@@ -128,15 +166,28 @@ private:
 
 void installHandlers() {
     static const bool installed = [] {
-        struct sigaction action {};
-        action.sa_handler = removeOutputsAndStop;
-        sigemptyset(&action.sa_mask);
-        for (int s : STOPPING_SIGNALS) sigaddset(&action.sa_mask, s);
+        // A reader that went away makes a write fail with EPIPE, which names
+        // the output it was, instead of ending the process unheard.
+        std::signal(SIGPIPE, SIG_IGN);
+        sigemptyset(&caughtSignals);
         for (int s : STOPPING_SIGNALS) {
             struct sigaction before {};
-            sigaction(s, &action, &before);
-            if (before.sa_handler == SIG_IGN) sigaction(s, &before, nullptr); // as nohup asked
+            if (sigaction(s, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
+                sigaddset(&caughtSignals, s); // one that nohup ignores stays ignored
         }
+        pthread_sigmask(SIG_BLOCK, &caughtSignals, nullptr);
+        stoppingThread = pthread_self();
+        struct sigaction action {};
+        action.sa_handler = stopOnHandOver;
+        sigfillset(&action.sa_mask);
+        sigaction(handOverSignal(), &action, nullptr);
+        std::thread([] {
+            int taken = 0;
+            while (sigwait(&caughtSignals, &taken) != 0) {
+            }
+            stopSignal.store(taken);
+            pthread_kill(stoppingThread, handOverSignal());
+        }).detach();
         return true;
     }();
     (void)installed;
@@ -144,12 +195,11 @@ void installHandlers() {
 
 #endif
 
-extern "C" void removeOutputsAndStop(int signal) {
+void removeOutputsAndExit(int code, const char* message) {
+    StandardOutput::writeHeldOnStop();
     for (PendingOutput* p = pendingFiles.load(); p; p = p->next) removeNative(p->name.c_str());
-    writeStandardError(signal == SIGINT    ? "wh-host: interrupted\n"
-                       : signal == SIGTERM ? "wh-host: terminated\n"
-                                           : "wh-host: hung up\n");
-    _exit(128 + signal);
+    writeStandardError(message);
+    _exit(code);
 }
 
 void addPending(PendingOutput* p) {
@@ -238,6 +288,11 @@ std::string replaceFile(const std::filesystem::path& from, const std::filesystem
 } // namespace
 
 void stopOnSignals() { installHandlers(); }
+
+void stopOnBrokenPipe() {
+    const SignalsHeld held; // the stop is this one
+    removeOutputsAndExit(1, "wh-host: cannot write standard output: Broken pipe\n");
+}
 
 OutputFile::OutputFile(const std::string& path, const std::string& what)
     : path_(path), what_(what) {

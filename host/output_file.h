@@ -59,9 +59,16 @@ private:
     PendingOutput* pending_ = nullptr; // its entry in the list the signal handler removes
 };
 
-// From now on SIGINT, SIGTERM and SIGHUP (those not ignored) remove every
-// output's temporary file and end the process with 128 + the signal and a
-// message. An OutputFile asks for this itself.
+// From now on SIGINT, SIGTERM and SIGHUP (those not ignored) write out what
+// standard output holds, remove every output's temporary file and end the
+// process with 128 + the signal and a message; SIGPIPE is ignored, so that
+// a write to a reader that went away fails instead. Call it on the thread
+// that writes the outputs, before any other thread starts: only a thread of
+// its own takes these signals. An OutputFile asks for this itself.
 void stopOnSignals();
+
+// Standard output's reader went away: removes every output's temporary file
+// and ends the process with 1 and "cannot write standard output".
+[[noreturn]] void stopOnBrokenPipe();
 
 } // namespace wh_host

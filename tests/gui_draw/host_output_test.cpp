@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "program_run.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ using wh_test::shellQuote;
 
 const std::string kZo = std::string(WH_MODULE_DIR) + "/ZO-Pack.whm";
 const std::string kDrawn = std::string(WH_MODULE_DIR) + "/gui_draw_probe.whm";
+const std::string kProbes = std::string(WH_MODULE_DIR) + "/fw_probes.whm";
 const std::string kHost = WH_HOST_COMMAND;
 constexpr uid_t kNobody = 65534;
 
@@ -41,18 +43,10 @@ struct Outcome {
 class HostOutput : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("wh-host-output-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::permissions(dir, fs::perms::all, ignored);
-        for (const auto& e : fs::recursive_directory_iterator(dir, ignored))
-            if (e.is_directory()) fs::permissions(e.path(), fs::perms::all, ignored);
-        fs::remove_all(dir);
+        // Others may enter it, so that a test run as another user reaches
+        // the files it holds.
+        fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
     }
 
     // wh-host with `args`; `redirect` is shell text for its standard output
@@ -82,7 +76,8 @@ protected:
         return names;
     }
 
-    fs::path dir;
+    wh_test::ScratchDir scratch{"wh-host-output"};
+    fs::path dir = scratch.path();
 };
 
 // What `run` writes into the FIFO `fifo` while it runs. The reading end is
@@ -289,16 +284,17 @@ TEST_F(HostOutput, FailuresNameTheirCauseAndLeaveNothing) {
     EXPECT_NE(r.err.find("cannot be written to a pipe"), std::string::npos) << r.err;
 }
 
-// wh-host with `args` as a process of its own, its standard output on
-// /dev/null and its standard error into `err`.
-pid_t startHost(const std::vector<std::string>& args, const std::string& err = "/dev/null") {
+// wh-host with `args` as a process of its own, its standard output into
+// `out` and its standard error into `err`.
+pid_t startHost(const std::vector<std::string>& args, const std::string& err = "/dev/null",
+                const std::string& out = "/dev/null") {
     std::vector<char*> argv = {const_cast<char*>(kHost.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
         std::freopen(err.c_str(), "w", stderr);
-        std::freopen("/dev/null", "w", stdout);
+        std::freopen(out.c_str(), "w", stdout);
         ::execv(kHost.c_str(), argv.data());
         ::_exit(127);
     }
@@ -461,6 +457,81 @@ TEST_F(HostOutput, FailedPrintingFailsTheCommand) {
         }
     // Nothing printed, nothing failed.
     EXPECT_EQ(host(withOutput(kWriters[0].args, (dir / "o.wav").string()), false, ">&-").code, 0);
+}
+
+// The size in bytes of the one temporary file in `folder`; -1 while there is
+// none.
+long long temporarySize(const fs::path& folder) {
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().filename().string().find(".part") != std::string::npos) {
+            std::error_code gone;
+            const auto size = fs::file_size(e.path(), gone);
+            return gone ? -1 : static_cast<long long>(size);
+        }
+    return -1;
+}
+
+// A stop writes out what was printed before it (it is less than the buffer
+// standard output holds), then removes the output's temporary file.
+TEST_F(HostOutput, AStopWritesOutWhatWasPrinted) {
+    const std::string wav = (dir / "long.wav").string();
+    const std::string printed = (dir / "values.txt").string();
+    const std::vector<std::string> args = {
+        "run",   kProbes,        "Probe Gain", "--pin",    "Signal In=0.5", "--pin", "Gain@0.001=2",
+        "--pin", "Gain@0.002=3", "--rate",     "10000000", "--seconds",     "120",   "--out",
+        wav,     "--values",     "all"};
+    const std::string want =
+        "0.000000,Peak,0\n0.000000,Peak,0.5\n0.001000,Peak,1\n0.002000,Peak,1.5\n";
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        const pid_t pid = startHost(args, (dir / "stderr").string(), printed);
+        ASSERT_GE(pid, 0);
+        // Past the last value: more than 0.01 s of mono float samples written.
+        bool past = false;
+        for (int i = 0; i < 20000 && !past; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            past = temporarySize(dir) > 400000;
+        }
+        ::kill(pid, signal);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(past) << "the run was not seen writing";
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+        EXPECT_EQ(readWholeFile(printed), want);
+        EXPECT_FALSE(fs::exists(wav));
+        EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+    }
+}
+
+// A reader of the printed values that goes away (`| head -1`) fails the
+// print: exit 1 with the cause at once, the file at the name as it was, no
+// temporary file left.
+TEST_F(HostOutput, AReaderThatGoesAwayFailsThePrint) {
+    const fs::path wav = dir / "kept.wav";
+    std::ofstream(wav) << "old";
+    // More values than the pipe and the buffer before it hold.
+    std::string command = shellQuote(kHost) + " run " + shellQuote(kProbes) +
+                          " 'Probe Gain' --pin 'Signal In=0.5' --rate 1000000 --seconds 600";
+    for (int i = 1; i <= 6000; ++i)
+        command += " --pin Gain@" + std::to_string(i * 1e-5) + "=" + std::to_string(i);
+    command += " --out " + shellQuote(wav.string()) + " --values all --json";
+    const std::string rc = (dir / "rc").string();
+    const std::string err = (dir / "stderr").string();
+    // Longer than one argument of the shell may be: a script.
+    const fs::path script = dir / "script";
+    std::ofstream(script) << "{ " << command << " 2>" << shellQuote(err) << "; echo $? >"
+                          << shellQuote(rc) << "; } | head -1\n";
+    int status = -1;
+    const std::string head =
+        wh_test::readCommandOutput("sh " + shellQuote(script.string()), &status);
+    EXPECT_EQ(head, "{\"index\":3,\"pin\":\"Peak\",\"value\":0,\"seconds\":0.000000}\n");
+    EXPECT_EQ(readWholeFile(rc), "1\n");
+    EXPECT_NE(readWholeFile(err).find("cannot write standard output: Broken pipe"),
+              std::string::npos)
+        << readWholeFile(err);
+    EXPECT_EQ(readWholeFile(wav), "old");
+    EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
 }
 
 } // namespace
