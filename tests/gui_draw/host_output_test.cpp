@@ -71,7 +71,7 @@ protected:
     static std::vector<std::string> leftovers(const fs::path& folder) {
         std::vector<std::string> names;
         for (const auto& e : fs::directory_iterator(folder))
-            if (e.path().filename().string().find(".part") != std::string::npos)
+            if (e.path().filename().string().find(".wh-save-") != std::string::npos)
                 names.push_back(e.path().filename().string());
         return names;
     }
@@ -463,7 +463,7 @@ TEST_F(HostOutput, FailedPrintingFailsTheCommand) {
 // none.
 long long temporarySize(const fs::path& folder) {
     for (const auto& e : fs::directory_iterator(folder))
-        if (e.path().filename().string().find(".part") != std::string::npos) {
+        if (e.path().filename().string().find(".wh-save-") != std::string::npos) {
             std::error_code gone;
             const auto size = fs::file_size(e.path(), gone);
             return gone ? -1 : static_cast<long long>(size);
