@@ -9,6 +9,7 @@
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,6 +17,8 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -532,6 +535,116 @@ TEST_F(HostOutput, AReaderThatGoesAwayFailsThePrint) {
         << readWholeFile(err);
     EXPECT_EQ(readWholeFile(wav), "old");
     EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+}
+
+// An extended attribute's value; empty when the file has none of the name.
+std::string attribute(const fs::path& file, const char* name) {
+    char value[256];
+    const ssize_t got = ::getxattr(file.c_str(), name, value, sizeof value);
+    return got > 0 ? std::string(value, static_cast<size_t>(got)) : std::string();
+}
+
+// An access ACL as the system stores it: the owner rw, `nobody` r, the
+// group r, the mask r, others r.
+std::string aclGivingNobodyRead() {
+    std::string acl;
+    const auto add = [&](std::uint32_t v, int bytes) {
+        for (int k = 0; k < bytes; ++k) acl.push_back(static_cast<char>(v >> (8 * k)));
+    };
+    add(2, 4); // version
+    const std::uint32_t none = 0xffffffffu;
+    const std::uint32_t entries[][3] = {
+        {1, 6, none}, {2, 4, kNobody}, {4, 4, none}, {0x10, 4, none}, {0x20, 4, none}};
+    for (const auto& e : entries) {
+        add(e[0], 2);
+        add(e[1], 2);
+        add(e[2], 4);
+    }
+    return acl;
+}
+
+// What a new file in the old one's place would lose stays: hard links and
+// another user's ownership (written over the old file's own bytes, also in a
+// sticky folder, where the rename is refused), attributes and ACLs; the file
+// holds the whole new output.
+TEST_F(HostOutput, KeepsWhatANewFileWouldLose) {
+    const bool root = ::geteuid() == 0;
+    const struct {
+        const char* name;
+        bool asRoot;       // needs root to set up another user's file
+        bool unprivileged; // wh-host runs as nobody
+        bool inPlace;      // the same file after
+        mode_t folderMode;
+        // Sets up the file `file` (already made, mode 0666); answers a check
+        // of what must hold after.
+        std::function<std::function<void(const fs::path&)>(const fs::path&)> arrange;
+    } cases[] = {
+        {"a second hard link", false, false, true, 0755,
+         [](const fs::path& file) {
+             const fs::path other = file.parent_path() / ("other" + file.extension().string());
+             fs::create_hard_link(file, other);
+             return std::function<void(const fs::path&)>([other](const fs::path& f) {
+                 EXPECT_EQ(readWholeFile(other), readWholeFile(f)) << "the links were split";
+             });
+         }},
+        {"another user's file it may write", true, true, true, 0777,
+         [](const fs::path&) {
+             return std::function<void(const fs::path&)>([](const fs::path& f) {
+                 struct stat st {};
+                 ASSERT_EQ(::stat(f.c_str(), &st), 0);
+                 EXPECT_EQ(st.st_uid, 0u) << "the owner changed";
+                 EXPECT_EQ(st.st_gid, 0u) << "the group changed";
+             });
+         }},
+        {"another user's file in a sticky folder", true, true, true, 01777,
+         [](const fs::path&) {
+             return std::function<void(const fs::path&)>([](const fs::path& f) {
+                 struct stat st {};
+                 ASSERT_EQ(::stat(f.c_str(), &st), 0);
+                 EXPECT_EQ(st.st_uid, 0u) << "the owner changed";
+             });
+         }},
+        {"an extended attribute and an ACL", false, false, false, 0755,
+         [](const fs::path& file) {
+             const std::string acl = aclGivingNobodyRead();
+             EXPECT_EQ(::setxattr(file.c_str(), "user.note", "kept", 4, 0), 0);
+             EXPECT_EQ(
+                 ::setxattr(file.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0);
+             return std::function<void(const fs::path&)>([acl](const fs::path& f) {
+                 EXPECT_EQ(attribute(f, "user.note"), "kept");
+                 EXPECT_EQ(attribute(f, "system.posix_acl_access"), acl);
+             });
+         }},
+    };
+    for (const Writer& w : kWriters)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(w.name) + ", " + c.name);
+            if (c.asRoot && !root) {
+                std::cout << "skipped (needs root to make another user's file): " << c.name << '\n';
+                continue;
+            }
+            const fs::path folder = dir / "folder";
+            fs::create_directories(folder);
+            ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+            const fs::path file = folder / ("out" + w.extension);
+            std::ofstream(file) << "old";
+            ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+            const auto check = c.arrange(file);
+            struct stat before {};
+            ASSERT_EQ(::stat(file.c_str(), &before), 0);
+            const Outcome r = host(withOutput(w.args, file.string()), c.unprivileged);
+            ASSERT_EQ(r.code, 0) << r.err;
+            EXPECT_TRUE(w.whole(file.string()));
+            struct stat after {};
+            ASSERT_EQ(::stat(file.c_str(), &after), 0);
+            if (c.inPlace) {
+                EXPECT_EQ(after.st_ino, before.st_ino) << "not written in place";
+            }
+            EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+            check(file);
+            EXPECT_EQ(leftovers(folder), std::vector<std::string>{});
+            fs::remove_all(folder);
+        }
 }
 
 } // namespace
