@@ -92,10 +92,11 @@ public:
 
 class WindowsTextFile : public ::testing::Test {
 protected:
+    explicit WindowsTextFile(const char* moduleFile = "Tevra-Pack") : moduleFile_(moduleFile) {}
     void SetUp() override {
         fs::create_directories(dir);
         void* object = nullptr;
-        ASSERT_EQ(wh_test::builtModuleFile("Tevra-Pack")
+        ASSERT_EQ(wh_test::builtModuleFile(moduleFile_)
                       .file.factory()
                       ->createInstance(L"Tevra-Text File", 2, nullptr, &object),
                   0);
@@ -151,9 +152,17 @@ protected:
         return v;
     }
 
+    const char* moduleFile_;
     fs::path dir = fs::temp_directory_path() / L"tevra text file \u00FC\u4E2D";
     Host host;
     wh::IMpUserInterface2* module = nullptr;
+};
+
+// The same through the tests' own module file, whose file calls fail where a
+// test asks.
+class WindowsTextFileFaults : public WindowsTextFile {
+protected:
+    WindowsTextFileFaults() : WindowsTextFile(text_file_faults::faultingModuleFile) {}
 };
 
 TEST_F(WindowsTextFile, EveryDialogShownPulses) {
@@ -206,7 +215,7 @@ std::uint64_t fileIndex(const fs::path& file) {
 // nothing left over; a folder that takes no new file is written in place,
 // with room for the whole text had first; a file that may not be opened for
 // writing is not written.
-TEST_F(WindowsTextFile, SavesUnderFaults) {
+TEST_F(WindowsTextFileFaults, SavesUnderFaults) {
     const std::string old = "the user's text";
     const struct {
         const char* name;
