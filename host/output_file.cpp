@@ -197,6 +197,10 @@ OutputFile::OutputFile(const std::string& path, const std::string& what)
     wh_safe_save::Options options;
     options.allowDevices = true; // `--out /dev/null`, a pipe
     options.systemTemporaryFolder = true;
+    // A stop waits while a temporary file is made and not yet in the list,
+    // and while one is put in place (a copy over the old bytes must not
+    // stop halfway).
+    const SignalsHeld held;
     save_ = std::make_unique<wh_safe_save::StreamingSave>(
         path, options, [this](const std::string& temporary, bool exists) {
             const SignalsHeld held;
@@ -215,8 +219,8 @@ OutputFile::OutputFile(const std::string& path, const std::string& what)
 }
 
 OutputFile::~OutputFile() {
-    if (!committed_) save_->discard();
     const SignalsHeld held;
+    if (!committed_) save_->discard();
     while (!pending_.empty()) forget(pending_.back()->name);
 }
 
@@ -253,7 +257,10 @@ void OutputFile::fail(const std::string& cause) const {
 
 void OutputFile::commit() {
     descriptor_ = -1;
-    const wh_safe_save::Outcome outcome = save_->commit();
+    const wh_safe_save::Outcome outcome = [&] {
+        const SignalsHeld held;
+        return save_->commit();
+    }();
     if (!outcome.stored()) fail(wh_safe_save::describe(outcome.error));
     committed_ = true;
 }
