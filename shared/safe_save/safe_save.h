@@ -131,8 +131,9 @@ private:
 };
 
 // Removes the temporaries of a target that processes no longer running left
-// beside it (killed mid-save); those of running processes stay. Returns how
-// many were removed. brv calls it at start for its settings file.
+// beside it (killed mid-save); those of running processes, and on POSIX those
+// of other users, stay. Returns how many were removed. brv calls it at start
+// for its settings file.
 int removeStaleTemporaries(const std::string& path);
 
 } // namespace wh_safe_save
