@@ -450,7 +450,8 @@ struct StreamingSave::State {
             started = {Result::Stored, 0};
             return;
         }
-        started = {writeInPlaceOn(error) ? Result::Refused : Result::Failed, error};
+        const bool refused = writeInPlaceOn(error) || error == ENOENT || error == ENOTDIR;
+        started = {refused ? Result::Refused : Result::Failed, error};
     }
 
     void startDirect(const struct stat& st) {

@@ -366,6 +366,7 @@ TEST_F(SafeSave, RefusedWhereAnOpenForWritingIs) {
         {"a device", "/dev/null", EINVAL, ""},
         {"a loop of links", loop, ELOOP, ""},
         {"no name", "", ENOENT, ""},
+        {"in a folder that is not there", dir / "no" / "notes.txt", ENOENT, ""},
         {"open refused", file, EACCES, "open=13*2"},
         {"open on a read-only file system", file, EROFS, "open=30"},
     };
