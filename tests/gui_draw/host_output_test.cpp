@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -645,6 +646,41 @@ TEST_F(HostOutput, KeepsWhatANewFileWouldLose) {
             EXPECT_EQ(leftovers(folder), std::vector<std::string>{});
             fs::remove_all(folder);
         }
+}
+
+// Only one thread takes the stopping signals, one that waits for them: every
+// other thread of a render (which starts threads of the font library) holds
+// them, so that none can stop the process while the thread that writes the
+// output changes its list of temporary files.
+TEST_F(HostOutput, OneThreadTakesTheStoppingSignals) {
+    constexpr unsigned long long kStopping =
+        1ull << (SIGHUP - 1) | 1ull << (SIGINT - 1) | 1ull << (SIGTERM - 1);
+    constexpr int kWaitForSignal = SYS_rt_sigtimedwait;
+    const pid_t pid = startHost({"render", kDrawn, "Probe Drawn", "--size", "8000x8000", "--png",
+                                 (dir / "big.png").string()});
+    ASSERT_GE(pid, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    int threads = 0, waiting = 0;
+    std::error_code gone;
+    for (const auto& task : fs::directory_iterator(tasks, gone)) {
+        const std::string status = readWholeFile(task.path() / "status");
+        const size_t at = status.find("SigBlk:");
+        if (at == std::string::npos) continue; // it ended meanwhile
+        const unsigned long long held = std::stoull(status.substr(at + 7), nullptr, 16);
+        const int call = std::atoi(readWholeFile(task.path() / "syscall").c_str());
+        ++threads;
+        if (call == kWaitForSignal && (held & kStopping) == 0)
+            ++waiting;
+        else
+            EXPECT_EQ(held & kStopping, kStopping) << "thread " << task.path().filename();
+    }
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_GT(threads, 0) << "the render ended before it was seen";
+    EXPECT_EQ(waiting, 1);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
 }
 
 } // namespace
