@@ -325,7 +325,7 @@ if [ "$(id -u)" -eq 0 ]; then
   } >"$full/brv.ini"
   cp "$full/brv.ini" "$work/old.ini"
   dd if=/dev/zero of="$full/filler" bs=4096 >/dev/null 2>&1
-  for i in $(seq 64); do : >"$full/inode$i" 2>/dev/null || break; done
+  for i in $(seq 64); do : 2>/dev/null >"$full/inode$i" || break; done
   (cd "$full" && exec ./brv -tempo=77) >"$work/brv.log" 2>&1 &
   brv_pid=$!
   wait_window "BRV Toolbox" >/dev/null || fail "the main window did not show: $(cat "$work/brv.log")"
