@@ -85,6 +85,11 @@ private:
                 if (resolved(name) == chosen) chosen = name;
             }
             path = chosen;
+            // The pin holds text: bytes of a name that are not UTF-8 are
+            // replaced there, and would name another file. The chosen bytes
+            // stay the file while the pin shows what they became.
+            chosenBytes = chosen;
+            chosenShown = path.getUtf8();
             if (loadHeld) readFile();
             if (saveHeld) {
                 if (const auto file = fileNamed()) tevra_text_file::saveWholeFile(*file, content);
@@ -112,7 +117,8 @@ private:
     // Pin 1's file: a bare name only through the host's resolution (none:
     // no file), anything else as it stands.
     std::optional<std::string> fileNamed() {
-        const std::string named = path.getUtf8();
+        std::string named = path.getUtf8();
+        if (named == chosenShown) named = chosenBytes;
         if (named.find_first_of("/\\") != std::string::npos) return named;
         std::string full = resolved(named);
         if (full.empty()) return std::nullopt;
@@ -136,8 +142,9 @@ private:
     MpGuiPin<bool> done;
     MpGuiPin<int32> choice;
 
-    std::string content;   // UTF-8: what a save writes
-    std::string extension; // UTF-8
+    std::string content;                  // UTF-8: what a save writes
+    std::string extension;                // UTF-8
+    std::string chosenBytes, chosenShown; // the dialog's last answer, and the pin's text of it
     int32 lastChoice = 0;
     bool loadHeld = false;
     bool saveHeld = false;

@@ -38,6 +38,7 @@ bool BasicIniConfig::load(const std::wstring& path) {
     std::string bytes;
     unreadFile.clear();
     const bool named = nativePath(path, native);
+    if (named) platform::removeStaleSaves(native);
     if (!named || !platform::readWholeFile(native, maxFileSize, bytes)) {
         if (named && platform::pathTaken(native)) unreadFile = path;
         fileName.clear();

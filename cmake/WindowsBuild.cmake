@@ -46,7 +46,7 @@ endforeach()
 
 # The test folders that build for Windows (standard library, the framework and the
 # loading and audio parts of the host only; the timer manager on the thread timers).
-set(WH_WINDOWS_TESTS support enum_fft boundary gui_core/windows_timer tevra_pack/windows_text_file
+set(WH_WINDOWS_TESTS support safe_save enum_fft boundary gui_core/windows_timer tevra_pack/windows_text_file
                      tevra_pack/freq_analyser tevra_pack/midi_monitor
                      tevra_pack/table
                      tevra_pack/pattern_audio zo_pack/maths)

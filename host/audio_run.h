@@ -78,8 +78,8 @@ public:
 
     // Creates the voices, runs every block and commits the output file; each
     // value goes to `onValue` as it comes, voice by voice within a block.
-    // SIGINT, SIGTERM and SIGHUP end it between two blocks (HostError 130,
-    // 143 or 129).
+    // SIGINT, SIGTERM and SIGHUP end the process at once (stopOnSignals):
+    // what was printed is written out, the output's temporary file removed.
     // Runs once.
     void run(const ValueSink& onValue = {});
 

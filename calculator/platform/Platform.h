@@ -22,13 +22,20 @@ bool commandLine(std::vector<std::string>& args);
 // Reads a regular file of at most `cap` bytes whole; false for anything else.
 bool readWholeFile(const std::string& path, std::size_t cap, std::string& bytes);
 
-// False only when nothing at all stands at `path` (a link counts, dangling or not).
+// False only when nothing stands at `path` or at the end of its links (a dangling
+// link names a file still to be made).
 bool pathTaken(const std::string& path);
 
-// Writes a new file beside `path` and, on commit, renames it over `path`, so that a
-// failure at any step leaves the old file as it was. Where no file can be made beside
-// it (a folder the user may not write) but the old file is writable, the text is
-// gathered in memory and written over the old file in place on commit.
+// Removes what saves of `path` by processes that no longer run (killed midway)
+// left beside it: the temporaries of wh_safe_save and brv's older NAME.tmp-PID-N.
+void removeStaleSaves(const std::string& path);
+
+// Gathers the text in memory and on commit saves it to `path` by the rules of
+// wh_safe_save: a new file renamed over the old one, or the old file written
+// in place where renaming would lose something or is refused; a failure at any
+// step leaves the old file as it was. A symlink is written through (a dangling
+// one makes the file it names); a folder, device or file the user may not
+// write is never written.
 class ReplacingFile {
 public:
     explicit ReplacingFile(const std::string& path);
@@ -36,21 +43,16 @@ public:
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
-    // The open temporary file, or null when it could not be created.
+    // The stream the text goes to; null when there is none.
     std::FILE* file() const { return file_; }
-    // Flushes, syncs, closes and renames (or writes in place); false on any failure,
-    // with the temporary file removed.
+    // Saves what was written; false on any failure, the old file as it was.
     bool commit();
 
 private:
     void discard();
-    bool writeInPlace();
 
-    std::string target_;
-    std::string temp_;
+    std::string path_;
     std::FILE* file_ = nullptr;
-    // In-place mode: file_ writes into this buffer.
-    bool inPlace_ = false;
     char* buffer_ = nullptr;
     std::size_t bufferSize_ = 0;
 };

@@ -2,10 +2,15 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "safe_save.h"
 
 namespace platform {
 
@@ -98,48 +103,60 @@ bool readWholeFile(const std::string& path, std::size_t cap, std::string& bytes)
 
 bool pathTaken(const std::string& path) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0) return true;
+    if (::stat(path.c_str(), &st) == 0) return true;
     // A folder that cannot be searched hides whether the file is there.
     return errno != ENOENT && errno != ENOTDIR;
 }
 
-ReplacingFile::ReplacingFile(const std::string& path) {
+namespace {
+
+// A temporary of the kind brv made before it saved through wh_safe_save:
+// NAME.tmp-PID-COUNT beside the file; the PID when it is one.
+pid_t oldTemporaryPid(const std::string& entry, const std::string& name) {
+    const std::string mark = name + ".tmp-";
+    if (entry.compare(0, mark.size(), mark) != 0) return 0;
+    const char* at = entry.c_str() + mark.size();
+    char* end = nullptr;
+    const long pid = std::strtol(at, &end, 10);
+    if (end == at || *end != '-' || pid <= 0 || pid > INT_MAX) return 0;
+    const char* count = end + 1;
+    std::strtoul(count, &end, 10);
+    if (end == count || *end != '\0') return 0;
+    return static_cast<pid_t>(pid);
+}
+
+} // namespace
+
+void removeStaleSaves(const std::string& path) {
     if (path.empty()) return;
-    // Replace what a symbolic link points to, not the link itself.
-    target_ = path;
+    wh_safe_save::removeStaleTemporaries(path);
+    // Beside the file the links lead to, where the saves wrote.
+    std::string target = path;
     if (char* real = ::realpath(path.c_str(), nullptr)) {
-        target_ = real;
+        target = real;
         std::free(real);
     }
-    struct stat old {};
-    const bool exists = ::stat(target_.c_str(), &old) == 0;
-    if (exists && !S_ISREG(old.st_mode)) return; // a folder or device is never replaced
-    // A file the user may not write stays as it is, as it would with writing in place.
-    if (exists && ::access(target_.c_str(), W_OK) != 0) return;
-
-    static unsigned counter = 0;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name =
-            target_ + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            if (exists) {
-                file_ = ::open_memstream(&buffer_, &bufferSize_);
-                inPlace_ = file_ != nullptr;
-            }
-            return;
-        }
-        temp_ = std::move(name);
-        if (exists) (void)::fchmod(fd, old.st_mode & 07777); // keep the old file's mode
-        file_ = ::fdopen(fd, "w");
-        if (file_ == nullptr) {
-            ::close(fd);
-            ::unlink(temp_.c_str());
-            temp_.clear();
-        }
-        return;
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "./" : target.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return;
+    while (const dirent* e = ::readdir(dir)) {
+        const pid_t pid = oldTemporaryPid(e->d_name, name);
+        // Only our own regular file of a process that is gone: a running brv
+        // is still writing its own, and another user's may run unseen.
+        if (pid == 0 || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        const std::string entry = folder + e->d_name;
+        struct stat st {};
+        if (::lstat(entry.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+            ::unlink(entry.c_str());
     }
+    ::closedir(dir);
+}
+
+ReplacingFile::ReplacingFile(const std::string& path) : path_(path) {
+    if (path.empty()) return;
+    file_ = ::open_memstream(&buffer_, &bufferSize_);
 }
 
 ReplacingFile::~ReplacingFile() { discard(); }
@@ -151,48 +168,18 @@ void ReplacingFile::discard() {
     }
     std::free(buffer_);
     buffer_ = nullptr;
-    if (!temp_.empty()) {
-        ::unlink(temp_.c_str());
-        temp_.clear();
-    }
-}
-
-bool ReplacingFile::writeInPlace() {
-    const int fd = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    // Written first and cut after, so that the old text is never cut short before
-    // the new one stands.
-    bool ok = true;
-    for (std::size_t done = 0; ok && done < bufferSize_;) {
-        const ssize_t n = ::write(fd, buffer_ + done, bufferSize_ - done);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += static_cast<std::size_t>(n);
-    }
-    ok = ok && ::ftruncate(fd, static_cast<off_t>(bufferSize_)) == 0 && ::fsync(fd) == 0;
-    return ::close(fd) == 0 && ok;
+    bufferSize_ = 0;
 }
 
 bool ReplacingFile::commit() {
     if (file_ == nullptr) return false;
-    if (inPlace_) {
-        // Closing the stream fixes the buffer and its size.
-        const bool gathered = std::fclose(file_) == 0;
-        file_ = nullptr;
-        const bool ok = gathered && writeInPlace();
-        discard();
-        return ok;
-    }
-    bool ok = std::fflush(file_) == 0 && !std::ferror(file_) && ::fsync(::fileno(file_)) == 0;
-    ok = std::fclose(file_) == 0 && ok;
+    // Closing the stream fixes the buffer and its size.
+    const bool gathered = std::fclose(file_) == 0;
     file_ = nullptr;
-    ok = ok && ::rename(temp_.c_str(), target_.c_str()) == 0;
-    if (ok) {
-        temp_.clear();
-        return true;
-    }
+    const bool ok =
+        gathered && wh_safe_save::saveFile(path_, std::string_view(buffer_, bufferSize_)).stored();
     discard();
-    return false;
+    return ok;
 }
 
 } // namespace platform

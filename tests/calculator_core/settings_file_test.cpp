@@ -355,6 +355,64 @@ TEST(SettingsFile, SaveThroughALinkReplacesItsTarget) {
     EXPECT_EQ(readFile(dir / "real.ini"), programDefaultFile);
 }
 
+const std::string oldContent = "[Options]\nprecision=3\n";
+
+// A link that names a file not made yet: load finds nothing, and the save
+// makes the file it names (the link stays).
+TEST(SettingsFile, SaveThroughADanglingLinkMakesItsTarget) {
+    ScratchDir dir;
+    fs::create_directory(dir / "settings");
+    fs::create_symlink(fs::path("settings") / "real.ini", dir / "link.ini");
+    BasicIniConfig store;
+    EXPECT_FALSE(store.load(w(dir / "link.ini")));
+    EXPECT_TRUE(store.unreadFile.empty());
+    store = programDefaultStore();
+    ASSERT_TRUE(store.save(w(dir / "link.ini"), false));
+    EXPECT_TRUE(fs::is_symlink(dir / "link.ini"));
+    EXPECT_EQ(readFile(dir / "settings" / "real.ini"), programDefaultFile);
+}
+
+// The process id of a process that has ended.
+pid_t endedProcess() {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return pid;
+}
+
+// What saves killed midway left beside the settings file goes at the next
+// load when its process has ended; a running process's and other files stay.
+TEST(SettingsFile, LoadRemovesTemporariesOfEndedSaves) {
+    const std::string ended = std::to_string(endedProcess());
+    const std::string running = std::to_string(::getpid());
+    const struct {
+        std::string name;
+        bool stays;
+    } cases[] = {
+        {"brv.ini.tmp-" + ended + "-0", false},
+        {"brv.ini.tmp-" + ended + "-17", false},
+        {"brv.ini.tmp-" + running + "-0", true},
+        {"other.ini.tmp-" + ended + "-0", true},
+        {"brv.ini.tmp-" + ended + "-0x", true},
+        {"brv.ini.tmp-" + ended, true},
+        {"brv.ini.bak", true},
+        {".brv.ini.wh-save-" + ended + "-0123abcd", false},
+        {".brv.ini.wh-save-" + running + "-0123abcd", true},
+    };
+    ScratchDir dir;
+    writeFile(dir / "brv.ini", oldContent);
+    std::set<std::string> kept = {"brv.ini"};
+    for (const auto& c : cases) {
+        writeFile(dir / c.name, "left\n");
+        if (c.stays) kept.insert(c.name);
+    }
+    BasicIniConfig store;
+    EXPECT_TRUE(store.load(w(dir / "brv.ini")));
+    EXPECT_EQ(testsupport::entries(dir.path()), kept);
+    EXPECT_EQ(readFile(dir / "brv.ini"), oldContent);
+}
+
 TEST(SettingsFile, LoadTakesALargeFileAndReadsPastInvalidLines) {
     ScratchDir dir;
     std::string big; // exactly as large as load takes
@@ -372,8 +430,6 @@ TEST(SettingsFile, LoadTakesALargeFileAndReadsPastInvalidLines) {
     EXPECT_EQ(store.fileName, w(dir / "bad.ini"));
     EXPECT_EQ(dump(store), (std::vector<std::wstring>{L"S|c|3|1|3|" + std::to_wstring(3.0f)}));
 }
-
-const std::string oldContent = "[Options]\nprecision=3\n";
 
 // A text that load would not read back is not written: the old file stays.
 TEST(SettingsFile, SaveWritesNoFileLargerThanLoadReads) {

@@ -10,7 +10,8 @@
 # Shift+Tab once round the window and the arrows on the Tap button change no
 # tempo (SIGHUP saves it), Return on the Tap button taps (SIGINT saves it); a
 # SIGINT that the starter ignores leaves brv running, and a display connection
-# that breaks (xkill) still saves.
+# that breaks (xkill) still saves. Last, as root: brv closing on a full disk
+# (a tmpfs) leaves its old settings file whole.
 #   brv_end_to_end.sh BRV SCREEN_GRAB
 # With BRV_SCREENSHOTS=DIR set it also writes DIR/brv.png (the main window)
 # and DIR/brv-settings.png (with the settings dialog open).
@@ -21,11 +22,13 @@ work=$(mktemp -d)
 xvfb_pid=""
 wm_pid=""
 brv_pid=""
+mounted=""
 cleanup() {
   [ -n "$brv_pid" ] && kill "$brv_pid" 2>/dev/null
   [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   wait 2>/dev/null
+  [ -n "$mounted" ] && umount "$mounted"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -302,5 +305,43 @@ xkill -id "$main" >/dev/null 2>&1 || fail "xkill could not break brv's display c
 # The toolkit ends the program with status 1 when its display goes.
 brv_exits 'a broken display connection' 1
 expect_lines 'a broken display connection' 'lastTempo="55"' 'stayOnTop=yes' '01="8"'
+# ---- a full disk keeps the old settings file whole ----
+# brv beside a settings file of 440 note lengths that just fits a page, on a
+# tmpfs with no block and no inode left: the save can make no new file, and
+# writing the longer new text in place would stop at the end of the page.
+full_disk=skipped
+if [ "$(id -u)" -eq 0 ]; then
+  full="$work/full"
+  mkdir -p "$full"
+  kib=$(( $(stat -c %s "$work/brv") / 1024 + 64 ))
+  mount -t tmpfs -o "size=${kib}k,nr_inodes=32" tmpfs "$full" || fail "cannot mount a tmpfs"
+  mounted=$full
+  cp "$work/brv" "$full/brv" || fail "cannot copy brv onto the tmpfs"
+  {
+    echo '[NoteLengths]'
+    for i in $(seq 440); do
+      if [ "$i" -le 277 ]; then printf '%02d="1/8"\n' "$i"; else printf '%02d="8"\n' "$i"; fi
+    done
+  } >"$full/brv.ini"
+  cp "$full/brv.ini" "$work/old.ini"
+  dd if=/dev/zero of="$full/filler" bs=4096 >/dev/null 2>&1
+  for i in $(seq 64); do : 2>/dev/null >"$full/inode$i" || break; done
+  (cd "$full" && exec ./brv -tempo=77) >"$work/brv.log" 2>&1 &
+  brv_pid=$!
+  wait_window "BRV Toolbox" >/dev/null || fail "the main window did not show: $(cat "$work/brv.log")"
+  kill -TERM "$brv_pid"
+  brv_exits 'SIGTERM on a full disk'
+  # The old file as it was, or the new text whole; never a mix.
+  if ! cmp -s "$work/old.ini" "$full/brv.ini"; then
+    [ "$(grep -c '^[0-9]*="' "$full/brv.ini")" -eq 440 ] && grep -qxF 'lastTempo="77"' "$full/brv.ini" &&
+      [ "$(tail -c 1 "$full/brv.ini" | od -An -c | tr -d ' ')" = '\n' ] ||
+      fail "the settings file on a full disk is neither the old one nor the new one whole:" \
+        "$(wc -c <"$full/brv.ini") bytes, ending $(tail -c 40 "$full/brv.ini")"
+  fi
+  [ -z "$(find "$full" -name '*wh-save*' -o -name '*.tmp-*')" ] || fail "a temporary stayed on the full disk"
+  umount "$full" && mounted=""
+  full_disk="keeps the old settings file whole"
+fi
 echo "end-to-end: the about box and the dialog stand above brv under openbox; Esc, SIGTERM," \
-  "SIGHUP, SIGINT and a broken display connection save; focus keys do not tap"
+  "SIGHUP, SIGINT and a broken display connection save; focus keys do not tap; a full disk:" \
+  "$full_disk"

@@ -8,7 +8,9 @@
 #include <fcntl.h>
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,11 +18,14 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "program_run.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -30,6 +35,7 @@ using wh_test::shellQuote;
 
 const std::string kZo = std::string(WH_MODULE_DIR) + "/ZO-Pack.whm";
 const std::string kDrawn = std::string(WH_MODULE_DIR) + "/gui_draw_probe.whm";
+const std::string kProbes = std::string(WH_MODULE_DIR) + "/fw_probes.whm";
 const std::string kHost = WH_HOST_COMMAND;
 constexpr uid_t kNobody = 65534;
 
@@ -41,18 +47,10 @@ struct Outcome {
 class HostOutput : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("wh-host-output-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::permissions(dir, fs::perms::all, ignored);
-        for (const auto& e : fs::recursive_directory_iterator(dir, ignored))
-            if (e.is_directory()) fs::permissions(e.path(), fs::perms::all, ignored);
-        fs::remove_all(dir);
+        // Others may enter it, so that a test run as another user reaches
+        // the files it holds.
+        fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
     }
 
     // wh-host with `args`; `redirect` is shell text for its standard output
@@ -77,12 +75,13 @@ protected:
     static std::vector<std::string> leftovers(const fs::path& folder) {
         std::vector<std::string> names;
         for (const auto& e : fs::directory_iterator(folder))
-            if (e.path().filename().string().find(".part") != std::string::npos)
+            if (e.path().filename().string().find(".wh-save-") != std::string::npos)
                 names.push_back(e.path().filename().string());
         return names;
     }
 
-    fs::path dir;
+    wh_test::ScratchDir scratch{"wh-host-output"};
+    fs::path dir = scratch.path();
 };
 
 // What `run` writes into the FIFO `fifo` while it runs. The reading end is
@@ -289,16 +288,17 @@ TEST_F(HostOutput, FailuresNameTheirCauseAndLeaveNothing) {
     EXPECT_NE(r.err.find("cannot be written to a pipe"), std::string::npos) << r.err;
 }
 
-// wh-host with `args` as a process of its own, its standard output on
-// /dev/null and its standard error into `err`.
-pid_t startHost(const std::vector<std::string>& args, const std::string& err = "/dev/null") {
+// wh-host with `args` as a process of its own, its standard output into
+// `out` and its standard error into `err`.
+pid_t startHost(const std::vector<std::string>& args, const std::string& err = "/dev/null",
+                const std::string& out = "/dev/null") {
     std::vector<char*> argv = {const_cast<char*>(kHost.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
         std::freopen(err.c_str(), "w", stderr);
-        std::freopen("/dev/null", "w", stdout);
+        std::freopen(out.c_str(), "w", stdout);
         ::execv(kHost.c_str(), argv.data());
         ::_exit(127);
     }
@@ -461,6 +461,226 @@ TEST_F(HostOutput, FailedPrintingFailsTheCommand) {
         }
     // Nothing printed, nothing failed.
     EXPECT_EQ(host(withOutput(kWriters[0].args, (dir / "o.wav").string()), false, ">&-").code, 0);
+}
+
+// The size in bytes of the one temporary file in `folder`; -1 while there is
+// none.
+long long temporarySize(const fs::path& folder) {
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().filename().string().find(".wh-save-") != std::string::npos) {
+            std::error_code gone;
+            const auto size = fs::file_size(e.path(), gone);
+            return gone ? -1 : static_cast<long long>(size);
+        }
+    return -1;
+}
+
+// A stop writes out what was printed before it (it is less than the buffer
+// standard output holds), then removes the output's temporary file.
+TEST_F(HostOutput, AStopWritesOutWhatWasPrinted) {
+    const std::string wav = (dir / "long.wav").string();
+    const std::string printed = (dir / "values.txt").string();
+    const std::vector<std::string> args = {
+        "run",   kProbes,        "Probe Gain", "--pin",    "Signal In=0.5", "--pin", "Gain@0.001=2",
+        "--pin", "Gain@0.002=3", "--rate",     "10000000", "--seconds",     "120",   "--out",
+        wav,     "--values",     "all"};
+    const std::string want =
+        "0.000000,Peak,0\n0.000000,Peak,0.5\n0.001000,Peak,1\n0.002000,Peak,1.5\n";
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        const pid_t pid = startHost(args, (dir / "stderr").string(), printed);
+        ASSERT_GE(pid, 0);
+        // Past the last value: more than 0.01 s of mono float samples written.
+        bool past = false;
+        for (int i = 0; i < 20000 && !past; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            past = temporarySize(dir) > 400000;
+        }
+        ::kill(pid, signal);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(past) << "the run was not seen writing";
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+        EXPECT_EQ(readWholeFile(printed), want);
+        EXPECT_FALSE(fs::exists(wav));
+        EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+    }
+}
+
+// A reader of the printed values that goes away (`| head -1`) fails the
+// print: exit 1 with the cause at once, the file at the name as it was, no
+// temporary file left.
+TEST_F(HostOutput, AReaderThatGoesAwayFailsThePrint) {
+    const fs::path wav = dir / "kept.wav";
+    std::ofstream(wav) << "old";
+    // More values than the pipe and the buffer before it hold.
+    std::string command = shellQuote(kHost) + " run " + shellQuote(kProbes) +
+                          " 'Probe Gain' --pin 'Signal In=0.5' --rate 1000000 --seconds 600";
+    for (int i = 1; i <= 6000; ++i)
+        command += " --pin Gain@" + std::to_string(i * 1e-5) + "=" + std::to_string(i);
+    command += " --out " + shellQuote(wav.string()) + " --values all --json";
+    const std::string rc = (dir / "rc").string();
+    const std::string err = (dir / "stderr").string();
+    // Longer than one argument of the shell may be: a script.
+    const fs::path script = dir / "script";
+    std::ofstream(script) << "{ " << command << " 2>" << shellQuote(err) << "; echo $? >"
+                          << shellQuote(rc) << "; } | head -1\n";
+    int status = -1;
+    const std::string head =
+        wh_test::readCommandOutput("sh " + shellQuote(script.string()), &status);
+    EXPECT_EQ(head, "{\"index\":3,\"pin\":\"Peak\",\"value\":0,\"seconds\":0.000000}\n");
+    EXPECT_EQ(readWholeFile(rc), "1\n");
+    EXPECT_NE(readWholeFile(err).find("cannot write standard output: Broken pipe"),
+              std::string::npos)
+        << readWholeFile(err);
+    EXPECT_EQ(readWholeFile(wav), "old");
+    EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+}
+
+// An extended attribute's value; empty when the file has none of the name.
+std::string attribute(const fs::path& file, const char* name) {
+    char value[256];
+    const ssize_t got = ::getxattr(file.c_str(), name, value, sizeof value);
+    return got > 0 ? std::string(value, static_cast<size_t>(got)) : std::string();
+}
+
+// An access ACL as the system stores it: the owner rw, `nobody` r, the
+// group r, the mask r, others r.
+std::string aclGivingNobodyRead() {
+    std::string acl;
+    const auto add = [&](std::uint32_t v, int bytes) {
+        for (int k = 0; k < bytes; ++k) acl.push_back(static_cast<char>(v >> (8 * k)));
+    };
+    add(2, 4); // version
+    const std::uint32_t none = 0xffffffffu;
+    const std::uint32_t entries[][3] = {
+        {1, 6, none}, {2, 4, kNobody}, {4, 4, none}, {0x10, 4, none}, {0x20, 4, none}};
+    for (const auto& e : entries) {
+        add(e[0], 2);
+        add(e[1], 2);
+        add(e[2], 4);
+    }
+    return acl;
+}
+
+// What a new file in the old one's place would lose stays: hard links and
+// another user's ownership (written over the old file's own bytes, also in a
+// sticky folder, where the rename is refused), attributes and ACLs; the file
+// holds the whole new output.
+TEST_F(HostOutput, KeepsWhatANewFileWouldLose) {
+    const bool root = ::geteuid() == 0;
+    const struct {
+        const char* name;
+        bool asRoot;       // needs root to set up another user's file
+        bool unprivileged; // wh-host runs as nobody
+        bool inPlace;      // the same file after
+        mode_t folderMode;
+        // Sets up the file `file` (already made, mode 0666); answers a check
+        // of what must hold after.
+        std::function<std::function<void(const fs::path&)>(const fs::path&)> arrange;
+    } cases[] = {
+        {"a second hard link", false, false, true, 0755,
+         [](const fs::path& file) {
+             const fs::path other = file.parent_path() / ("other" + file.extension().string());
+             fs::create_hard_link(file, other);
+             return std::function<void(const fs::path&)>([other](const fs::path& f) {
+                 EXPECT_EQ(readWholeFile(other), readWholeFile(f)) << "the links were split";
+             });
+         }},
+        {"another user's file it may write", true, true, true, 0777,
+         [](const fs::path&) {
+             return std::function<void(const fs::path&)>([](const fs::path& f) {
+                 struct stat st {};
+                 ASSERT_EQ(::stat(f.c_str(), &st), 0);
+                 EXPECT_EQ(st.st_uid, 0u) << "the owner changed";
+                 EXPECT_EQ(st.st_gid, 0u) << "the group changed";
+             });
+         }},
+        {"another user's file in a sticky folder", true, true, true, 01777,
+         [](const fs::path&) {
+             return std::function<void(const fs::path&)>([](const fs::path& f) {
+                 struct stat st {};
+                 ASSERT_EQ(::stat(f.c_str(), &st), 0);
+                 EXPECT_EQ(st.st_uid, 0u) << "the owner changed";
+             });
+         }},
+        {"an extended attribute and an ACL", false, false, false, 0755,
+         [](const fs::path& file) {
+             const std::string acl = aclGivingNobodyRead();
+             EXPECT_EQ(::setxattr(file.c_str(), "user.note", "kept", 4, 0), 0);
+             EXPECT_EQ(
+                 ::setxattr(file.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0);
+             return std::function<void(const fs::path&)>([acl](const fs::path& f) {
+                 EXPECT_EQ(attribute(f, "user.note"), "kept");
+                 EXPECT_EQ(attribute(f, "system.posix_acl_access"), acl);
+             });
+         }},
+    };
+    for (const Writer& w : kWriters)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(w.name) + ", " + c.name);
+            if (c.asRoot && !root) {
+                std::cout << "skipped (needs root to make another user's file): " << c.name << '\n';
+                continue;
+            }
+            const fs::path folder = dir / "folder";
+            fs::create_directories(folder);
+            ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+            const fs::path file = folder / ("out" + w.extension);
+            std::ofstream(file) << "old";
+            ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+            const auto check = c.arrange(file);
+            struct stat before {};
+            ASSERT_EQ(::stat(file.c_str(), &before), 0);
+            const Outcome r = host(withOutput(w.args, file.string()), c.unprivileged);
+            ASSERT_EQ(r.code, 0) << r.err;
+            EXPECT_TRUE(w.whole(file.string()));
+            struct stat after {};
+            ASSERT_EQ(::stat(file.c_str(), &after), 0);
+            if (c.inPlace) {
+                EXPECT_EQ(after.st_ino, before.st_ino) << "not written in place";
+            }
+            EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+            check(file);
+            EXPECT_EQ(leftovers(folder), std::vector<std::string>{});
+            fs::remove_all(folder);
+        }
+}
+
+// Only one thread takes the stopping signals, one that waits for them: every
+// other thread of a render (which starts threads of the font library) holds
+// them, so that none can stop the process while the thread that writes the
+// output changes its list of temporary files.
+TEST_F(HostOutput, OneThreadTakesTheStoppingSignals) {
+    constexpr unsigned long long kStopping =
+        1ull << (SIGHUP - 1) | 1ull << (SIGINT - 1) | 1ull << (SIGTERM - 1);
+    constexpr int kWaitForSignal = SYS_rt_sigtimedwait;
+    const pid_t pid = startHost({"render", kDrawn, "Probe Drawn", "--size", "8000x8000", "--png",
+                                 (dir / "big.png").string()});
+    ASSERT_GE(pid, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    int threads = 0, waiting = 0;
+    std::error_code gone;
+    for (const auto& task : fs::directory_iterator(tasks, gone)) {
+        const std::string status = readWholeFile(task.path() / "status");
+        const size_t at = status.find("SigBlk:");
+        if (at == std::string::npos) continue; // it ended meanwhile
+        const unsigned long long held = std::stoull(status.substr(at + 7), nullptr, 16);
+        const int call = std::atoi(readWholeFile(task.path() / "syscall").c_str());
+        ++threads;
+        if (call == kWaitForSignal && (held & kStopping) == 0)
+            ++waiting;
+        else
+            EXPECT_EQ(held & kStopping, kStopping) << "thread " << task.path().filename();
+    }
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_GT(threads, 0) << "the render ended before it was seen";
+    EXPECT_EQ(waiting, 1);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
 }
 
 } // namespace

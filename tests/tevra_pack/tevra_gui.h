@@ -20,6 +20,11 @@ struct GuiFixture {
                         wh_host::GuiHostOptions options = {})
         : host(wh_host::GuiHost::create(std::move(options))),
           module(wh_host::GuiModule::create(&packFactory(), id, subType, host->unknown())) {}
+    // The same from another module file.
+    GuiFixture(wh::IMpFactory2& factory, const std::wstring& id, int32 subType,
+               wh_host::GuiHostOptions options)
+        : host(wh_host::GuiHost::create(std::move(options))),
+          module(wh_host::GuiModule::create(&factory, id, subType, host->unknown())) {}
 
     // The transmissions on one pin since the last clear, in order.
     std::vector<wh_host::Transmission> on(int32 pinId) const {

@@ -1,11 +1,12 @@
-// The Text File's fault seam from the test program's side: the program
-// exports wh_text_file_fault, which fails the file calls a test names.
-// Include it in one source of a program.
+// Failing file calls for the Text File's saves: the test-only module file
+// TextFileFaults.whm saves through the library's fault seam (see
+// tests/safe_save/save_faults.h); a test names the calls that are to fail.
 #pragma once
 
 #include <string>
-#include <utility>
 #include <vector>
+
+#include "save_faults.h"
 
 namespace text_file_faults {
 
@@ -16,29 +17,21 @@ struct Fault {
     int error;
     int times = 1;
 };
-inline std::vector<Fault> faults;
+
+inline std::string faultText(const std::vector<Fault>& faults) {
+    std::string text;
+    for (const Fault& f : faults)
+        text += f.call + "=" + std::to_string(f.error) + "*" + std::to_string(f.times) + " ";
+    return text;
+}
 
 // Installs faults for one save and takes them away again.
-struct Faulting {
-    explicit Faulting(std::vector<Fault> f) { faults = std::move(f); }
-    ~Faulting() { faults.clear(); }
-    Faulting(const Faulting&) = delete;
-    Faulting& operator=(const Faulting&) = delete;
+struct Faulting : wh_save_faults::Faulting {
+    explicit Faulting(const std::vector<Fault>& faults)
+        : wh_save_faults::Faulting(faultText(faults)) {}
 };
 
+// The module file of the tests' own that fails calls on demand.
+inline constexpr const char* faultingModuleFile = "TextFileFaults";
+
 } // namespace text_file_faults
-
-#if defined(_WIN32)
-#define TEXT_FILE_FAULT_EXPORT __declspec(dllexport)
-#else
-#define TEXT_FILE_FAULT_EXPORT __attribute__((visibility("default")))
-#endif
-
-extern "C" TEXT_FILE_FAULT_EXPORT int wh_text_file_fault(const char* call, const char*) {
-    for (text_file_faults::Fault& f : text_file_faults::faults)
-        if (f.call == call && f.times > 0) {
-            --f.times;
-            return f.error;
-        }
-    return 0;
-}

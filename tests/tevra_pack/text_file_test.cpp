@@ -125,8 +125,9 @@ private:
 
 class TextFileTest : public ::testing::Test {
 protected:
-    TextFileTest()
-        : dir(fs::temp_directory_path() /
+    explicit TextFileTest(const char* moduleFile = "Tevra-Pack")
+        : moduleFile_(moduleFile),
+          dir(fs::temp_directory_path() /
               ("tevra-text-file-" + std::to_string(::getpid()) + "-" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name())),
           files(dir / "files") {
@@ -144,7 +145,8 @@ protected:
     void make(bool resolves = true) {
         wh_host::GuiHostOptions options;
         if (resolves) options.filesFolder = files;
-        f = std::make_unique<GuiFixture>(L"Tevra-Text File", 2, options);
+        f = std::make_unique<GuiFixture>(*wh_test::builtModuleFile(moduleFile_).file.factory(),
+                                         L"Tevra-Text File", 2, options);
         ASSERT_TRUE(f->module);
         f->module->setText(Extension, L"txt");
     }
@@ -166,8 +168,16 @@ protected:
         release(Save);
     }
 
+    const char* moduleFile_;
     fs::path dir, files;
     std::unique_ptr<GuiFixture> f;
+};
+
+// The same through the tests' own module file, whose file calls fail where a
+// test asks.
+class TextFileFaultTest : public TextFileTest {
+protected:
+    TextFileFaultTest() : TextFileTest(text_file_faults::faultingModuleFile) {}
 };
 
 TEST_F(TextFileTest, AReleaseOpensTheDialog) {
@@ -457,7 +467,7 @@ TEST_F(TextFileTest, SaveWritesThroughALink) {
 // The safe path renames a new file over the old one (a new inode); in place
 // keeps the old inode. In place only where the folder takes no new file, the
 // file has further names, or a property of it cannot be carried over.
-TEST_F(TextFileTest, WhichWayASaveGoes) {
+TEST_F(TextFileFaultTest, WhichWayASaveGoes) {
     const struct {
         const char* name;
         std::string fileName;
@@ -476,6 +486,9 @@ TEST_F(TextFileTest, WhichWayASaveGoes) {
         {"mode not carried over", "a.txt", {{"fchmod", EPERM}}, true},
         {"attribute not carried over", "a.txt", {{"fsetxattr", EPERM}}, true, false, true},
         {"attributes not listed", "a.txt", {{"flistxattr", EACCES}}, true},
+        // A bind-mounted file, and one the rename cannot reach.
+        {"a mount point", "a.txt", {{"rename", EBUSY}}, true},
+        {"another file system", "a.txt", {{"rename", EXDEV}}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -527,7 +540,7 @@ TEST_F(TextFileTest, ReadOnlyFolderWritesInPlace) {
 // No room, no inode, a quota or an I/O error fails the save with the old
 // file as it was, the temporary file gone, and no try in place. In place,
 // room for the whole text is had first or nothing is written.
-TEST_F(TextFileTest, NoRoomFailsTheSaveWithTheOldFileUntouched) {
+TEST_F(TextFileFaultTest, NoRoomFailsTheSaveWithTheOldFileUntouched) {
     const struct {
         const char* name;
         std::vector<Fault> faults;
@@ -544,6 +557,8 @@ TEST_F(TextFileTest, NoRoomFailsTheSaveWithTheOldFileUntouched) {
         {"no room for an attribute", {{"fsetxattr", ENOSPC}}, true},
         {"in place, no room", {{"create", EACCES}, {"fallocate", ENOSPC}}},
         {"in place, a quota", {{"create", EROFS}, {"fallocate", EDQUOT}}},
+        // After the room was reserved: neither padded nor cut.
+        {"in place, I/O error writing", {{"create", EACCES}, {"write", EIO}}},
     };
     const std::string old = "the user's text";
     for (const auto& c : cases) {
@@ -572,7 +587,7 @@ TEST_F(TextFileTest, NoRoomFailsTheSaveWithTheOldFileUntouched) {
 
 // The kernel's own refusal of room (a file size limit) in place: nothing of
 // the longer text is written.
-TEST_F(TextFileTest, InPlaceWithoutRoomWritesNothing) {
+TEST_F(TextFileFaultTest, InPlaceWithoutRoomWritesNothing) {
     const fs::path file = files / "keep.txt";
     writeBytes(file, "the user's text");
     f->module->setUtf8(Text, std::string(100000, 'n'));
@@ -586,7 +601,7 @@ TEST_F(TextFileTest, InPlaceWithoutRoomWritesNothing) {
 
 // A save is refused, the file unwritten, exactly where an ordinary open for
 // writing is refused (root opens any file for writing).
-TEST_F(TextFileTest, RefusedWhereAnOpenForWritingIs) {
+TEST_F(TextFileFaultTest, RefusedWhereAnOpenForWritingIs) {
     const struct {
         const char* name;
         fs::perms mode;
@@ -649,7 +664,7 @@ TEST_F(TextFileTest, RefusedWhereAnOpenForWritingIs) {
 
 // The renamed file keeps the old one's owner, group, mode, ACL and user
 // attributes; where the group cannot be set, the file is written in place.
-TEST_F(TextFileTest, ASaveKeepsOwnerGroupModeAndAttributes) {
+TEST_F(TextFileFaultTest, ASaveKeepsOwnerGroupModeAndAttributes) {
     const struct {
         const char* name;
         std::vector<Fault> faults;
@@ -702,6 +717,47 @@ TEST_F(TextFileTest, ASaveKeepsOwnerGroupModeAndAttributes) {
         EXPECT_EQ(namesIn(files), std::vector<std::string>{"owned.txt"});
         fs::remove(file);
     }
+}
+
+// A private file stays private in a folder whose default ACL grants another
+// user access: the saved file has the old file's mode and no ACL.
+TEST_F(TextFileTest, APrivateFileStaysPrivateUnderAFolderDefaultAcl) {
+    std::string folderAcl = accessAcl(); // its user entry, 4242, as the folder's default
+    const fs::path file = files / "private.txt";
+    writeBytes(file, "old");
+    fs::permissions(file, fs::perms(0640));
+    if (::setxattr(files.c_str(), "system.posix_acl_default", folderAcl.data(), folderAcl.size(),
+                   0) != 0)
+        GTEST_SKIP() << "no default ACLs on this file system";
+    f->module->setUtf8(Text, "new");
+    saveTo(file);
+    EXPECT_EQ(readBytes(file), "new");
+    EXPECT_EQ(attributeOf(file, "system.posix_acl_access"), std::nullopt) << "no ACL added";
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms(0640));
+}
+
+// A name chosen in the dialog that is not UTF-8 is saved to and loaded from
+// the file of those bytes, which the text pin cannot hold; no other file is
+// touched.
+TEST_F(TextFileTest, ANameThatIsNotUtf8) {
+    const std::string chosen = files.string() + "/caf\xE9.txt";
+    const std::string shown = files.string() + "/caf\xEF\xBF\xBD.txt";
+    writeBytes(shown, "another file");
+    f->module->setUtf8(Text, "mine");
+    f->host->platform().answerNextDialog({Completion::AtOnce, 0, chosen});
+    press(Save);
+    release(Save);
+    EXPECT_EQ(readBytes(chosen), "mine");
+    EXPECT_EQ(readBytes(shown), "another file");
+
+    writeBytes(chosen, "mine, changed");
+    f->module->setInt(Choice, 1); // re-read
+    EXPECT_EQ(f->lastText(Text), L"mine, changed");
+    f->host->platform().answerNextDialog({Completion::AtOnce, 0, chosen});
+    press(Load);
+    release(Load);
+    EXPECT_EQ(f->lastText(Text), L"mine, changed");
+    EXPECT_EQ(readBytes(shown), "another file");
 }
 
 // A second trigger while a dialog is open drops the older one; a completion

@@ -471,7 +471,8 @@ TEST_F(HostRunCases, HugeOutputsAndInterruptedRuns) {
         for (int i = 0; i < 2000 && header.empty(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             for (const auto& e : fs::directory_iterator(dir / "work"))
-                if (e.path().string().find(".part") != std::string::npos && e.file_size() >= 64) {
+                if (e.path().string().find(".wh-save-") != std::string::npos &&
+                    e.file_size() >= 64) {
                     char magic[4] = {};
                     std::ifstream(e.path(), std::ios::binary).read(magic, 4);
                     header.assign(magic, 4);

@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -92,10 +93,11 @@ public:
 
 class WindowsTextFile : public ::testing::Test {
 protected:
+    explicit WindowsTextFile(const char* moduleFile = "Tevra-Pack") : moduleFile_(moduleFile) {}
     void SetUp() override {
         fs::create_directories(dir);
         void* object = nullptr;
-        ASSERT_EQ(wh_test::builtModuleFile("Tevra-Pack")
+        ASSERT_EQ(wh_test::builtModuleFile(moduleFile_)
                       .file.factory()
                       ->createInstance(L"Tevra-Text File", 2, nullptr, &object),
                   0);
@@ -151,9 +153,17 @@ protected:
         return v;
     }
 
+    const char* moduleFile_;
     fs::path dir = fs::temp_directory_path() / L"tevra text file \u00FC\u4E2D";
     Host host;
     wh::IMpUserInterface2* module = nullptr;
+};
+
+// The same through the tests' own module file, whose file calls fail where a
+// test asks.
+class WindowsTextFileFaults : public WindowsTextFile {
+protected:
+    WindowsTextFileFaults() : WindowsTextFile(text_file_faults::faultingModuleFile) {}
 };
 
 TEST_F(WindowsTextFile, EveryDialogShownPulses) {
@@ -206,7 +216,7 @@ std::uint64_t fileIndex(const fs::path& file) {
 // nothing left over; a folder that takes no new file is written in place,
 // with room for the whole text had first; a file that may not be opened for
 // writing is not written.
-TEST_F(WindowsTextFile, SavesUnderFaults) {
+TEST_F(WindowsTextFileFaults, SavesUnderFaults) {
     const std::string old = "the user's text";
     const struct {
         const char* name;
@@ -249,6 +259,60 @@ TEST_F(WindowsTextFile, SavesUnderFaults) {
         EXPECT_EQ(names(), std::vector<fs::path>{file.filename()}) << "nothing left over";
         EXPECT_EQ(on(Done).size(), 2u) << "a pulse after the dialog";
         fs::remove(file);
+    }
+}
+
+// On a real full disk (a small tmpfs, where the tests may mount one), a file
+// written in place keeps its old text whole: room that cannot be had is never
+// written into. So does the safe path.
+TEST_F(WindowsTextFileFaults, AFullDiskKeepsTheOldText) {
+    const char* where = std::getenv("WH_FULL_DISK");
+    const fs::path disk = where ? fs::path("Z:" + std::string(where)) : fs::path();
+    if (!where || !fs::exists(disk / ".mounted"))
+        GTEST_SKIP() << "no small tmpfs mounted for a full disk (that needs root)";
+    const std::string old(100000, 'o');
+    const struct {
+        const char* name;
+        std::vector<Fault> faults;
+        bool secondName;
+    } cases[] = {
+        {"safe path", {}, false},
+        {"a second name: in place", {}, true},
+        {"the folder takes no new file: in place", {{"create", ERROR_ACCESS_DENIED}}, false},
+    };
+    const fs::path file = disk / L"notes \u00FC.txt";
+    const fs::path other = disk / L"other name.txt";
+    const fs::path filler = disk / L"filler";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(file, std::ios::binary) << old;
+        if (c.secondName) {
+            ASSERT_TRUE(CreateHardLinkW(other.c_str(), file.c_str(), nullptr));
+        }
+        {
+            // The rest of the disk filled up but for less room than the new
+            // text needs, so that a write runs out part of the way.
+            std::ofstream fill(filler, std::ios::binary);
+            const std::string block(4096, 'f');
+            while (fill.write(block.data(), std::streamsize(block.size())) && fill.flush()) {
+            }
+        }
+        fs::resize_file(filler, fs::file_size(filler) - 256 * 1024);
+        setText(Text, std::wstring(600000, L'n'));
+        {
+            const Faulting faulting(c.faults);
+            trigger(Save, file);
+        }
+        EXPECT_TRUE(bytesOf(file) == old) << "the old text, whole";
+        EXPECT_EQ(fs::file_size(file), old.size());
+        if (c.secondName) {
+            EXPECT_TRUE(bytesOf(other) == old);
+        }
+        fs::remove(filler);
+        fs::remove(other);
+        fs::remove(file);
+        EXPECT_EQ(std::distance(fs::directory_iterator(disk), fs::directory_iterator()), 1)
+            << "nothing left but the mark";
     }
 }
 

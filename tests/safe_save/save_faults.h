@@ -1,0 +1,43 @@
+// Faults for the safe-save library's file calls, in a test build only: the
+// library's calls are replaced by the ones of fault_system_*.cpp (target
+// wh_safe_save_faults), which read WH_SAVE_FAULTS at each call. The variable
+// holds entries separated by spaces, each `CALL=ERROR[+SKIP][*TIMES][@PART]`:
+// the SKIP calls of that name after the variable was set go through, then
+// TIMES calls (default 1, 0 for every one) fail with ERROR (errno, or a Win32
+// error code) unmade, counting only calls on a path that contains PART.
+// Calls: open create read write fallocate ftruncate fsync close fchown fchmod
+// flistxattr fgetxattr fsetxattr fremovexattr rename (POSIX); open create
+// read write allocate truncate flush close replace (Windows). Child processes
+// (wh-host) inherit the variable.
+#pragma once
+
+#include <cstdlib>
+#include <string>
+
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
+namespace wh_save_faults {
+
+inline void set(const std::string& faults) {
+#if defined(_WIN32)
+    SetEnvironmentVariableA("WH_SAVE_FAULTS", faults.empty() ? nullptr : faults.c_str());
+#else
+    if (faults.empty())
+        ::unsetenv("WH_SAVE_FAULTS");
+    else
+        ::setenv("WH_SAVE_FAULTS", faults.c_str(), 1);
+#endif
+}
+
+// Sets the faults for a scope and clears them again.
+struct Faulting {
+    explicit Faulting(const std::string& faults) { set(faults); }
+    ~Faulting() { set(""); }
+    Faulting(const Faulting&) = delete;
+    Faulting& operator=(const Faulting&) = delete;
+};
+
+} // namespace wh_save_faults
