@@ -123,13 +123,9 @@ const wh_host::CommandEntry COMMANDS[] = {
      "the framework version and build of a module file; with an id, the pins of each\n"
      "  half of that id (index, name, direction, type, default, choices)"},
     {"run",
-    {"run",
-     "FILE.whm ID [--in FILE]... [--channel INPUT=CHANNEL]... [--out FILE] [--format F]
-"
-     "          [--pin NAME[@SECONDS]=VALUE]... [--rate HZ] [--seconds S] [--block FRAMES]
-"
-     "          [--values last|all] [--voices N] [--midi FILE.mid] [--midi-event SECONDS=HEX]...
-"
+     "FILE.whm ID [--in FILE]... [--channel INPUT=CHANNEL]... [--out FILE] [--format F]\n"
+     "          [--pin NAME[@SECONDS]=VALUE]... [--rate HZ] [--seconds S] [--block FRAMES]\n"
+     "          [--values last|all] [--voices N] [--midi FILE.mid] [--midi-event SECONDS=HEX]...\n"
      "          [--json]",
      &wh_host::runCommand, "runs one audio module over audio files", RUN_OPTIONS},
 #ifndef _WIN32 // drawing needs Cairo, which the Windows build has not
