@@ -617,11 +617,12 @@ TEST_F(HostOutput, KeepsWhatANewFileWouldLose) {
              });
          }},
     };
+    std::string notRun;
     for (const Writer& w : kWriters)
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(w.name) + ", " + c.name);
             if (c.asRoot && !root) {
-                std::cout << "skipped (needs root to make another user's file): " << c.name << '\n';
+                notRun += std::string(notRun.empty() ? "" : "; ") + w.name + ", " + c.name;
                 continue;
             }
             const fs::path folder = dir / "folder";
@@ -646,6 +647,7 @@ TEST_F(HostOutput, KeepsWhatANewFileWouldLose) {
             EXPECT_EQ(leftovers(folder), std::vector<std::string>{});
             fs::remove_all(folder);
         }
+    if (!notRun.empty()) GTEST_SKIP() << "needs root to make another user's file: " << notRun;
 }
 
 // Only one thread takes the stopping signals, one that waits for them: every
@@ -659,22 +661,33 @@ TEST_F(HostOutput, OneThreadTakesTheStoppingSignals) {
     const pid_t pid = startHost({"render", kDrawn, "Probe Drawn", "--size", "8000x8000", "--png",
                                  (dir / "big.png").string()});
     ASSERT_GE(pid, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
     int threads = 0, waiting = 0;
-    std::error_code gone;
-    for (const auto& task : fs::directory_iterator(tasks, gone)) {
-        const std::string status = readWholeFile(task.path() / "status");
-        const size_t at = status.find("SigBlk:");
-        if (at == std::string::npos) continue; // it ended meanwhile
-        const unsigned long long held = std::stoull(status.substr(at + 7), nullptr, 16);
-        const int call = std::atoi(readWholeFile(task.path() / "syscall").c_str());
-        ++threads;
-        if (call == kWaitForSignal && (held & kStopping) == 0)
-            ++waiting;
-        else
-            EXPECT_EQ(held & kStopping, kStopping) << "thread " << task.path().filename();
+    // Each thread's held signals, once the waiting thread is there (a loaded
+    // machine or a sanitizer build takes a while to get that far).
+    const auto look = [&](bool check) {
+        threads = waiting = 0;
+        std::error_code gone;
+        for (const auto& task : fs::directory_iterator(tasks, gone)) {
+            const std::string status = readWholeFile(task.path() / "status");
+            const size_t at = status.find("SigBlk:");
+            if (at == std::string::npos) continue; // it ended meanwhile
+            const unsigned long long held = std::stoull(status.substr(at + 7), nullptr, 16);
+            const int call = std::atoi(readWholeFile(task.path() / "syscall").c_str());
+            ++threads;
+            if (call == kWaitForSignal && (held & kStopping) == 0) {
+                ++waiting;
+            } else if (check) {
+                EXPECT_EQ(held & kStopping, kStopping) << "thread " << task.path().filename();
+            }
+        }
+    };
+    for (int tries = 0; tries < 400; ++tries) {
+        look(false);
+        if (waiting > 0 || threads == 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    look(true);
     ::kill(pid, SIGTERM);
     int status = 0;
     ::waitpid(pid, &status, 0);

@@ -490,13 +490,14 @@ TEST_F(TextFileFaultTest, WhichWayASaveGoes) {
         {"a mount point", "a.txt", {{"rename", EBUSY}}, true},
         {"another file system", "a.txt", {{"rename", EXDEV}}, true},
     };
+    std::string notRun; // rows this machine or user cannot run
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         make();
         const fs::path file = files / c.fileName;
         writeBytes(file, "a longer old text");
         if (c.attribute && !setUserAttribute(file, "kept")) {
-            std::cout << "skipped, no user attributes here: " << c.name << "\n";
+            notRun += std::string(notRun.empty() ? "" : "; ") + c.name;
             continue;
         }
         const fs::path other = dir / "other name.txt";
@@ -519,21 +520,25 @@ TEST_F(TextFileFaultTest, WhichWayASaveGoes) {
         }
         fs::remove(file);
     }
+    if (!notRun.empty()) GTEST_SKIP() << "no user attributes here: " << notRun;
 }
 
-// A real read-only folder: the file is written in place (root writes into
-// any folder and takes the safe path).
+// A real read-only folder: the file is written in place. (The fault table
+// above makes the same refusal for a user who writes into any folder.)
 TEST_F(TextFileTest, ReadOnlyFolderWritesInPlace) {
     const fs::path file = files / "inplace.txt";
     writeBytes(file, "a longer old text");
     const ino_t before = inodeOf(file);
     fs::permissions(files, fs::perms::owner_read | fs::perms::owner_exec);
-    const bool folderTakesFiles = ::access(files.c_str(), W_OK) == 0;
+    if (::access(files.c_str(), W_OK) == 0) {
+        fs::permissions(files, fs::perms::owner_all);
+        GTEST_SKIP() << "this user (root) may write into a read-only folder";
+    }
     f->module->setUtf8(Text, "short");
     saveTo(file);
     fs::permissions(files, fs::perms::owner_all);
     EXPECT_EQ(readBytes(file), "short");
-    EXPECT_EQ(inodeOf(file) == before, !folderTakesFiles);
+    EXPECT_EQ(inodeOf(file), before);
     EXPECT_EQ(namesIn(files), std::vector<std::string>{"inplace.txt"});
 }
 
@@ -561,13 +566,14 @@ TEST_F(TextFileFaultTest, NoRoomFailsTheSaveWithTheOldFileUntouched) {
         {"in place, I/O error writing", {{"create", EACCES}, {"write", EIO}}},
     };
     const std::string old = "the user's text";
+    std::string notRun; // rows this machine or user cannot run
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         make();
         const fs::path file = files / "keep.txt";
         writeBytes(file, old);
         if (c.attribute && !setUserAttribute(file, "kept")) {
-            std::cout << "skipped, no user attributes here: " << c.name << "\n";
+            notRun += std::string(notRun.empty() ? "" : "; ") + c.name;
             continue;
         }
         const ino_t before = inodeOf(file);
@@ -583,6 +589,7 @@ TEST_F(TextFileFaultTest, NoRoomFailsTheSaveWithTheOldFileUntouched) {
         EXPECT_EQ(pulses(), (std::vector<bool>{true, false})) << "a save was tried";
         fs::remove(file);
     }
+    if (!notRun.empty()) GTEST_SKIP() << "no user attributes here: " << notRun;
 }
 
 // The kernel's own refusal of room (a file size limit) in place: nothing of
@@ -627,6 +634,7 @@ TEST_F(TextFileFaultTest, RefusedWhereAnOpenForWritingIs) {
          false,
          {{"open", EROFS}}},
     };
+    std::string notRun; // rows this machine or user cannot run
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         make();
@@ -636,7 +644,7 @@ TEST_F(TextFileFaultTest, RefusedWhereAnOpenForWritingIs) {
         struct stat owner {};
         const uid_t other = ::geteuid() == 65534 ? 1 : 65534;
         if (c.otherOwner && ::chown(file.c_str(), other, other) != 0) {
-            std::cout << "skipped, a file of another owner needs root: " << c.name << "\n";
+            notRun += std::string(notRun.empty() ? "" : "; ") + c.name;
             fs::remove(file);
             continue;
         }
@@ -660,6 +668,7 @@ TEST_F(TextFileFaultTest, RefusedWhereAnOpenForWritingIs) {
         EXPECT_EQ(namesIn(files), std::vector<std::string>{"theirs.txt"});
         fs::remove(file);
     }
+    if (!notRun.empty()) GTEST_SKIP() << "a file of another owner needs root: " << notRun;
 }
 
 // The renamed file keeps the old one's owner, group, mode, ACL and user
