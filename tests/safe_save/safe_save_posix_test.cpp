@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "file_probes.h"
 #include "safe_save.h"
 #include "save_faults.h"
 #include "scratch_dir.h"
@@ -32,37 +33,14 @@ namespace fs = std::filesystem;
 using wh_safe_save::Outcome;
 using wh_safe_save::Result;
 using wh_save_faults::Faulting;
+using wh_test::attributeOf;
+using wh_test::inodeOf;
+using wh_test::namesIn;
+using wh_test::readBytes;
+using wh_test::writeBytes;
 
 const std::string oldText = "the user's old text, longer than the new one\n";
 const std::string newText = "the new text\n";
-
-std::string readBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeBytes(const fs::path& p, const std::string& bytes) {
-    std::ofstream(p, std::ios::binary) << bytes;
-}
-
-ino_t inodeOf(const fs::path& p) {
-    struct stat st {};
-    return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
-}
-
-std::vector<std::string> namesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::optional<std::string> attributeOf(const fs::path& p, const char* name) {
-    char value[4096];
-    const ssize_t n = ::getxattr(p.c_str(), name, value, sizeof value);
-    if (n < 0) return std::nullopt;
-    return std::string(value, static_cast<std::size_t>(n));
-}
 
 // A POSIX ACL as the kernel stores it: a version, then tag, permissions and
 // id per entry.

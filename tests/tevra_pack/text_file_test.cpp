@@ -2,6 +2,7 @@
 // and save, the bare-name rule through the host's resolution, re-reading,
 // the pulse, and files that must not be read or lost.
 #include "TextFileIo.h"
+#include "file_probes.h"
 #include "tevra_gui.h"
 #include "text_file_faults.h"
 
@@ -28,40 +29,17 @@ using namespace tevra_test;
 namespace fs = std::filesystem;
 using wh_host::Completion;
 using wh_host::DialogAnswer;
+using wh_test::attributeOf;
+using wh_test::inodeOf;
+using wh_test::namesIn;
+using wh_test::readBytes;
+using wh_test::writeBytes;
 
 enum Pin : int32 { Text, Path, Extension, Load, Save, Done, Choice };
-
-std::string readBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeBytes(const fs::path& p, const std::string& bytes) {
-    std::ofstream(p, std::ios::binary) << bytes;
-}
 
 std::string utf8(const fs::path& p) {
     const std::u8string s = p.u8string();
     return std::string(s.begin(), s.end());
-}
-
-ino_t inodeOf(const fs::path& p) {
-    struct stat st {};
-    return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
-}
-
-std::vector<std::string> namesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::optional<std::string> attributeOf(const fs::path& p, const char* name) {
-    char value[512];
-    const ssize_t n = ::getxattr(p.c_str(), name, value, sizeof value);
-    if (n < 0) return std::nullopt;
-    return std::string(value, static_cast<std::size_t>(n));
 }
 
 // Sets a user attribute; false where the file system takes none.
