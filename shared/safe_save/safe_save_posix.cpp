@@ -86,9 +86,12 @@ bool writeAll(const Fd& fd, const char* bytes, std::size_t size) {
     return true;
 }
 
-bool writeAllAt(const Fd& fd, const char* bytes, std::size_t size, off_t at) {
+// Moves all of `size` bytes at `at` with `call` (pread or pwrite), again
+// after an interruption; false (errno set) on failure or a shorter file.
+template <typename Bytes, typename Call>
+bool allAt(Bytes* bytes, std::size_t size, off_t at, Call call) {
     while (size > 0) {
-        const ssize_t n = system::pwrite(fd.name(), fd.get(), bytes, size, at);
+        const ssize_t n = call(bytes, size, at);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             if (n == 0) errno = EIO;
@@ -101,21 +104,16 @@ bool writeAllAt(const Fd& fd, const char* bytes, std::size_t size, off_t at) {
     return true;
 }
 
-// Reads exactly `size` bytes at `at`; false (errno set) on failure or a
-// shorter file.
+bool writeAllAt(const Fd& fd, const char* bytes, std::size_t size, off_t at) {
+    return allAt(bytes, size, at, [&](const char* b, std::size_t n, off_t o) {
+        return system::pwrite(fd.name(), fd.get(), b, n, o);
+    });
+}
+
 bool readAllAt(const Fd& fd, char* bytes, std::size_t size, off_t at) {
-    while (size > 0) {
-        const ssize_t n = system::pread(fd.name(), fd.get(), bytes, size, at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            return false;
-        }
-        bytes += n;
-        size -= static_cast<std::size_t>(n);
-        at += n;
-    }
-    return true;
+    return allAt(bytes, size, at, [&](char* b, std::size_t n, off_t o) {
+        return system::pread(fd.name(), fd.get(), b, n, o);
+    });
 }
 
 std::string folderOf(const std::string& path) {
