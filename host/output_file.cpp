@@ -261,7 +261,11 @@ void OutputFile::commit() {
         const SignalsHeld held;
         return save_->commit();
     }();
-    if (!outcome.stored()) fail(wh_safe_save::describe(outcome.error));
+    if (!outcome.stored())
+        fail(wh_safe_save::describe(outcome.error) +
+             (outcome.keptTemporary.empty()
+                  ? ""
+                  : "; the new content is kept in " + outcome.keptTemporary));
     committed_ = true;
 }
 

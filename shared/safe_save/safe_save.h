@@ -34,6 +34,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace wh_safe_save {
 
@@ -50,10 +51,18 @@ enum class Result {
 };
 
 struct Outcome {
+    Outcome() = default;
+    Outcome(Result r, int e, std::string kept = {})
+        : result(r), error(e), keptTemporary(std::move(kept)) {}
     Result result = Result::Failed;
     // Why it was refused or failed: an errno value (a Win32 error code on
     // Windows); 0 when stored.
     int error = 0;
+    // Failed with the old file already gone from its name (Windows: a
+    // replace that stopped half way and could not be undone): the file, UTF-8
+    // path, that holds the only copy of the new content, left for the user
+    // and never removed. Empty otherwise.
+    std::string keptTemporary;
     bool stored() const { return result == Result::Stored || result == Result::StoredInPlace; }
 };
 

@@ -28,9 +28,10 @@ BOOL allocate(const wchar_t* path, HANDLE h, LONGLONG bytes);
 BOOL truncate(const wchar_t* path, HANDLE h, LONGLONG bytes);
 BOOL flush(const wchar_t* path, HANDLE h);
 BOOL close(const wchar_t* path, HANDLE h);
-// "replace": ReplaceFileW of `replacement` over `target`, or MoveFileExW
-// when there is no target yet.
-BOOL replaceFile(const wchar_t* target, const wchar_t* replacement);
+// "replace": ReplaceFileW of `replacement` over `target` (the old file moved
+// to `backup` on the way, when given), or MoveFileExW to the target.
+BOOL replaceFile(const wchar_t* target, const wchar_t* replacement,
+                 const wchar_t* backup = nullptr);
 BOOL moveFile(const wchar_t* from, const wchar_t* to, DWORD flags);
 #else
 int open(const char* call, const char* path, int flags, mode_t mode);

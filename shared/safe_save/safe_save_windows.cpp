@@ -114,11 +114,60 @@ Handle makeTemporary(const std::wstring& folder, const std::wstring& target) {
     return Handle();
 }
 
-// Where a folder takes no new file or a file may be written but not replaced.
+// A name in `folder` of the temporaries' pattern that nothing has yet: where
+// a replace puts the old file, so that the system makes no name of its own
+// (wine leaves an empty `rfXXXX.tmp` when a replace fails) and a kill leaves
+// a name the next save removes.
+std::wstring unusedName(const std::wstring& folder, const std::wstring& target) {
+    std::random_device seed;
+    std::mt19937 random(seed());
+    static const wchar_t digits[] = L"0123456789abcdef";
+    std::wstring name;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        name = folder + L"\\" + temporaryPrefix(target) + std::to_wstring(GetCurrentProcessId()) +
+               L"-";
+        for (int i = 0; i < 8; ++i) name += digits[random() % 16];
+        if (GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES &&
+            GetLastError() == ERROR_FILE_NOT_FOUND)
+            break;
+    }
+    return name;
+}
+
+bool present(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The name a handle reached, links followed: the file a save replaces. The
+// system's long-path prefix is dropped unless the caller gave one; the
+// caller's path where the system cannot say.
+std::wstring finalPathOf(HANDLE h, const std::wstring& path) {
+    std::wstring name(MAX_PATH, L'\0');
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const DWORD n = GetFinalPathNameByHandleW(h, name.data(), DWORD(name.size()),
+                                                  FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (n == 0) return path;
+        const bool fits = n < name.size();
+        name.resize(n);
+        if (fits) break;
+        if (attempt == 3) return path;
+    }
+    const std::wstring_view longPrefix = L"\\\\?\\";
+    if (path.compare(0, longPrefix.size(), longPrefix) == 0 ||
+        name.compare(0, longPrefix.size(), longPrefix) != 0)
+        return name;
+    if (name.compare(longPrefix.size(), 4, L"UNC\\") == 0)
+        return L"\\" + name.substr(longPrefix.size() + 3);
+    return name.substr(longPrefix.size());
+}
+
+// Where a folder takes no new file or a file may be written but not replaced
+// (held open by a program that does not share its deletion; under wine, a
+// mount point).
 bool writeInPlaceOn(int error) {
     return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT ||
            error == ERROR_UNABLE_TO_REMOVE_REPLACED || error == ERROR_NOT_SAME_DEVICE ||
-           error == ERROR_SHARING_VIOLATION;
+           error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
 }
 
 bool moveTo(HANDLE h, std::int64_t offset) {
@@ -257,8 +306,48 @@ Outcome writeInPlace(Handle h, bool readable, const Content& content) {
         restore(h, old, oldSize, oldAllocated);
         return {Result::Failed, error};
     }
-    if (!h.close()) return {Result::Failed, systemError()};
+    if (!h.close()) {
+        // The close is where a deferred write error shows: the old bytes go
+        // back through a handle of its own.
+        const int error = systemError();
+        Handle again = openFile("open", h.path(), GENERIC_WRITE, OPEN_EXISTING);
+        if (again) restore(again, old, oldSize, oldAllocated);
+        return {Result::Failed, error};
+    }
     return {Result::StoredInPlace, 0};
+}
+
+// Removes the temporaries of `target` that processes no longer running left
+// beside it; the ones of this process stay.
+int removeStale(const std::wstring& target) {
+    const std::wstring folder = folderOf(target);
+    const std::wstring prefix = temporaryPrefix(target);
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW((folder + L"\\" + prefix + L"*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return 0;
+    int removed = 0;
+    do {
+        const std::wstring rest = std::wstring(found.cFileName).substr(prefix.size());
+        const auto dash = rest.find(L'-');
+        if (dash == std::wstring::npos || dash == 0 || dash > 10 || rest.size() != dash + 9 ||
+            rest.find_first_not_of(L"0123456789") != dash ||
+            rest.find_first_not_of(L"0123456789abcdef", dash + 1) != std::wstring::npos)
+            continue;
+        const DWORD pid = DWORD(std::wcstoul(rest.substr(0, dash).c_str(), nullptr, 10));
+        if (pid == GetCurrentProcessId()) continue;
+        HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+        if (process) {
+            DWORD code = 0;
+            const bool running = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+            CloseHandle(process);
+            if (running) continue;
+        } else if (GetLastError() != ERROR_INVALID_PARAMETER) {
+            continue; // there, but not ours to ask about
+        }
+        if (DeleteFileW((folder + L"\\" + found.cFileName).c_str())) ++removed;
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return removed;
 }
 
 } // namespace
@@ -328,6 +417,26 @@ struct StreamingSave::State {
         if (watch) watch(name, false);
     }
 
+    // A name with no file: the file is made as an ordinary write makes it
+    // (through a dangling link, the file the link names, which nothing lists
+    // under wine) to learn which file that is, and taken away again for the
+    // save to make it whole. False (the start refused) where it cannot be made.
+    bool learnNewName() {
+        Handle made = openFile("open", target, GENERIC_WRITE | DELETE, OPEN_ALWAYS);
+        if (!made) {
+            started = {Result::Refused, systemError()};
+            return false;
+        }
+        target = finalPathOf(made.get(), target);
+        // Not empty: made meanwhile by someone else, and saved over as it is.
+        FILE_DISPOSITION_INFO remove{};
+        remove.DeleteFile = TRUE;
+        exists =
+            sizeOf(made.get()) != 0 ||
+            !SetFileInformationByHandle(made.get(), FileDispositionInfo, &remove, sizeof remove);
+        return true;
+    }
+
     void start(const std::string& path, bool streaming) {
         const auto wide = widePath(path);
         if (!wide) {
@@ -345,6 +454,7 @@ struct StreamingSave::State {
             started = {Result::Refused, ERROR_DIRECTORY};
             return;
         }
+        if (!exists && !learnNewName()) return;
         if (exists) {
             // Refused where an open for writing is refused (a read-only file,
             // no permission).
@@ -363,10 +473,13 @@ struct StreamingSave::State {
                 started = {Result::Stored, 0};
                 return;
             }
+            // Through a link, the file it names is the one replaced.
+            target = finalPathOf(probe.get(), target);
             BY_HANDLE_FILE_INFORMATION info{};
             // A move would leave the file's other names with the old content.
             inPlace = GetFileInformationByHandle(probe.get(), &info) && info.nNumberOfLinks > 1;
         }
+        removeStale(target);
         if (inPlace && !streaming) {
             started = {Result::Stored, 0};
             return;
@@ -419,22 +532,17 @@ struct StreamingSave::State {
             return failed;
         }
         const std::wstring from = temporaryWide;
-        if (exists ? system::replaceFile(target.c_str(), from.c_str())
+        const std::wstring backup = exists ? unusedName(folderOf(target), target) : L"";
+        if (exists ? system::replaceFile(target.c_str(), from.c_str(), backup.c_str())
                    : system::moveFile(from.c_str(), target.c_str(),
                                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
             gone();
+            if (exists) DeleteFileW(backup.c_str()); // the old file
             return {Result::Stored, 0};
         }
         const int why = systemError();
-        if (why == ERROR_UNABLE_TO_MOVE_REPLACEMENT || why == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
-            // The old file is gone already and the new one still under its
-            // own name, which then holds the only copy: moved, or kept.
-            if (system::moveFile(from.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
-                gone();
-                return {Result::Stored, 0};
-            }
-            return {Result::Failed, why};
-        }
+        if (exists && !present(target)) return undoHalfReplace(from, backup, why);
+        if (exists) DeleteFileW(backup.c_str()); // nothing of the system's own left
         if (!writeInPlaceOn(why) || !exists) {
             forgetTemporary();
             return {Result::Failed, why};
@@ -448,6 +556,27 @@ struct StreamingSave::State {
             }
         }
         return finishInPlace(content);
+    }
+
+    // A replace stopped half way, the old file gone from its name: the new
+    // one is moved there, else the old one back. Where neither moves, the
+    // temporary holds the only copy of the new content: it is kept, out of
+    // the names a later save removes, and said where.
+    Outcome undoHalfReplace(const std::wstring& from, const std::wstring& backup, int why) {
+        if (system::moveFile(from.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+            gone();
+            DeleteFileW(backup.c_str());
+            return {Result::Stored, 0};
+        }
+        if (present(backup) &&
+            system::moveFile(backup.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+            forgetTemporary();
+            return {Result::Failed, why};
+        }
+        const std::wstring kept = from + L"-kept";
+        const std::string keptName = utf8(MoveFileExW(from.c_str(), kept.c_str(), 0) ? kept : from);
+        gone();
+        return {Result::Failed, why, keptName};
     }
 
     // The temporary file is the target now.
@@ -581,34 +710,7 @@ void StreamingSave::discard() {
 int removeStaleTemporaries(const std::string& path) {
     const auto wide = widePath(path);
     if (!wide || wide->empty()) return 0;
-    const std::wstring folder = folderOf(*wide);
-    const std::wstring prefix = temporaryPrefix(*wide);
-    WIN32_FIND_DATAW found{};
-    HANDLE search = FindFirstFileW((folder + L"\\" + prefix + L"*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return 0;
-    int removed = 0;
-    do {
-        const std::wstring rest = std::wstring(found.cFileName).substr(prefix.size());
-        const auto dash = rest.find(L'-');
-        if (dash == std::wstring::npos || dash == 0 || dash > 10 || rest.size() != dash + 9 ||
-            rest.find_first_not_of(L"0123456789") != dash ||
-            rest.find_first_not_of(L"0123456789abcdef", dash + 1) != std::wstring::npos)
-            continue;
-        const DWORD pid = DWORD(std::wcstoul(rest.substr(0, dash).c_str(), nullptr, 10));
-        if (pid == GetCurrentProcessId()) continue;
-        HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-        if (process) {
-            DWORD code = 0;
-            const bool running = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
-            CloseHandle(process);
-            if (running) continue;
-        } else if (GetLastError() != ERROR_INVALID_PARAMETER) {
-            continue; // there, but not ours to ask about
-        }
-        if (DeleteFileW((folder + L"\\" + found.cFileName).c_str())) ++removed;
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-    return removed;
+    return removeStale(*wide);
 }
 
 } // namespace wh_safe_save

@@ -25,8 +25,8 @@ BOOL truncate(const wchar_t*, HANDLE h, LONGLONG bytes) {
 }
 BOOL flush(const wchar_t*, HANDLE h) { return FlushFileBuffers(h); }
 BOOL close(const wchar_t*, HANDLE h) { return CloseHandle(h); }
-BOOL replaceFile(const wchar_t* target, const wchar_t* replacement) {
-    return ReplaceFileW(target, replacement, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+BOOL replaceFile(const wchar_t* target, const wchar_t* replacement, const wchar_t* backup) {
+    return ReplaceFileW(target, replacement, backup, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
                         nullptr);
 }
 BOOL moveFile(const wchar_t* from, const wchar_t* to, DWORD flags) {

@@ -62,9 +62,19 @@ BOOL close(const wchar_t* path, HANDLE h) {
     SetLastError(error);
     return FALSE;
 }
-BOOL replaceFile(const wchar_t* target, const wchar_t* replacement) {
-    return !faulted("replace", target) &&
-           ReplaceFileW(target, replacement, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+BOOL replaceFile(const wchar_t* target, const wchar_t* replacement, const wchar_t* backup) {
+    if (faulted("replace", target)) {
+        // Stopped half way, as the real call can: the old file already gone
+        // from its name (to the backup, or to a name of the system's own,
+        // which this stands for by removing it), the new one under its own.
+        const DWORD error = GetLastError();
+        if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT ||
+            error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2)
+            (void)(backup ? MoveFileExW(target, backup, 0) : DeleteFileW(target));
+        SetLastError(error);
+        return FALSE;
+    }
+    return ReplaceFileW(target, replacement, backup, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
                         nullptr);
 }
 BOOL moveFile(const wchar_t* from, const wchar_t* to, DWORD flags) {
