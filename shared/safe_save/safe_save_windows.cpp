@@ -1,8 +1,9 @@
-// Safe saving on Windows: the rules of safe_save.h with UTF-16 paths, a
-// temporary file moved over the target by ReplaceFileW (which keeps the old
-// file's attributes and security) or MoveFileExW, and in place with room
-// that is really allocated (a longer end alone makes a sparse file on some
-// file systems).
+// Safe saving on Windows: the rules of safe_save.h with UTF-16 paths, links
+// followed to the file the opened target is, a temporary file moved over it
+// by ReplaceFileW (which keeps the old file's attributes and security; the
+// old file goes to a name of ours on the way) or MoveFileExW, and in place
+// with room that is really allocated (a longer end alone makes a sparse file
+// on some file systems).
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
@@ -561,7 +562,7 @@ struct StreamingSave::State {
     // A replace stopped half way, the old file gone from its name: the new
     // one is moved there, else the old one back. Where neither moves, the
     // temporary holds the only copy of the new content: it is kept, out of
-    // the names a later save removes, and said where.
+    // the names a later save removes (the old file too), and said where.
     Outcome undoHalfReplace(const std::wstring& from, const std::wstring& backup, int why) {
         if (system::moveFile(from.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
             gone();
@@ -573,6 +574,7 @@ struct StreamingSave::State {
             forgetTemporary();
             return {Result::Failed, why};
         }
+        (void)MoveFileExW(backup.c_str(), (backup + L"-old").c_str(), 0);
         const std::wstring kept = from + L"-kept";
         const std::string keptName = utf8(MoveFileExW(from.c_str(), kept.c_str(), 0) ? kept : from);
         gone();

@@ -66,15 +66,16 @@ struct Saver {
 };
 
 const Saver savers[] = {
-    {"whole", [](const fs::path& p, const std::string& bytes) {
-         return wh_safe_save::saveFile(utf8(p), bytes);
-     }},
-    {"streamed", [](const fs::path& p, const std::string& bytes) {
+    {"whole", [](const fs::path& p,
+                 const std::string& bytes) { return wh_safe_save::saveFile(utf8(p), bytes); }},
+    {"streamed",
+     [](const fs::path& p, const std::string& bytes) {
          wh_safe_save::Options options;
          options.systemTemporaryFolder = true;
          wh_safe_save::StreamingSave save(utf8(p), options);
          if (!save.ok()) return save.started();
-         if (!save.write(bytes.data(), bytes.size())) return Outcome{Result::Failed, save.lastError()};
+         if (!save.write(bytes.data(), bytes.size()))
+             return Outcome{Result::Failed, save.lastError()};
          return save.commit();
      }},
 };
@@ -87,8 +88,8 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    fs::path dir = fs::temp_directory_path() /
-                   ("safe-save-windows-" + std::to_string(GetCurrentProcessId()));
+    fs::path dir =
+        fs::temp_directory_path() / ("safe-save-windows-" + std::to_string(GetCurrentProcessId()));
     fs::path file = dir / "target.txt";
 };
 
@@ -119,10 +120,16 @@ TEST(SafeSaveWindowsLinks, WriteThroughTheFileALinkNames) {
             fs::path link, named;
             std::vector<std::string> top, inReal; // the names afterwards
         } cases[] = {
-            {"a link", links / "link.txt", real / "target.txt", {"link.txt", "real"},
+            {"a link",
+             links / "link.txt",
+             real / "target.txt",
+             {"link.txt", "real"},
              {"target.txt"}},
-            {"a dangling link", links / "dangling.txt", real / "made.txt",
-             {"dangling.txt", "link.txt", "real"}, {"made.txt", "target.txt"}},
+            {"a dangling link",
+             links / "dangling.txt",
+             real / "made.txt",
+             {"dangling.txt", "link.txt", "real"},
+             {"made.txt", "target.txt"}},
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(saver.name) + ", " + c.name);
@@ -226,6 +233,10 @@ TEST_F(SafeSaveWindows, AReplaceStoppedHalfWayLosesNoContent) {
                 const fs::path kept = fs::u8path(outcome.keptTemporary);
                 EXPECT_EQ(kept.parent_path(), dir);
                 EXPECT_EQ(bytesOf(kept), "new") << "the only copy of the new content, kept";
+                std::vector<std::string> held;
+                for (const std::string& name : namesIn(dir)) held.push_back(bytesOf(dir / name));
+                std::sort(held.begin(), held.end());
+                EXPECT_EQ(held, (std::vector<std::string>{"new", "old"})) << "the old kept too";
             }
         }
     }
@@ -279,7 +290,7 @@ TEST_F(SafeSaveWindows, ASaveRemovesItsTargetsStaleTemporaries) {
         {".target.txt.wh-save-4000000000-0123abcd", false}, // no such process
         {".target.txt.wh-save-4000000000-89abcdef", false},
         {".target.txt.wh-save-4000000000-0123abc", true}, // not the pattern
-        {".other.txt.wh-save-4000000000-0123abcd", true},  // another target's
+        {".other.txt.wh-save-4000000000-0123abcd", true}, // another target's
     };
     for (const Saver& saver : savers) {
         SCOPED_TRACE(saver.name);

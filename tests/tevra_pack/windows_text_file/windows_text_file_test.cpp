@@ -239,6 +239,10 @@ TEST_F(WindowsTextFileFaults, SavesUnderFaults) {
          false,
          true},
         {"not to be opened for writing", {{"open", ERROR_ACCESS_DENIED}}, false, true},
+        {"in place, the close fails",
+         {{"create", ERROR_ACCESS_DENIED}, {"close", ERROR_IO_DEVICE}},
+         false,
+         true},
     };
     const fs::path file = dir / L"keep \u00FC.txt";
     for (const auto& c : cases) {
@@ -313,6 +317,37 @@ TEST_F(WindowsTextFileFaults, AFullDiskKeepsTheOldText) {
         fs::remove(file);
         EXPECT_EQ(std::distance(fs::directory_iterator(disk), fs::directory_iterator()), 1)
             << "nothing left but the mark";
+    }
+}
+
+// A save through a link writes the file it names and leaves the link; one
+// through a dangling link makes the file it names (links made from the Linux
+// side, tests/safe_save/links.sh).
+TEST_F(WindowsTextFile, SavesThroughLinks) {
+    const char* where = std::getenv("WH_SAVE_LINKS");
+    const fs::path links = where ? fs::path("Z:" + std::string(where)) : fs::path();
+    if (!where || !fs::exists(links / "real"))
+        GTEST_SKIP() << "no links made from the Linux side (links.sh, run by ctest)";
+    const fs::path real = links / "real";
+    const struct {
+        const char* name;
+        fs::path link, named;
+        std::vector<fs::path> inReal; // afterwards
+    } cases[] = {
+        {"a link", links / "link.txt", real / "target.txt", {"target.txt"}},
+        {"a dangling link", links / "dangling.txt", real / "made.txt", {"made.txt", "target.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setText(Text, L"new\n");
+        trigger(Save, c.link);
+        EXPECT_EQ(bytesOf(c.named), "new\r\n");
+        EXPECT_NE(fileIndex(c.link), 0u);
+        EXPECT_EQ(fileIndex(c.link), fileIndex(c.named)) << "still a link to the file";
+        std::vector<fs::path> left;
+        for (const auto& e : fs::directory_iterator(real)) left.push_back(e.path().filename());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, c.inReal) << "nothing left beside the file";
     }
 }
 
