@@ -25,16 +25,16 @@ std::vector<float> Block(int n) {
     return v;
 }
 
-struct KernelSet {
-    FftKernels kernels;
+struct NamedSet {
+    KernelSet set;
     const char* name;
 };
-constexpr KernelSet kSets[] = {{FftKernels::plain, "RealftPlain"},
-                               {FftKernels::avx, "RealftAvx"},
-                               {FftKernels::avx512, "RealftAvx512"}};
+constexpr NamedSet kSets[] = {{KernelSet::plain, "RealftPlain"},
+                              {KernelSet::avx, "RealftAvx"},
+                              {KernelSet::avx512, "RealftAvx512"}};
 
-void Realft(benchmark::State& state, FftKernels kernels) {
-    if (!UseFftKernels(kernels)) {
+void Realft(benchmark::State& state, KernelSet kernels) {
+    if (!useFftKernels(kernels)) {
         state.SkipWithError("the processor does not run this kernel set");
         return;
     }
@@ -72,9 +72,9 @@ void FftwR2c(benchmark::State& state) {
 const bool registered = [] {
     for (int n = 512; n <= 16384; n *= 2) {
         benchmark::RegisterBenchmark("FftwR2c", FftwR2c)->Arg(n);
-        for (const KernelSet& set : kSets) {
-            if (FftKernelsAvailable(set.kernels))
-                benchmark::RegisterBenchmark(set.name, Realft, set.kernels)->Arg(n);
+        for (const NamedSet& set : kSets) {
+            if (fftKernelsAvailable(set.set))
+                benchmark::RegisterBenchmark(set.name, Realft, set.set)->Arg(n);
         }
     }
     return true;
@@ -101,13 +101,13 @@ public:
     // Per length: FFTW's time, then each set's time and its ratio to FFTW's.
     void PrintRatios() const {
         std::printf("\n%8s %12s", "n", "fftw r2c ns");
-        for (const KernelSet& set : kSets) std::printf(" %14s %6s", set.name, "ratio");
+        for (const NamedSet& set : kSets) std::printf(" %14s %6s", set.name, "ratio");
         std::printf("\n(best of the repetitions; run with --benchmark_repetitions=N)\n");
         for (const auto& [n, byName] : times_) {
             const auto peer = byName.find("FftwR2c");
             if (peer == byName.end()) continue;
             std::printf("%8d %12.0f", n, peer->second);
-            for (const KernelSet& set : kSets) {
+            for (const NamedSet& set : kSets) {
                 const auto ours = byName.find(set.name);
                 if (ours == byName.end())
                     std::printf(" %14s %6s", "-", "-");

@@ -130,14 +130,14 @@ LIBMVEC_SET(avx512, __attribute__((target("avx512f"))), __m512, _ZGVeN16)
 // be (WH_MATH_KERNELS), so that a narrower machine can be compared here too;
 // and its name.
 const std::map<std::string, VectorBlock>& libmvecBlocks(const char** width) {
-    const char* asked = std::getenv(fastmaths::kMathKernelsVariable);
-    const std::string limit = asked ? asked : "";
+    const KernelSet limit =
+        kernelSetNamed(std::getenv(fastmaths::kMathKernelsVariable)).value_or(KernelSet::avx512);
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && limit != "plain" && limit != "avx2") {
+    if (__builtin_cpu_supports("avx512f") && limit == KernelSet::avx512) {
         *width = "avx512, 16 lanes";
         return avx512::kBlocks;
     }
-    if (__builtin_cpu_supports("avx2") && limit != "plain") {
+    if (__builtin_cpu_supports("avx2") && limit != KernelSet::plain) {
         *width = "avx2, 8 lanes";
         return avx2::kBlocks;
     }
