@@ -13,7 +13,7 @@
 // The wide sets are compiled per function through target attributes, so that nothing
 // outside their kernels carries the wide instructions. The Windows build has them too:
 // its stack is aligned to 16 bytes only, and the compiler spills vectors there with
-// unaligned moves.
+// unaligned moves (its test wide_stack_moves fails on an aligned one).
 #if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
 #define WH_WIDE_KERNELS 1
 #endif

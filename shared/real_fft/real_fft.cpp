@@ -268,9 +268,6 @@ namespace avx {
 #undef WH_TARGET
 } // namespace avx
 
-// Not for Windows, whose stack the compiler cannot align for 64-byte spills.
-#if !defined(_WIN32)
-#define WH_HAVE_AVX512 1
 namespace avx512 {
 #define WH_TARGET "avx512f"
 #define WH_WIDE512 1
@@ -278,7 +275,6 @@ namespace avx512 {
 #undef WH_WIDE512
 #undef WH_TARGET
 } // namespace avx512
-#endif
 #endif
 
 // A set of kernels; null four1: stage by stage.
@@ -291,20 +287,14 @@ struct Kernels {
 constexpr Kernels kPlainKernels = {ApplyStage, RealPass, nullptr};
 #if defined(WH_WIDE_KERNELS)
 constexpr Kernels kAvxKernels = {avx::ApplyStage, avx::RealPassWide, avx::Four1Wide};
-#if defined(WH_HAVE_AVX512)
 constexpr Kernels kAvx512Kernels = {avx512::ApplyStage, avx512::RealPassWide, avx512::Four1Wide};
-#endif
 #endif
 
 constinit KernelChoice<Kernels> choice({{
     {&kPlainKernels, CpuFeature::none},
 #if defined(WH_WIDE_KERNELS)
     {&kAvxKernels, CpuFeature::avx},
-#if defined(WH_HAVE_AVX512)
     {&kAvx512Kernels, CpuFeature::avx512f},
-#else
-    {nullptr, CpuFeature::none},
-#endif
 #else
     {nullptr, CpuFeature::none},
     {nullptr, CpuFeature::none},

@@ -311,6 +311,23 @@ INSTANTIATE_TEST_SUITE_P(Wide, KernelSets, ::testing::Values(KernelSet::avx, Ker
                                                                  : std::string("Avx512");
                          });
 
+// A processor with the wide instructions gets their sets in every build, the Windows one
+// included: a build that left a set out would pass the test above skipped and lose the
+// speed without a word.
+TEST(FftKernelSets, TheWideSetsAreThereWhereTheProcessorRunsThem) {
+    EXPECT_TRUE(fftKernelsAvailable(KernelSet::plain));
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    __builtin_cpu_init();
+    const struct {
+        KernelSet set;
+        bool runs;
+    } cases[] = {{KernelSet::avx, __builtin_cpu_supports("avx") != 0},
+                 {KernelSet::avx512, __builtin_cpu_supports("avx512f") != 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(fftKernelsAvailable(c.set), c.runs) << kernelSetName(c.set);
+#endif
+}
+
 // At load the transforms take the widest set the processor runs, or none wider than the
 // one the environment names (avx2 stands for avx); a value that names no set is ignored
 // (the suite runs this test with and without the variable).
