@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <complex>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <numbers>
 #include <ostream>
 #include <random>
@@ -245,15 +246,21 @@ std::vector<float> WideRangeSignal(std::size_t n, unsigned seed) {
     return v;
 }
 
-// The index of the first value whose bits differ, or -1.
-long FirstBitDifference(const std::vector<float>& a, const std::vector<float>& b) {
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        std::uint32_t x, y;
-        std::memcpy(&x, &a[i], sizeof x);
-        std::memcpy(&y, &b[i], sizeof y);
-        if (x != y) return static_cast<long>(i);
-    }
-    return -1;
+std::string Describe(float x) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.9g (0x%08x)", static_cast<double>(x),
+                  std::bit_cast<std::uint32_t>(x));
+    return text;
+}
+
+// Where got and want differ in a bit first: the index and both values; empty where they
+// are the same.
+std::string FirstBitDifference(const std::vector<float>& got, const std::vector<float>& want) {
+    for (std::size_t i = 0; i < want.size(); ++i)
+        if (std::bit_cast<std::uint32_t>(got[i]) != std::bit_cast<std::uint32_t>(want[i]))
+            return "at [" + std::to_string(i) + "]: " + Describe(got[i]) + " instead of " +
+                   Describe(want[i]);
+    return "";
 }
 
 // A transform of a copy of in, 1-based as the functions take it, on the given kernels.
@@ -298,7 +305,7 @@ TEST_P(KernelSets, GiveThePlainKernelsBits) {
                     const std::vector<float> want =
                         Transformed(KernelSet::plain, c.complex, in, n, isign);
                     const std::vector<float> got = Transformed(GetParam(), c.complex, in, n, isign);
-                    EXPECT_EQ(FirstBitDifference(got, want), -1);
+                    EXPECT_EQ(FirstBitDifference(got, want), "");
                 }
             }
         }
