@@ -65,7 +65,7 @@ public:
             if (of(s) == k) return s;
         return KernelSet::plain;
     }
-    // [setup] From the next call of kernels() on; false, and nothing changes, where
+    // [any thread] From the next call of kernels() on; false, and nothing changes, where
     // the set is not available.
     bool use(KernelSet set) {
         const Kernels* k = of(set);

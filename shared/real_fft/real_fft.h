@@ -32,7 +32,8 @@ bool realft2(float* data, unsigned n, int isign);
 // The transforms run on one of the kernel sets, all giving the same bits. At load they
 // take the widest set the processor runs, no wider than the one the environment variable
 // WH_FFT_KERNELS names where it is set: plain is the path for a processor or a debugger
-// that the wide instructions trouble, and lets a benchmark compare the sets.
+// that the wide instructions trouble, and lets a benchmark compare the sets. The avx set
+// needs AVX.
 inline constexpr const char* kFftKernelsVariable = "WH_FFT_KERNELS";
 
 // [any thread] Whether this build has the set and the processor runs it (plain always).
