@@ -44,6 +44,16 @@ foreach(part IN LISTS WH_PARTS)
   endif()
 endforeach()
 
+# The wide kernel sets are in this build on one condition: the compiler spills their
+# registers with unaligned moves, the stack being aligned to 16 bytes only.
+set(wide_files)
+foreach(pack IN LISTS WH_PACKS)
+  list(APPEND wide_files $<TARGET_FILE:${pack}>)
+endforeach()
+add_test(NAME wide_stack_moves
+         COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${WH_MINGW_OBJDUMP}
+                 -P ${CMAKE_CURRENT_LIST_DIR}/WideStackMoves.cmake ${wide_files})
+
 # The test folders that build for Windows (standard library, the framework and the
 # loading and audio parts of the host only; the timer manager on the thread timers).
 set(WH_WINDOWS_TESTS support safe_save enum_fft boundary gui_core/windows_timer tevra_pack/windows_text_file

@@ -8,12 +8,15 @@
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
+
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -25,16 +28,16 @@ std::vector<float> Block(int n) {
     return v;
 }
 
-struct KernelSet {
-    FftKernels kernels;
+struct NamedSet {
+    KernelSet set;
     const char* name;
 };
-constexpr KernelSet kSets[] = {{FftKernels::plain, "RealftPlain"},
-                               {FftKernels::avx, "RealftAvx"},
-                               {FftKernels::avx512, "RealftAvx512"}};
+constexpr NamedSet kSets[] = {{KernelSet::plain, "RealftPlain"},
+                              {KernelSet::avx, "RealftAvx"},
+                              {KernelSet::avx512, "RealftAvx512"}};
 
-void Realft(benchmark::State& state, FftKernels kernels) {
-    if (!UseFftKernels(kernels)) {
+void Realft(benchmark::State& state, KernelSet kernels) {
+    if (!useFftKernels(kernels)) {
         state.SkipWithError("the processor does not run this kernel set");
         return;
     }
@@ -72,64 +75,46 @@ void FftwR2c(benchmark::State& state) {
 const bool registered = [] {
     for (int n = 512; n <= 16384; n *= 2) {
         benchmark::RegisterBenchmark("FftwR2c", FftwR2c)->Arg(n);
-        for (const KernelSet& set : kSets) {
-            if (FftKernelsAvailable(set.kernels))
-                benchmark::RegisterBenchmark(set.name, Realft, set.kernels)->Arg(n);
+        for (const NamedSet& set : kSets) {
+            if (fftKernelsAvailable(set.set))
+                benchmark::RegisterBenchmark(set.name, Realft, set.set)->Arg(n);
         }
     }
     return true;
 }();
 
-// Keeps the best time per iteration of every benchmark over its repetitions (the machine
-// is shared, so the fastest run is the one least disturbed), for the ratio table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            const std::string name = r.benchmark_name();
-            const auto slash = name.find('/');
-            if (slash == std::string::npos || r.run_type != Run::RT_Iteration) continue;
-            const int n = std::stoi(name.substr(slash + 1));
-            const std::string which = name.substr(0, slash);
-            if (r.error_occurred) continue;
-            const double t = r.GetAdjustedRealTime();
-            auto [it, fresh] = times_[n].emplace(which, t);
-            if (!fresh && t < it->second) it->second = t;
+// Per length: FFTW's time, then each set's time and its ratio to FFTW's.
+void PrintRatios(const wh_bench::BestTimes& times) {
+    std::set<int> lengths;
+    for (const auto& entry : times)
+        if (const auto slash = entry.first.find('/'); slash != std::string::npos)
+            lengths.insert(std::stoi(entry.first.substr(slash + 1)));
+    std::printf("\n%8s %12s", "n", "fftw r2c ns");
+    for (const NamedSet& set : kSets) std::printf(" %14s %6s", set.name, "ratio");
+    std::printf("\n(best of the repetitions; run with --benchmark_repetitions=N)\n");
+    for (int n : lengths) {
+        const std::string length = "/" + std::to_string(n);
+        const double peer = wh_bench::timeOf(times, "FftwR2c" + length);
+        if (std::isnan(peer)) continue;
+        std::printf("%8d %12.0f", n, peer);
+        for (const NamedSet& set : kSets) {
+            const double ours = wh_bench::timeOf(times, set.name + length);
+            if (std::isnan(ours))
+                std::printf(" %14s %6s", "-", "-");
+            else
+                std::printf(" %14.0f %6.2f", ours, ours / peer);
         }
-        ConsoleReporter::ReportRuns(runs);
+        std::printf("\n");
     }
-    // Per length: FFTW's time, then each set's time and its ratio to FFTW's.
-    void PrintRatios() const {
-        std::printf("\n%8s %12s", "n", "fftw r2c ns");
-        for (const KernelSet& set : kSets) std::printf(" %14s %6s", set.name, "ratio");
-        std::printf("\n(best of the repetitions; run with --benchmark_repetitions=N)\n");
-        for (const auto& [n, byName] : times_) {
-            const auto peer = byName.find("FftwR2c");
-            if (peer == byName.end()) continue;
-            std::printf("%8d %12.0f", n, peer->second);
-            for (const KernelSet& set : kSets) {
-                const auto ours = byName.find(set.name);
-                if (ours == byName.end())
-                    std::printf(" %14s %6s", "-", "-");
-                else
-                    std::printf(" %14.0f %6.2f", ours->second, ours->second / peer->second);
-            }
-            std::printf("\n");
-        }
-    }
-
-private:
-    std::map<int, std::map<std::string, double>> times_;
-};
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    wh_bench::RatioReporter reporter(PrintRatios);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
     benchmark::Shutdown();
     return 0;
 }

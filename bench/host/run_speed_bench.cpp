@@ -19,12 +19,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "program_run.h"
+#include "ratio_reporter.h"
 
 namespace fs = std::filesystem;
 
@@ -153,44 +153,31 @@ BENCHMARK(BM_WhHostBiQuad)->RangeMultiplier(4)->Range(16, 4096)->Arg(512)->WHOLE
 BENCHMARK(BM_WhHostBoost)->RangeMultiplier(4)->Range(16, 4096)->Arg(512)->WHOLE_PROCESS;
 BENCHMARK(BM_WhHostPassThrough)->Arg(16)->Arg(512)->WHOLE_PROCESS;
 
-// Prints the runs as usual, then each wh-host figure over its peer's.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                seconds_[r.run_name.function_name + "/" + r.run_name.args] =
-                    r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
+// Each wh-host figure over its peer's, and over its own at 512-frame blocks.
+void printRatios(const wh_bench::BestTimes& times) {
+    for (const auto& [name, time] : times) {
+        const auto slash = name.find('/');
+        const std::string function = name.substr(0, slash);
+        const std::string block = slash == std::string::npos ? "" : name.substr(slash + 1);
+        const std::string peer = function == "BM_WhHostBiQuad"  ? "BM_SoxLowpass"
+                                 : function == "BM_WhHostBoost" ? "BM_SoxVol"
+                                                                : "";
+        if (!peer.empty() && times.count(peer))
+            std::printf("%-26s takes %.2f of the time of %s\n", name.c_str(), time / times.at(peer),
+                        peer.c_str());
+        const std::string base = function + "/512";
+        if (block == "16" && times.count(base))
+            std::printf("%-26s takes %.2f of the time of %s\n", name.c_str(), time / times.at(base),
+                        base.c_str());
     }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        for (const auto& [name, time] : seconds_) {
-            const auto slash = name.find('/');
-            const std::string function = name.substr(0, slash), block = name.substr(slash + 1);
-            const std::string peer = function == "BM_WhHostBiQuad"  ? "BM_SoxLowpass/"
-                                     : function == "BM_WhHostBoost" ? "BM_SoxVol/"
-                                                                    : "";
-            if (!peer.empty() && seconds_.count(peer))
-                std::printf("%-26s takes %.2f of the time of %s\n", name.c_str(),
-                            time / seconds_.at(peer), peer.c_str());
-            const std::string base = function + "/512";
-            if (block == "16" && seconds_.count(base))
-                std::printf("%-26s takes %.2f of the time of %s\n", name.c_str(),
-                            time / seconds_.at(base), base.c_str());
-        }
-    }
-
-private:
-    std::map<std::string, double> seconds_;
-};
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     files();
-    RatioReporter reporter;
+    wh_bench::RatioReporter reporter(printRatios);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -15,6 +15,7 @@
 #include "loudness_module.h"
 #include "program_run.h"
 #include "programme.h"
+#include "ratio_reporter.h"
 #include "wav_files.h"
 
 #include <benchmark/benchmark.h>
@@ -27,7 +28,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <random>
 #include <string>
 
@@ -239,39 +239,21 @@ BENCHMARK(BM_ModuleThroughFramework)->Unit(benchmark::kMillisecond)->MinTime(2.0
 BENCHMARK(BM_MeasurementAlone)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_MeasurementSilence)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// Prints the runs as usual, then the whole-process times over libebur128's.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                seconds_[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        for (const char* ours : {"BM_WhHostLoudness/", "BM_WhHostPassThrough/"}) {
-            for (const char* other : {"BM_Libebur128Process/", "BM_Libebur128ProcessEvery50ms/"}) {
-                const double a = find(ours), b = find(other);
-                if (a > 0.0 && b > 0.0)
-                    std::printf("%s takes %.2f of the time of %s\n", ours, a / b, other);
-            }
+// The whole-process times over libebur128's.
+void printRatios(const wh_bench::BestTimes& times) {
+    for (const char* ours : {"BM_WhHostLoudness", "BM_WhHostPassThrough"}) {
+        for (const char* other : {"BM_Libebur128Process", "BM_Libebur128ProcessEvery50ms"}) {
+            const double a = wh_bench::timeOf(times, ours), b = wh_bench::timeOf(times, other);
+            if (a > 0.0 && b > 0.0)
+                std::printf("%s takes %.2f of the time of %s\n", ours, a / b, other);
         }
-        const double noisy = find("BM_MeasurementSilence/1/"),
-                     rest = find("BM_MeasurementSilence/0/");
-        if (noisy > 0.0 && rest > 0.0)
-            std::printf("silence after a signal takes %.2f of the time of silence from rest\n",
-                        noisy / rest);
     }
-
-private:
-    double find(const std::string& prefix) const {
-        for (const auto& [name, seconds] : seconds_)
-            if (name.rfind(prefix, 0) == 0 || name + "/" == prefix) return seconds;
-        return 0.0;
-    }
-    std::map<std::string, double> seconds_;
-};
+    const double noisy = wh_bench::timeOf(times, "BM_MeasurementSilence/1"),
+                 rest = wh_bench::timeOf(times, "BM_MeasurementSilence/0");
+    if (noisy > 0.0 && rest > 0.0)
+        std::printf("silence after a signal takes %.2f of the time of silence from rest\n",
+                    noisy / rest);
+}
 
 } // namespace
 
@@ -280,7 +262,7 @@ int main(int argc, char** argv) {
         return peerMain(argv[2], argc >= 4 && std::strcmp(argv[3], "--every-50ms") == 0);
     benchmark::Initialize(&argc, argv);
     programmeFile();
-    RatioReporter reporter;
+    wh_bench::RatioReporter reporter(printRatios);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

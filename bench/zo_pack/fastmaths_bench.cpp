@@ -18,10 +18,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "module_blocks.h"
+#include "ratio_reporter.h"
 #include "module_driver.h"
 
 namespace {
@@ -130,14 +132,14 @@ LIBMVEC_SET(avx512, __attribute__((target("avx512f"))), __m512, _ZGVeN16)
 // be (WH_MATH_KERNELS), so that a narrower machine can be compared here too;
 // and its name.
 const std::map<std::string, VectorBlock>& libmvecBlocks(const char** width) {
-    const char* asked = std::getenv(fastmaths::kMathKernelsVariable);
-    const std::string limit = asked ? asked : "";
+    const KernelSet limit =
+        kernelSetNamed(std::getenv(fastmaths::kMathKernelsVariable)).value_or(KernelSet::avx512);
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && limit != "plain" && limit != "avx2") {
+    if (__builtin_cpu_supports("avx512f") && limit == KernelSet::avx512) {
         *width = "avx512, 16 lanes";
         return avx512::kBlocks;
     }
-    if (__builtin_cpu_supports("avx2") && limit != "plain") {
+    if (__builtin_cpu_supports("avx2") && limit != KernelSet::plain) {
         *width = "avx2, 8 lanes";
         return avx2::kBlocks;
     }
@@ -191,51 +193,33 @@ MODULE_SET(dBtoVolts, fastmaths::fastDbToVolts, glibcDbToVolts, "ZO-dBtoVolts", 
 MODULE_SET(VoltsTodB, fastmaths::fastVoltsToDb, glibcVoltsToDb, "ZO-VoltsTodB", "Input", "Mode", 1,
            1e-4f, 10.0f)
 
-// Keeps the best time per iteration of every benchmark over its repetitions
-// (the machine is shared, so the fastest run is the one least disturbed),
-// for the table of the four ways per function.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            if (r.run_type != Run::RT_Iteration) continue;
-            const std::string name = r.benchmark_name(); // BM_way_function
-            const auto first = name.find('_'), second = name.find('_', first + 1);
-            if (first == std::string::npos || second == std::string::npos) continue;
-            const double t = r.GetAdjustedRealTime();
-            auto [it, fresh] = times_[name.substr(second + 1)].emplace(
-                name.substr(first + 1, second - first - 1), t);
-            if (!fresh && t < it->second) it->second = t;
-        }
-        ConsoleReporter::ReportRuns(runs);
+// The table of the four ways per function (BM_way_function) and the module's
+// time over libmvec's.
+void printRatios(const wh_bench::BestTimes& times) {
+    std::set<std::string> functions;
+    for (const auto& entry : times)
+        if (const auto way = entry.first.find('_', 3); way != std::string::npos)
+            functions.insert(entry.first.substr(way + 1));
+    std::printf("\n%-10s %10s %10s %10s %10s %16s\n", "ns/block", "libm", "libmvec", "header",
+                "module", "module/libmvec");
+    std::printf("(best of the repetitions; run with --benchmark_repetitions=N)\n");
+    for (const std::string& function : functions) {
+        auto time = [&](const char* way) {
+            return wh_bench::timeOf(times, std::string("BM_") + way + "_" + function);
+        };
+        std::printf("%-10s %10.1f %10.1f %10.1f %10.1f %16.2f\n", function.c_str(), time("glibc"),
+                    time("libmvec"), time("header"), time("module"),
+                    time("module") / time("libmvec"));
     }
-    void PrintRatios() const {
-        std::printf("\n%-10s %10s %10s %10s %10s %16s\n", "ns/block", "libm", "libmvec", "header",
-                    "module", "module/libmvec");
-        std::printf("(best of the repetitions; run with --benchmark_repetitions=N)\n");
-        for (const auto& entry : times_) {
-            auto time = [&entry](const char* way) {
-                const auto it = entry.second.find(way);
-                return it == entry.second.end() ? NAN : it->second;
-            };
-            std::printf("%-10s %10.1f %10.1f %10.1f %10.1f %16.2f\n", entry.first.c_str(),
-                        time("glibc"), time("libmvec"), time("header"), time("module"),
-                        time("module") / time("libmvec"));
-        }
-    }
-
-private:
-    std::map<std::string, std::map<std::string, double>> times_;
-};
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    wh_bench::RatioReporter reporter(printRatios);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
     benchmark::Shutdown();
     return 0;
 }

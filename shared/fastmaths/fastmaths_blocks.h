@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "kernel_sets.h"
+
 namespace fastmaths {
 
 // out[i] = f(in[i]) for i in [0, n); in and out may be the same block.
@@ -16,28 +18,26 @@ struct BlockFunctions {
     BlockFunction dbToVolts, voltsToDb; // fastDbToVolts, fastVoltsToDb
 };
 
-// The kernel sets by the widest instructions they use. At load the widest set
-// the processor runs is chosen, no wider than the one the environment variable
-// WH_MATH_KERNELS names (plain, avx2 or avx512) where it is set: plain is the
-// path for a processor or a debugger that the wide instructions trouble, and
-// lets a benchmark compare the sets.
-enum class MathKernels { plain, avx2, avx512 };
+// At load the widest kernel set the processor runs is chosen, no wider than the
+// one the environment variable WH_MATH_KERNELS names where it is set: plain is
+// the path for a processor or a debugger that the wide instructions trouble,
+// and lets a benchmark compare the sets. The avx set needs AVX2.
 inline constexpr const char* kMathKernelsVariable = "WH_MATH_KERNELS";
 
 // [any thread] Whether this build has the set and the processor runs it (plain always).
-bool mathKernelsAvailable(MathKernels kernels);
+bool mathKernelsAvailable(KernelSet set);
 // [any thread] The widest available set no wider than the one limit names
-// (the names above; null or another name: no limit). The choice at load.
-MathKernels widestMathKernels(const char* limit);
+// (null or a name of none: no limit). The choice at load.
+KernelSet widestMathKernels(const char* limit);
 // [any thread] The set in use.
-MathKernels activeMathKernels();
+KernelSet activeMathKernels();
 // [setup, while no block runs] Use this set from the next call of blockFunctions()
 // on; false, and nothing changes, where it is not available.
-bool useMathKernels(MathKernels kernels);
+bool useMathKernels(KernelSet set);
 
 // [any thread] The block functions of the set in use.
 const BlockFunctions& blockFunctions();
 // [any thread] The block functions of a set, or null where it is not available.
-const BlockFunctions* blockFunctionsOf(MathKernels kernels);
+const BlockFunctions* blockFunctionsOf(KernelSet set);
 
 } // namespace fastmaths

@@ -1,21 +1,18 @@
 #include "real_fft.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <numbers>
 #include <utility>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #endif
-#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+#if defined(WH_WIDE_KERNELS)
 #include <immintrin.h>
 #endif
 
@@ -255,7 +252,7 @@ using RealPassFunction = void (*)(float*, std::size_t, const Twiddle*, float, fl
 using StageFunction = void (*)(float*, std::size_t, std::size_t, const Twiddle*, std::size_t,
                                std::size_t);
 
-#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+#if defined(WH_WIDE_KERNELS)
 inline std::size_t ReverseBits(std::size_t x, int bits) {
     std::size_t r = 0;
     for (int b = 0; b < bits; ++b, x >>= 1) r = (r << 1) | (x & 1);
@@ -271,9 +268,6 @@ namespace avx {
 #undef WH_TARGET
 } // namespace avx
 
-// Not for Windows, whose stack the compiler cannot align for 64-byte spills.
-#if !defined(_WIN32)
-#define WH_HAVE_AVX512 1
 namespace avx512 {
 #define WH_TARGET "avx512f"
 #define WH_WIDE512 1
@@ -281,7 +275,6 @@ namespace avx512 {
 #undef WH_WIDE512
 #undef WH_TARGET
 } // namespace avx512
-#endif
 #endif
 
 // A set of kernels; null four1: stage by stage.
@@ -292,53 +285,23 @@ struct Kernels {
 };
 
 constexpr Kernels kPlainKernels = {ApplyStage, RealPass, nullptr};
-#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+#if defined(WH_WIDE_KERNELS)
 constexpr Kernels kAvxKernels = {avx::ApplyStage, avx::RealPassWide, avx::Four1Wide};
-#if defined(WH_HAVE_AVX512)
 constexpr Kernels kAvx512Kernels = {avx512::ApplyStage, avx512::RealPassWide, avx512::Four1Wide};
 #endif
+
+constinit KernelChoice<Kernels> choice({{
+    {&kPlainKernels, CpuFeature::none},
+#if defined(WH_WIDE_KERNELS)
+    {&kAvxKernels, CpuFeature::avx},
+    {&kAvx512Kernels, CpuFeature::avx512f},
+#else
+    {nullptr, CpuFeature::none},
+    {nullptr, CpuFeature::none},
 #endif
+}});
 
-// The set of a level, or null where this build or this processor has none.
-const Kernels* KernelsOf(FftKernels level) {
-    switch (level) {
-    case FftKernels::plain: return &kPlainKernels;
-#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
-    case FftKernels::avx:
-        __builtin_cpu_init(); // may run before the library's own constructors
-        return __builtin_cpu_supports("avx") ? &kAvxKernels : nullptr;
-#if defined(WH_HAVE_AVX512)
-    case FftKernels::avx512:
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx512f") ? &kAvx512Kernels : nullptr;
-#endif
-#endif
-    default: return nullptr;
-    }
-}
-
-constexpr FftKernels kLevels[] = {FftKernels::plain, FftKernels::avx, FftKernels::avx512};
-constexpr const char* kLevelNames[] = {"plain", "avx", "avx512"};
-
-// The plain kernels are there from the start (constant initialisation), so a transform run
-// by another library's constructor works; the choice at load replaces them.
-constinit std::atomic<const Kernels*> activeKernels{&kPlainKernels};
-
-// The widest level the processor runs, no wider than the one the environment names.
-const bool kernelsChosen = [] {
-    std::size_t widest = std::size(kLevels) - 1;
-    if (const char* asked = std::getenv(kFftKernelsVariable)) {
-        for (std::size_t l = 0; l < std::size(kLevels); ++l)
-            if (std::strcmp(asked, kLevelNames[l]) == 0) widest = l;
-    }
-    for (std::size_t l = widest + 1; l-- > 0;) {
-        if (const Kernels* k = KernelsOf(kLevels[l])) {
-            activeKernels.store(k, std::memory_order_relaxed);
-            break;
-        }
-    }
-    return true;
-}();
+const bool chosen = choice.chooseAtLoad(kFftKernelsVariable);
 
 // Swaps two (re, im) pairs as 8-byte words.
 inline void SwapPairs(float* a, float* b) {
@@ -419,7 +382,7 @@ void Realft(const Kernels& kernels, OneBased data, std::size_t n, int isign) {
 
 bool RealftChecked(float* first, unsigned n, int isign) {
     if (first == nullptr || n < 2 || !IsPowerOfTwo(n)) return false;
-    Realft(*activeKernels.load(std::memory_order_relaxed), OneBased{first}, n, isign);
+    Realft(choice.kernels(), OneBased{first}, n, isign);
     return true;
 }
 
@@ -435,7 +398,7 @@ float FastLog2(float p) {
 
 bool four1(float* data, unsigned nn, int isign) {
     if (data == nullptr || !IsPowerOfTwo(nn)) return false;
-    Four1(*activeKernels.load(std::memory_order_relaxed), data + 1, nn, isign);
+    Four1(choice.kernels(), data + 1, nn, isign);
     return true;
 }
 
@@ -445,21 +408,11 @@ bool realft(float* data, unsigned n, int isign) {
 
 bool realft2(float* data, unsigned n, int isign) { return RealftChecked(data, n, isign); }
 
-bool FftKernelsAvailable(FftKernels kernels) { return KernelsOf(kernels) != nullptr; }
+bool fftKernelsAvailable(KernelSet set) { return choice.of(set) != nullptr; }
 
-FftKernels ActiveFftKernels() {
-    const Kernels* active = activeKernels.load(std::memory_order_relaxed);
-    for (FftKernels level : kLevels)
-        if (KernelsOf(level) == active) return level;
-    return FftKernels::plain;
-}
+KernelSet activeFftKernels() { return choice.active(); }
 
-bool UseFftKernels(FftKernels kernels) {
-    const Kernels* k = KernelsOf(kernels);
-    if (k == nullptr) return false;
-    activeKernels.store(k, std::memory_order_relaxed);
-    return true;
-}
+bool useFftKernels(KernelSet set) { return choice.use(set); }
 
 SineTables::SineTables() noexcept {
     InitTable(positive_, 1);

@@ -16,6 +16,8 @@
 #include <array>
 #include <vector>
 
+#include "kernel_sets.h"
+
 // [any thread] nn complex pairs (re, im) in data[1..2nn].
 bool four1(float* data, unsigned nn, int isign);
 
@@ -27,21 +29,20 @@ bool realft(float* data, unsigned n, int isign);
 // [any thread] realft on a zero-based array data[0..n-1].
 bool realft2(float* data, unsigned n, int isign);
 
-// The kernel sets the transforms run on, by the widest instructions they use. Every set
-// gives the same bits. At load the transforms take the widest set the processor runs, no
-// wider than the one the environment variable WH_FFT_KERNELS names (plain, avx or avx512)
-// where it is set: plain is the path for a processor or a debugger that the wide
-// instructions trouble, and lets a benchmark compare the sets.
-enum class FftKernels { plain, avx, avx512 };
+// The transforms run on one of the kernel sets, all giving the same bits. At load they
+// take the widest set the processor runs, no wider than the one the environment variable
+// WH_FFT_KERNELS names where it is set: plain is the path for a processor or a debugger
+// that the wide instructions trouble, and lets a benchmark compare the sets. The avx set
+// needs AVX.
 inline constexpr const char* kFftKernelsVariable = "WH_FFT_KERNELS";
 
 // [any thread] Whether this build has the set and the processor runs it (plain always).
-bool FftKernelsAvailable(FftKernels kernels);
+bool fftKernelsAvailable(KernelSet set);
 // [any thread] The set the transforms use.
-FftKernels ActiveFftKernels();
+KernelSet activeFftKernels();
 // [any thread] The transforms use this set from their next call on (one already running
 // ends on the set it began with); false, and nothing changes, where it is not available.
-bool UseFftKernels(FftKernels kernels);
+bool useFftKernels(KernelSet set);
 
 // Sine values for the stages of four1: per direction s (+1, -1) and level k = 0..31 the
 // pair sin(theta_k / 2), sin(theta_k) with theta_k = s pi / 2^k, the stage angle of the

@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <complex>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <numbers>
 #include <ostream>
 #include <random>
@@ -16,10 +17,7 @@
 #include <vector>
 
 // Names the set in the test's parameter.
-void PrintTo(FftKernels kernels, std::ostream* os) {
-    constexpr const char* kNames[] = {"plain", "avx", "avx512"};
-    *os << kNames[static_cast<int>(kernels)];
-}
+void PrintTo(KernelSet set, std::ostream* os) { *os << kernelSetName(set); }
 
 namespace {
 
@@ -248,21 +246,27 @@ std::vector<float> WideRangeSignal(std::size_t n, unsigned seed) {
     return v;
 }
 
-// The index of the first value whose bits differ, or -1.
-long FirstBitDifference(const std::vector<float>& a, const std::vector<float>& b) {
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        std::uint32_t x, y;
-        std::memcpy(&x, &a[i], sizeof x);
-        std::memcpy(&y, &b[i], sizeof y);
-        if (x != y) return static_cast<long>(i);
-    }
-    return -1;
+std::string Describe(float x) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.9g (0x%08x)", static_cast<double>(x),
+                  std::bit_cast<std::uint32_t>(x));
+    return text;
+}
+
+// Where got and want differ in a bit first: the index and both values; empty where they
+// are the same.
+std::string FirstBitDifference(const std::vector<float>& got, const std::vector<float>& want) {
+    for (std::size_t i = 0; i < want.size(); ++i)
+        if (std::bit_cast<std::uint32_t>(got[i]) != std::bit_cast<std::uint32_t>(want[i]))
+            return "at [" + std::to_string(i) + "]: " + Describe(got[i]) + " instead of " +
+                   Describe(want[i]);
+    return "";
 }
 
 // A transform of a copy of in, 1-based as the functions take it, on the given kernels.
-std::vector<float> Transformed(FftKernels kernels, bool complex, const std::vector<float>& in,
+std::vector<float> Transformed(KernelSet kernels, bool complex, const std::vector<float>& in,
                                unsigned n, int isign) {
-    EXPECT_TRUE(UseFftKernels(kernels));
+    EXPECT_TRUE(useFftKernels(kernels));
     std::vector<float> buf(in.size() + 1);
     std::copy(in.begin(), in.end(), buf.begin() + 1);
     EXPECT_TRUE(complex ? four1(buf.data(), n, isign) : realft(buf.data(), n, isign));
@@ -271,15 +275,15 @@ std::vector<float> Transformed(FftKernels kernels, bool complex, const std::vect
 
 // Each kernel set against the plain one, on the lengths of both the kept tables and the
 // twiddles computed as the transform goes. The set in use is put back afterwards.
-class KernelSets : public ::testing::TestWithParam<FftKernels> {
+class KernelSets : public ::testing::TestWithParam<KernelSet> {
 protected:
     void SetUp() override {
-        if (!FftKernelsAvailable(GetParam())) GTEST_SKIP() << "the processor does not run it";
+        if (!fftKernelsAvailable(GetParam())) GTEST_SKIP() << "the processor does not run it";
     }
-    void TearDown() override { UseFftKernels(atStart_); }
+    void TearDown() override { useFftKernels(atStart_); }
 
 private:
-    FftKernels atStart_ = ActiveFftKernels();
+    KernelSet atStart_ = activeFftKernels();
 };
 
 TEST_P(KernelSets, GiveThePlainKernelsBits) {
@@ -299,42 +303,57 @@ TEST_P(KernelSets, GiveThePlainKernelsBits) {
                     const std::vector<float> in =
                         wide ? WideRangeSignal(floats, n + 7) : RandomSignal(floats, n + 3);
                     const std::vector<float> want =
-                        Transformed(FftKernels::plain, c.complex, in, n, isign);
+                        Transformed(KernelSet::plain, c.complex, in, n, isign);
                     const std::vector<float> got = Transformed(GetParam(), c.complex, in, n, isign);
-                    EXPECT_EQ(FirstBitDifference(got, want), -1);
+                    EXPECT_EQ(FirstBitDifference(got, want), "");
                 }
             }
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Wide, KernelSets, ::testing::Values(FftKernels::avx, FftKernels::avx512),
+INSTANTIATE_TEST_SUITE_P(Wide, KernelSets, ::testing::Values(KernelSet::avx, KernelSet::avx512),
                          [](const auto& info) {
-                             return info.param == FftKernels::avx ? std::string("Avx")
-                                                                  : std::string("Avx512");
+                             return info.param == KernelSet::avx ? std::string("Avx")
+                                                                 : std::string("Avx512");
                          });
 
+// A processor with the wide instructions gets their sets in every build, the Windows one
+// included: a build that left a set out would pass the test above skipped and lose the
+// speed without a word.
+TEST(FftKernelSets, TheWideSetsAreThereWhereTheProcessorRunsThem) {
+    EXPECT_TRUE(fftKernelsAvailable(KernelSet::plain));
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    __builtin_cpu_init();
+    const struct {
+        KernelSet set;
+        bool runs;
+    } cases[] = {{KernelSet::avx, __builtin_cpu_supports("avx") != 0},
+                 {KernelSet::avx512, __builtin_cpu_supports("avx512f") != 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(fftKernelsAvailable(c.set), c.runs) << kernelSetName(c.set);
+#endif
+}
+
 // At load the transforms take the widest set the processor runs, or none wider than the
-// one the environment names; a value that names no set is ignored (the suite runs this
-// test with and without the variable).
+// one the environment names (avx2 stands for avx); a value that names no set is ignored
+// (the suite runs this test with and without the variable).
 TEST(FftKernelsAtLoad, TheWidestTheEnvironmentAllows) {
     struct Case {
         const char* asked; // null: not set
-        FftKernels widest;
+        KernelSet widest;
     };
-    const Case cases[] = {{nullptr, FftKernels::avx512},
-                          {"avx512", FftKernels::avx512},
-                          {"avx", FftKernels::avx},
-                          {"plain", FftKernels::plain},
-                          {"wide", FftKernels::avx512}};
+    const Case cases[] = {{nullptr, KernelSet::avx512}, {"avx512", KernelSet::avx512},
+                          {"avx", KernelSet::avx},      {"avx2", KernelSet::avx},
+                          {"plain", KernelSet::plain},  {"wide", KernelSet::avx512}};
     const char* asked = std::getenv(kFftKernelsVariable);
     for (const Case& c : cases) {
         if ((asked == nullptr) != (c.asked == nullptr)) continue;
         if (asked != nullptr && std::string(asked) != c.asked) continue;
-        FftKernels want = c.widest;
-        while (!FftKernelsAvailable(want))
-            want = static_cast<FftKernels>(static_cast<int>(want) - 1);
-        EXPECT_EQ(ActiveFftKernels(), want) << (asked ? asked : "not set");
+        KernelSet want = c.widest;
+        while (!fftKernelsAvailable(want))
+            want = static_cast<KernelSet>(static_cast<int>(want) - 1);
+        EXPECT_EQ(activeFftKernels(), want) << (asked ? asked : "not set");
         return;
     }
     ADD_FAILURE() << "no case for " << kFftKernelsVariable << "=" << asked;

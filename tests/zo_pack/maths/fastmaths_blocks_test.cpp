@@ -22,13 +22,6 @@ namespace {
 
 using namespace fastmaths;
 
-struct Level {
-    const char* name;
-    MathKernels kernels;
-};
-const Level kLevels[] = {
-    {"plain", MathKernels::plain}, {"avx2", MathKernels::avx2}, {"avx512", MathKernels::avx512}};
-
 struct Function {
     const char* name;
     BlockFunction BlockFunctions::*block;
@@ -114,14 +107,14 @@ std::string firstDifference(const std::vector<float>& in, const std::vector<floa
 TEST(FastMathsBlocks, EveryKernelSetGivesTheBitsOfTheInlineFunctions) {
     const std::vector<float> in = arguments();
     std::vector<float> want(in.size()), got(in.size());
-    for (const Level& level : kLevels) {
-        const BlockFunctions* set = blockFunctionsOf(level.kernels);
+    for (KernelSet level : kKernelSets) {
+        const BlockFunctions* set = blockFunctionsOf(level);
         if (!set) {
-            std::printf("kernel set %s: not on this processor or build\n", level.name);
+            std::printf("kernel set %s: not on this processor or build\n", kernelSetName(level));
             continue;
         }
         for (const Function& f : kFunctions) {
-            SCOPED_TRACE(std::string(level.name) + " " + f.name);
+            SCOPED_TRACE(std::string(kernelSetName(level)) + " " + f.name);
             for (std::size_t i = 0; i < in.size(); ++i) want[i] = f.scalar(in[i]);
             // Blocks of 1 to 67 samples one after the other: every remainder of
             // every width, at every alignment of the start.
@@ -144,30 +137,32 @@ TEST(FastMathsBlocks, EveryKernelSetGivesTheBitsOfTheInlineFunctions) {
 // dispatch that never offered them would pass the test above on the plain
 // set alone and lose the speed without a word.
 TEST(FastMathsBlocks, TheWideSetsAreThereWhereTheProcessorRunsThem) {
-    EXPECT_TRUE(mathKernelsAvailable(MathKernels::plain));
+    EXPECT_TRUE(mathKernelsAvailable(KernelSet::plain));
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
     __builtin_cpu_init();
-    EXPECT_EQ(mathKernelsAvailable(MathKernels::avx2), bool(__builtin_cpu_supports("avx2")));
-    EXPECT_EQ(mathKernelsAvailable(MathKernels::avx512), bool(__builtin_cpu_supports("avx512f")));
+    EXPECT_EQ(mathKernelsAvailable(KernelSet::avx), bool(__builtin_cpu_supports("avx2")));
+    EXPECT_EQ(mathKernelsAvailable(KernelSet::avx512), bool(__builtin_cpu_supports("avx512f")));
 #endif
 }
 
 // The limit names a set; the widest available set no wider is taken, and a
-// name it does not know limits nothing.
+// name it does not know limits nothing. avx2, the set's older name, is taken
+// for avx.
 TEST(FastMathsBlocks, TheLimitNarrowsTheChoice) {
-    const MathKernels widest = mathKernelsAvailable(MathKernels::avx512) ? MathKernels::avx512
-                               : mathKernelsAvailable(MathKernels::avx2) ? MathKernels::avx2
-                                                                         : MathKernels::plain;
-    const MathKernels upToAvx2 =
-        mathKernelsAvailable(MathKernels::avx2) ? MathKernels::avx2 : MathKernels::plain;
+    const KernelSet widest = mathKernelsAvailable(KernelSet::avx512) ? KernelSet::avx512
+                             : mathKernelsAvailable(KernelSet::avx)  ? KernelSet::avx
+                                                                     : KernelSet::plain;
+    const KernelSet upToAvx =
+        mathKernelsAvailable(KernelSet::avx) ? KernelSet::avx : KernelSet::plain;
     struct Case {
         const char* limit;
-        MathKernels want;
+        KernelSet want;
     } cases[] = {
-        {nullptr, widest},  {"plain", MathKernels::plain},
-        {"avx2", upToAvx2}, {"avx512", widest},
-        {"", widest},       {"AVX2", widest},
-        {"sse2", widest},   {"plain ", widest},
+        {nullptr, widest},  {"plain", KernelSet::plain},
+        {"avx", upToAvx},   {"avx2", upToAvx},
+        {"avx512", widest}, {"", widest},
+        {"AVX2", widest},   {"sse2", widest},
+        {"plain ", widest}, {"avx5", widest},
     };
     for (const Case& c : cases)
         EXPECT_EQ(widestMathKernels(c.limit), c.want) << (c.limit ? c.limit : "(none)");
@@ -177,16 +172,17 @@ TEST(FastMathsBlocks, TheLimitNarrowsTheChoice) {
 }
 
 TEST(FastMathsBlocks, SwitchingTheSetChangesTheFunctionsInUse) {
-    const MathKernels before = activeMathKernels();
-    for (const Level& level : kLevels) {
-        const BlockFunctions* set = blockFunctionsOf(level.kernels);
-        EXPECT_EQ(useMathKernels(level.kernels), set != nullptr) << level.name;
-        const MathKernels now = activeMathKernels();
+    const KernelSet before = activeMathKernels();
+    for (KernelSet level : kKernelSets) {
+        const char* name = kernelSetName(level);
+        const BlockFunctions* set = blockFunctionsOf(level);
+        EXPECT_EQ(useMathKernels(level), set != nullptr) << name;
+        const KernelSet now = activeMathKernels();
         if (set) {
-            EXPECT_EQ(now, level.kernels) << level.name;
-            EXPECT_EQ(blockFunctions().sin, set->sin) << level.name;
+            EXPECT_EQ(now, level) << name;
+            EXPECT_EQ(blockFunctions().sin, set->sin) << name;
         } else {
-            EXPECT_NE(now, level.kernels) << level.name << " unavailable, yet in use";
+            EXPECT_NE(now, level) << name << " unavailable, yet in use";
         }
     }
     ASSERT_TRUE(useMathKernels(before));
