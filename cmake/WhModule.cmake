@@ -8,6 +8,8 @@ function(wh_add_module_file name)
   cmake_parse_arguments(M "TEST" "JSON" "SOURCES;LIBS" ${ARGN})
   if(M_TEST)
     set(folder ${WH_TEST_MODULE_DIR})
+    # Where an older build put it.
+    file(REMOVE ${WH_MODULE_DIR}/${name}.whm ${WH_MODULE_DIR}/${name}.json)
   else()
     set(folder ${WH_MODULE_DIR})
   endif()
