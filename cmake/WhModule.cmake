@@ -1,14 +1,23 @@
-# wh_add_module_file(NAME SOURCES src... [JSON desc.json] [LIBS lib...])
+# wh_add_module_file(NAME [TEST] SOURCES src... [JSON desc.json] [LIBS lib...])
 # Declares the module file ${WH_MODULE_DIR}/NAME.whm: a shared library whose
 # only export is MP_GetFactory, with the framework linked whole, and copies
-# the module description beside it as NAME.json.
+# the module description beside it as NAME.json. TEST puts both in
+# ${WH_TEST_MODULE_DIR} instead: a file that carries a test's seams stays out
+# of the folder that is shipped.
 function(wh_add_module_file name)
-  cmake_parse_arguments(M "" "JSON" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(M "TEST" "JSON" "SOURCES;LIBS" ${ARGN})
+  if(M_TEST)
+    set(folder ${WH_TEST_MODULE_DIR})
+    # Where an older build put it.
+    file(REMOVE ${WH_MODULE_DIR}/${name}.whm ${WH_MODULE_DIR}/${name}.json)
+  else()
+    set(folder ${WH_MODULE_DIR})
+  endif()
   add_library(${name} MODULE ${M_SOURCES})
   set_target_properties(${name} PROPERTIES
     PREFIX ""
     SUFFIX ".whm"
-    LIBRARY_OUTPUT_DIRECTORY ${WH_MODULE_DIR}
+    LIBRARY_OUTPUT_DIRECTORY ${folder}
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON
     LINK_DEPENDS ${WH_SDK3_EXPORTS_MAP})
@@ -31,7 +40,7 @@ function(wh_add_module_file name)
   if(M_JSON)
     get_filename_component(json ${M_JSON} ABSOLUTE)
     add_custom_command(TARGET ${name} POST_BUILD
-      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${json} ${WH_MODULE_DIR}/${name}.json
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${json} ${folder}/${name}.json
       VERBATIM)
     set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${json})
     set_property(TARGET ${name} PROPERTY WH_DESCRIPTION ${json})

@@ -229,6 +229,10 @@ Description parseDescription(std::string_view text, const std::string& source) {
                     if (!p["choices"].is_string()) fail(source, pinWhere + ": choices is no text");
                     pin.choices = p["choices"].get<std::string>();
                 }
+                if (p.contains("unit")) {
+                    if (!p["unit"].is_string()) fail(source, pinWhere + ": unit is no text");
+                    pin.unit = p["unit"].get<std::string>();
+                }
                 module.pins.push_back(std::move(pin));
             }
         }

@@ -22,6 +22,8 @@ struct PinDescription {
     // The default as raw pin bytes (see encodePinValue); empty for MIDI.
     std::string defaultBytes;
     std::string choices;
+    // What a value means where the name does not say it ("seconds", "dB / 10").
+    std::string unit;
 
     bool isAudio() const { return type == PinType::Audio; }
     bool isControl() const { return type != PinType::Audio && type != PinType::Midi; }

@@ -49,11 +49,19 @@ std::string shownDefault(const PinDescription& pin) {
 void printPins(const ModuleDescription& m, std::ostream& out) {
     out << escapeText(m.id) << ", sub-type " << m.subType
         << (m.subType == wh::SUB_TYPE_AUDIO ? " (audio)" : " (GUI)") << '\n';
+    // A unit column only for a module whose description gives one.
+    const bool units = std::any_of(m.pins.begin(), m.pins.end(),
+                                   [](const PinDescription& p) { return !p.unit.empty(); });
     std::vector<std::vector<std::string>> rows = {
-        {"index", "name", "direction", "type", "default", "choices"}};
-    for (const PinDescription& p : m.pins)
+        {"index", "name", "direction", "type", "default"}};
+    if (units) rows[0].push_back("unit");
+    rows[0].push_back("choices");
+    for (const PinDescription& p : m.pins) {
         rows.push_back({std::to_string(p.id), escapeText(p.name), p.output ? "out" : "in",
-                        pinTypeName(p.type), shownDefault(p), escapeText(p.choices)});
+                        pinTypeName(p.type), shownDefault(p)});
+        if (units) rows.back().push_back(escapeText(p.unit));
+        rows.back().push_back(escapeText(p.choices));
+    }
     std::vector<size_t> widths(rows[0].size(), 0);
     for (const auto& row : rows)
         for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], shownWidth(row[c]));

@@ -166,8 +166,8 @@ void BM_WhHostRun(benchmark::State& state) {
     const int mib = static_cast<int>(state.range(0));
     const std::string path = (scratch() / ("song" + std::to_string(mib) + ".mid")).string();
     writeSong(path, mib);
-    const std::vector<std::string> args = {WH_HOST_EXE,  "run",    WH_MODULE_DIR "/fw_probes.whm",
-                                           "Probe Midi", "--midi", path};
+    const std::vector<std::string> args = {
+        WH_HOST_EXE, "run", WH_TEST_MODULE_DIR "/fw_probes.whm", "Probe Midi", "--midi", path};
     long peak = 0;
     double elapsed = 0;
     for (auto _ : state) {

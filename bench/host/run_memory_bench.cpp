@@ -70,7 +70,7 @@ std::map<std::string, double>& peaks() {
 }
 
 const std::string kPack = std::string(WH_MODULE_DIR) + "/Tevra-Pack.whm";
-const std::string kProbes = std::string(WH_MODULE_DIR) + "/fw_probes.whm";
+const std::string kProbes = std::string(WH_TEST_MODULE_DIR) + "/fw_probes.whm";
 
 void measure(benchmark::State& state, const std::string& name, std::vector<std::string> args) {
     const int minutes = static_cast<int>(state.range(0));

@@ -106,7 +106,7 @@ void measure(benchmark::State& state, std::vector<std::string> args) {
 }
 
 const std::string kZo = std::string(WH_MODULE_DIR) + "/ZO-Pack.whm";
-const std::string kProbes = std::string(WH_MODULE_DIR) + "/fw_probes.whm";
+const std::string kProbes = std::string(WH_TEST_MODULE_DIR) + "/fw_probes.whm";
 
 std::vector<std::string> whHost(const std::string& pack, const std::string& id,
                                 const benchmark::State& state,

@@ -123,8 +123,8 @@ void BM_WhHostLoudness(benchmark::State& state) {
 
 void BM_WhHostPassThrough(benchmark::State& state) {
     runWholeProcess(
-        state, {WH_HOST_EXE, "run", std::string(WH_MODULE_DIR) + "/fw_probes.whm", "Probe Pass",
-                "--in", programmeFile().wav.string(), "--channel", "Signal In=1"});
+        state, {WH_HOST_EXE, "run", std::string(WH_TEST_MODULE_DIR) + "/fw_probes.whm",
+                "Probe Pass", "--in", programmeFile().wav.string(), "--channel", "Signal In=1"});
 }
 
 void BM_Libebur128Process(benchmark::State& state) {

@@ -14,6 +14,7 @@
 #include "audio_files.h"
 #include "audio_host.h"
 #include "event_list.h"
+#include "module_driver.h"
 #include "module_file.h"
 #include "mp_sdk_audio_interfaces.h"
 #include "mp_text_convert.h"
@@ -28,9 +29,7 @@ std::vector<std::string> BoundaryFiles() {
     return names;
 }
 
-std::string ModulePath(const std::string& name) {
-    return std::string(WH_MODULE_DIR) + "/" + name + ".whm";
-}
+std::string ModulePath(const std::string& name) { return wh_test::builtModulePath(name); }
 
 struct Described {
     std::wstring id;
@@ -39,7 +38,8 @@ struct Described {
 
 // The modules of the description beside the module file.
 std::vector<Described> Description(const std::string& name) {
-    std::ifstream in(std::string(WH_MODULE_DIR) + "/" + name + ".json", std::ios::binary);
+    const std::string path = ModulePath(name);
+    std::ifstream in(path.substr(0, path.size() - 4) + ".json", std::ios::binary);
     const nlohmann::json description = nlohmann::json::parse(in);
     std::vector<Described> modules;
     for (const auto& m : description.at("modules"))

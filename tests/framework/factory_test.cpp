@@ -197,8 +197,8 @@ TEST(ModuleFile, ExportsOnlyTheEntry) {
 }
 
 TEST(ModuleFile, LoadFailuresNameTheFile) {
-    for (const std::string& path :
-         {std::string("/nonexistent/none.whm"), std::string(WH_MODULE_DIR) + "/fw_probes.json"}) {
+    for (const std::string& path : {std::string("/nonexistent/none.whm"),
+                                    std::string(WH_TEST_MODULE_DIR) + "/fw_probes.json"}) {
         try {
             wh_host::ModuleFile file(path);
             ADD_FAILURE() << path << " loaded";

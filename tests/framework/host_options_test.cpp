@@ -28,7 +28,7 @@ protected:
     // lists `choices`.
     std::string probesWithChoices(const std::string& id, const std::string& pin,
                                   const std::string& choices) {
-        std::ifstream in(std::string(WH_MODULE_DIR) + "/fw_probes.json");
+        std::ifstream in(std::string(WH_TEST_MODULE_DIR) + "/fw_probes.json");
         nlohmann::json description = nlohmann::json::parse(in);
         for (auto& m : description["modules"])
             if (m["id"] == id)

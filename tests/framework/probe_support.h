@@ -13,7 +13,7 @@
 
 namespace fw_test {
 
-inline std::string probeFilePath() { return std::string(WH_MODULE_DIR) + "/fw_probes.whm"; }
+inline std::string probeFilePath() { return std::string(WH_TEST_MODULE_DIR) + "/fw_probes.whm"; }
 
 // The probe module file, loaded once for the test program.
 inline const wh_host::ModuleFile& probeFile() { return wh_test::builtModuleFile("fw_probes").file; }

@@ -25,8 +25,8 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using Lines = std::vector<std::string>;
 
-const std::string kCore = std::string(WH_MODULE_DIR) + "/gui_core_probes.whm";
-const std::string kDrawn = std::string(WH_MODULE_DIR) + "/gui_draw_probe.whm";
+const std::string kCore = std::string(WH_TEST_MODULE_DIR) + "/gui_core_probes.whm";
+const std::string kDrawn = std::string(WH_TEST_MODULE_DIR) + "/gui_draw_probe.whm";
 const std::string kHost = WH_HOST_COMMAND;
 
 struct Result {

@@ -34,8 +34,8 @@ using wh_test::readWholeFile;
 using wh_test::shellQuote;
 
 const std::string kZo = std::string(WH_MODULE_DIR) + "/ZO-Pack.whm";
-const std::string kDrawn = std::string(WH_MODULE_DIR) + "/gui_draw_probe.whm";
-const std::string kProbes = std::string(WH_MODULE_DIR) + "/fw_probes.whm";
+const std::string kDrawn = std::string(WH_TEST_MODULE_DIR) + "/gui_draw_probe.whm";
+const std::string kProbes = std::string(WH_TEST_MODULE_DIR) + "/fw_probes.whm";
 const std::string kHost = WH_HOST_COMMAND;
 constexpr uid_t kNobody = 65534;
 

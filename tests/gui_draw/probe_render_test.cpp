@@ -29,7 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kModule = std::string(WH_MODULE_DIR) + "/gui_draw_probe.whm";
+const std::string kModule = std::string(WH_TEST_MODULE_DIR) + "/gui_draw_probe.whm";
 const std::string kHost = WH_HOST_COMMAND;
 
 struct Rgb {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <stdexcept>
 
@@ -26,13 +27,20 @@ const wh_host::ModuleDescription& describedModule(const std::string& file, const
 
 } // namespace
 
+std::string builtModulePath(const std::string& name) {
+    const std::string test = std::string(WH_TEST_MODULE_DIR) + "/" + name + ".whm";
+    std::error_code ec;
+    if (std::filesystem::exists(test, ec)) return test;
+    return std::string(WH_MODULE_DIR) + "/" + name + ".whm";
+}
+
 const BuiltModuleFile& builtModuleFile(const std::string& name) {
     // Never unloaded: the file's own statics (its factory among them) are
     // destroyed at exit before anything here could release them.
     static auto* files = new std::map<std::string, const BuiltModuleFile*>;
     const BuiltModuleFile*& slot = (*files)[name];
     if (!slot) {
-        const std::string path = std::string(WH_MODULE_DIR) + "/" + name + ".whm";
+        const std::string path = builtModulePath(name);
         slot = new BuiltModuleFile{wh_host::ModuleFile(path),
                                    wh_host::readDescription(wh_host::descriptionPathFor(path))};
     }

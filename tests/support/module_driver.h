@@ -20,8 +20,12 @@ namespace wh_test {
 
 using wh::int32;
 
-// A module file of this build (NAME.whm in the module folder) with its
-// description, loaded on first use and kept until the program ends.
+// The path of the module file NAME.whm of this build: in the folder of the
+// tests' own module files when it is one of them, else in the module folder.
+std::string builtModulePath(const std::string& name);
+
+// A module file of this build (as above) with its description, loaded on
+// first use and kept until the program ends.
 struct BuiltModuleFile {
     wh_host::ModuleFile file;
     wh_host::Description description;

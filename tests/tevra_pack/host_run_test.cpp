@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,42 @@ TEST(WhHost, ListsTheRowsBuiltSoFar) {
     for (const std::string& line : ids) want += line;
     EXPECT_EQ(out, want);
     EXPECT_NE(out.find("0\tTevra-Saturate 2\n"), std::string::npos);
+}
+
+// A pin whose name does not say what its value means gets it in info's unit
+// column: the delay's Time is a share of Max Time, not seconds.
+TEST(WhHost, InfoGivesTheUnitWhereTheNameDoesNotSayIt) {
+    struct Case {
+        const char* file;
+        const char* id;
+        const char* pin;
+        const char* unit;
+    };
+    const Case cases[] = {
+        {"Tevra-Pack", "Tevra-Delay", "Time", "share of Max Time (0 to 1)"},
+        {"Tevra-Pack", "Tevra-Delay", "Max Time", "seconds"},
+        {"Tevra-Pack", "Tevra-All Pass", "Time", "share of Max Time (0 to 1)"},
+        {"Tevra-Pack", "Tevra-dB to Volts", "Decibels", "dB / 10"},
+        {"Tevra-Pack", "Tevra-Song Phase", "Tempo", "bpm"},
+        {"ZO-Pack", "ZO-BiQuad", "Frequency", "Hz / 10"},
+        {"ZO-Pack", "ZO-PolarToCart", "Angle", "degrees"},
+        {"Loudness", "WH Loudness", "Integrated", "LUFS"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.id) + " " + c.pin);
+        int status = -1;
+        const std::string out = run(
+            "info " + std::string(WH_MODULE_DIR) + "/" + c.file + ".whm \"" + c.id + "\"", &status);
+        ASSERT_EQ(status, 0) << out;
+        // The pin's row: its index, its name between column gaps, then the unit.
+        const size_t header = out.find("  unit ");
+        ASSERT_NE(header, std::string::npos) << out;
+        const size_t column = header - out.rfind('\n', header) - 1;
+        const size_t row = out.find("  " + std::string(c.pin) + "  ");
+        ASSERT_NE(row, std::string::npos) << out;
+        const size_t start = out.rfind('\n', row) + 1;
+        EXPECT_EQ(out.compare(start + column + 2, std::strlen(c.unit), c.unit), 0) << out;
+    }
 }
 
 TEST(WhHost, RunsADelayOverAFile) {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "../support/scratch_dir.h"
+#include "module_driver.h"
 #include "program_run.h"
 
 namespace {
@@ -21,9 +22,7 @@ namespace fs = std::filesystem;
 
 const std::string oldText = "the user's old text, longer than the new one";
 
-std::string moduleFile(const std::string& name) {
-    return std::string(WH_MODULE_DIR) + "/" + name + ".whm";
-}
+std::string moduleFile(const std::string& name) { return wh_test::builtModulePath(name); }
 
 // Pins Text=TEXT and Save pressed and released, with the dialog answering `file`.
 std::string saveThroughGui(const std::string& module, const std::string& faults,

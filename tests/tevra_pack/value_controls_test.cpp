@@ -1,12 +1,13 @@
 // The reset modules, FloatRescale and the constants through the module file.
-// The reset modules read the clock and the random term of this program's
-// seams, so that every press and every random value is set by the test.
+// The reset modules come from the test-only module file that reads the clock
+// and the random term of this program's seams, so that every press and every
+// random value is set by the test.
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 
-#include "ResetSeams.h"
 #include "pin_bytes.h"
+#include "reset_seams.h"
 #include "tevra_gui.h"
 
 namespace {
@@ -49,7 +50,10 @@ const ResetPins kResets[] = {
 // A reset module with Default 5, a window of 300 ms, and the clock well past
 // its origin.
 struct Reset : GuiFixture {
-    explicit Reset(const ResetPins& p) : GuiFixture(p.id), pins(p) {
+    explicit Reset(const ResetPins& p)
+        : GuiFixture(*wh_test::builtModuleFile(reset_seams::seamedModuleFile).file.factory(), p.id,
+                     2, {}),
+          pins(p) {
         seamClockNs = 3600 * 1000 * kMs;
         seamRandom = 0;
         module->setFloat(pins.defaultValue, 5.0f);

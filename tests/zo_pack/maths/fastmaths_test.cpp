@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace {
@@ -59,6 +60,65 @@ TEST(FastMaths, StaysWithinItsErrorBoundOfGlibc) {
             }
         }
         EXPECT_LE(worst, b.maxError) << b.name << " at x = " << worstAt;
+    }
+}
+
+// ZO-Math's functions over their useful ranges: the worst absolute error
+// everywhere and the worst relative error where the true value is at least
+// 0.1 away from zero (near zero the error is absolute: tanh(0) is 0.0145). The
+// README states these figures; the test prints them and holds them to what
+// was measured, with a little room.
+TEST(FastMaths, ZoMathErrorFigures) {
+    struct Figures {
+        const char* name;
+        float (*fast)(float);
+        double (*reference)(double);
+        double lo, hi;
+        bool logSweep;
+        double maxAbsolute, maxRelative; // measured, plus room
+    };
+    // exp's absolute error grows with its value: only its relative one counts.
+    constexpr double kNoBound = std::numeric_limits<double>::infinity();
+    const Figures rows[] = {
+        {"sin", fastSin, [](double x) { return std::sin(x); }, -100 * M_PI, 100 * M_PI, false,
+         0.00095, 0.0079},
+        {"cos", fastCos, [](double x) { return std::cos(x); }, -100 * M_PI, 100 * M_PI, false,
+         0.00095, 0.0079},
+        {"tan", fastTan, [](double x) { return std::tan(x); }, -1.5, 1.5, false, 0.22, 0.0155},
+        {"tanh", fastTanh, [](double x) { return std::tanh(x); }, -50.0, 50.0, false, 0.0201,
+         0.064},
+        {"exp", fastExp, [](double x) { return std::exp(x); }, -87.0, 88.7, false, kNoBound,
+         0.0395},
+        {"ln", fastLn, [](double x) { return std::log(x); }, 1.2e-38, 3.4e38, true, 0.0398, 0.127},
+        {"log2", fastLog2, [](double x) { return std::log2(x); }, 1.2e-38, 3.4e38, true, 0.0574,
+         0.29},
+        {"erf", fastErf, [](double x) { return std::erf(x); }, -20.0, 20.0, false, 0.0309, 0.0925},
+        {"sigmoid", fastSigmoid, [](double x) { return 1.0 / (1.0 + std::exp(-x)); }, -90.0, 90.0,
+         false, 0.0100, 0.0365},
+    };
+    constexpr int kSteps = 400000;
+    for (const Figures& f : rows) {
+        SCOPED_TRACE(f.name);
+        double absolute = 0.0, relative = 0.0, absoluteAt = 0.0, relativeAt = 0.0;
+        for (int i = 0; i <= kSteps; ++i) {
+            const double s = double(i) / kSteps;
+            const float x = f.logSweep ? float(f.lo * std::pow(f.hi / f.lo, s))
+                                       : float(f.lo + (f.hi - f.lo) * s);
+            const double want = f.reference(x);
+            const double error = std::fabs(double(f.fast(x)) - want);
+            if (!(error <= absolute)) { // NaN counts as worst
+                absolute = error;
+                absoluteAt = x;
+            }
+            if (std::fabs(want) >= 0.1 && !(error / std::fabs(want) <= relative)) {
+                relative = error / std::fabs(want);
+                relativeAt = x;
+            }
+        }
+        std::printf("%-8s x in [%g, %g]: absolute %.4g at %.6g, relative %.4g at %.6g\n", f.name,
+                    f.lo, f.hi, absolute, absoluteAt, relative, relativeAt);
+        EXPECT_LE(absolute, f.maxAbsolute) << "at x = " << absoluteAt;
+        EXPECT_LE(relative, f.maxRelative) << "at x = " << relativeAt;
     }
 }
 
