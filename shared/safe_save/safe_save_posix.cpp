@@ -530,11 +530,17 @@ struct StreamingSave::State {
     // A file the open made, when the save fails: only while it is still the
     // one made and holds nothing.
     void forgetCreated() {
-        if (!created || target.empty()) return;
+        if (!created) return;
         struct stat now {};
         if (system::stat(target.c_str(), &now) == 0 && sameFile(now, oldStat) && now.st_size == 0)
             (void)system::unlink(target.c_str());
-        created = false;
+        settleCreated();
+    }
+
+    // The file the open made holds the content, or is gone.
+    void settleCreated() {
+        if (!std::exchange(created, false)) return;
+        if (watch) watch(target, false);
     }
 
     Outcome failed(Outcome outcome) {
@@ -577,6 +583,8 @@ struct StreamingSave::State {
         }
         const auto name = nameOf(old, oldStat);
         target = name.value_or(created ? path : std::string());
+        // Told as a temporary is: a caller that stops mid-save removes it.
+        if (created && watch) watch(target, true);
         removeStale(target.empty() ? path : target);
         // Read as well where it may be, to keep the old bytes for an
         // in-place write: the very file reached, opened again.
@@ -658,6 +666,7 @@ struct StreamingSave::State {
         if (system::rename(temporaryName.c_str(), target.c_str()) == 0) {
             const std::string name = std::exchange(temporaryName, std::string());
             if (watch) watch(name, false);
+            settleCreated();
             syncFolder(target);
             return {Result::Stored, 0};
         }
@@ -673,6 +682,7 @@ struct StreamingSave::State {
         const Outcome outcome = writeInPlace(std::move(old), readable, temporary);
         if (!outcome.stored()) return failed(outcome);
         forgetTemporary();
+        settleCreated();
         return outcome;
     }
 };

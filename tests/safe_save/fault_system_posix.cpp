@@ -1,5 +1,6 @@
 // The library's file calls for a test build: each asks the fault table first
 // and fails with its error, unmade, or makes the real call.
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <signal.h>
