@@ -260,7 +260,8 @@ int removeStaleIn(const std::string& folder, const std::string& target) {
         if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
         const std::string file = folder + "/" + entryName;
         struct stat st {};
-        if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+        if (system::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid())
             continue;
         if (system::unlink(file.c_str()) == 0) ++removed;
     }

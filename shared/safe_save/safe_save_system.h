@@ -3,7 +3,9 @@
 // real calls; a test build links its own definitions instead, which can fail
 // a chosen call with a chosen error. A failure sets errno (POSIX) or the
 // last error (Windows) as the call would. On POSIX every call on a file or
-// folder goes through here except readdir/closedir on a folder opendir gave.
+// folder goes through here except readdir/closedir on a folder opendir gave,
+// realpath of the path removeStaleTemporaries is given, fcntl clearing
+// O_NONBLOCK on a device and the close of a descriptor dropped unused.
 #pragma once
 
 #if defined(_WIN32)
@@ -40,6 +42,7 @@ BOOL moveFile(const wchar_t* from, const wchar_t* to, DWORD flags);
 // target's folder, for its sync.
 int open(const char* call, const char* path, int flags, mode_t mode);
 int stat(const char* path, struct stat* st);
+int lstat(const char* path, struct stat* st);
 int fstat(const char* path, int fd, struct stat* st);
 ssize_t readlink(const char* path, char* to, std::size_t size);
 ssize_t write(const char* path, int fd, const void* data, std::size_t size);

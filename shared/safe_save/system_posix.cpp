@@ -15,6 +15,7 @@ int open(const char*, const char* path, int flags, mode_t mode) {
     return ::open(path, flags, mode);
 }
 int stat(const char* path, struct stat* st) { return ::stat(path, st); }
+int lstat(const char* path, struct stat* st) { return ::lstat(path, st); }
 int fstat(const char*, int fd, struct stat* st) { return ::fstat(fd, st); }
 ssize_t readlink(const char* path, char* to, std::size_t size) {
     return ::readlink(path, to, size);

@@ -37,6 +37,9 @@ int open(const char* call, const char* path, int flags, mode_t mode) {
 int stat(const char* path, struct stat* st) {
     return faulted("stat", path) ? -1 : ::stat(path, st);
 }
+int lstat(const char* path, struct stat* st) {
+    return faulted("lstat", path) ? -1 : ::lstat(path, st);
+}
 int fstat(const char* path, int fd, struct stat* st) {
     return faulted("fstat", path) ? -1 : ::fstat(fd, st);
 }

@@ -6,7 +6,7 @@
 // TIMES calls (default 1, 0 for every one) fail with ERROR (errno, or a Win32
 // error code; `kill` ends the process there, POSIX) unmade, counting only
 // calls on a path that contains PART. Calls: open reopen create folder stat
-// fstat readlink read write lseek fallocate ftruncate fsync close fchown
+// lstat fstat readlink read write lseek fallocate ftruncate fsync close fchown
 // fchmod getflags setflags flistxattr fgetxattr fsetxattr fremovexattr rename
 // unlink opendir (POSIX); open create read write allocate truncate flush
 // close replace (Windows). Child processes (wh-host) inherit the variable.
