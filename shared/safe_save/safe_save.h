@@ -77,7 +77,7 @@ struct Options {
     // For a StreamingSave whose target's folder takes no new file: stream into
     // a temporary file in the system's temporary folder, copied in place at
     // commit. Without it such a save fails at the start with the folder's
-    // error. Whole-content saves do not need it.
+    // error. saveFile always takes it.
     bool systemTemporaryFolder = false;
 };
 

@@ -446,6 +446,8 @@ Outcome writeInPlace(Fd fd, bool readable, const Fd& content) {
     if (!fd || system::fstat(fd.name(), fd.get(), &st) != 0) return {Result::Failed, lastErrno()};
     if (!S_ISREG(st.st_mode)) return {Result::Refused, EINVAL};
     if (!readable) return {Result::Refused, EACCES};
+    // The reservation and the cut meet the file-size limit too.
+    const HoldFileSizeSignal held;
     Kept kept;
     kept.mode = st.st_mode & 07777;
     // Writing clears set-id bits and a capability; where they cannot be put
