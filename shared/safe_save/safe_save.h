@@ -34,7 +34,10 @@
 //
 // Threads: every call blocks on file I/O; call from any thread but the audio
 // thread, one thread at a time per StreamingSave. No global state besides
-// the file system. Nothing throws except std::bad_alloc.
+// the file system and one setting: a save makes the process ignore SIGXFSZ
+// where the signal has its default action (ending the process), so that a
+// write past the file-size limit fails with EFBIG, also the caller's own
+// through descriptor(). Nothing throws except std::bad_alloc.
 #pragma once
 
 #include <cstddef>
@@ -113,8 +116,7 @@ public:
 
     // The descriptor written to: the temporary file's, or the device's (a C
     // runtime descriptor on Windows); -1 when not started or done. The caller
-    // may write and seek through it itself (ignoring SIGXFSZ, which write()
-    // holds for its own writes), and must not close it.
+    // may write and seek through it itself, and must not close it.
     int descriptor() const;
     // The temporary file's path; empty when written directly or not started.
     const std::string& temporaryPath() const;

@@ -6,7 +6,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,39 +76,24 @@ bool noRoomOrIo(int error) {
 // errno, never 0: a call that failed without saying why still failed.
 int lastErrno() { return errno ? errno : EIO; }
 
-// A write past the file-size limit fails with EFBIG like any other failure
-// instead of ending the process: the signal is held while the library writes
-// and dropped after, unless the caller held it already.
-class HoldFileSizeSignal {
-public:
-    HoldFileSizeSignal() {
-        sigemptyset(&signal_);
-        sigaddset(&signal_, SIGXFSZ);
-        pthread_sigmask(SIG_BLOCK, &signal_, &before_);
-    }
-    ~HoldFileSizeSignal() {
-        if (sigismember(&before_, SIGXFSZ)) return;
-        sigset_t pending;
-        const timespec now{};
-        while (sigpending(&pending) == 0 && sigismember(&pending, SIGXFSZ) &&
-               sigtimedwait(&signal_, nullptr, &now) == SIGXFSZ) {
-        }
-        pthread_sigmask(SIG_SETMASK, &before_, nullptr);
-    }
-    HoldFileSizeSignal(const HoldFileSizeSignal&) = delete;
-    HoldFileSizeSignal& operator=(const HoldFileSizeSignal&) = delete;
-
-private:
-    sigset_t signal_{};
-    sigset_t before_{};
-};
+// A write past the file-size limit is to fail with EFBIG like any other
+// failure, not end the process midway with its temporary left: the signal's
+// default action, which ends it, becomes ignoring it (a handler of the
+// program's own stays).
+void ignoreFileSizeSignal() {
+    struct sigaction now {};
+    if (sigaction(SIGXFSZ, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) return;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    (void)sigaction(SIGXFSZ, &ignore, nullptr);
+}
 
 // Moves all of `size` bytes with `call` (write, or pread/pwrite at `at`),
 // again after an interruption; false (errno set) on failure or a shorter
 // file.
 template <typename Bytes, typename Call>
 bool allOf(Bytes* bytes, std::size_t size, off_t at, Call call) {
-    const HoldFileSizeSignal held;
     while (size > 0) {
         const ssize_t n = call(bytes, size, at);
         if (n < 0 && errno == EINTR) continue;
@@ -446,8 +430,6 @@ Outcome writeInPlace(Fd fd, bool readable, const Fd& content) {
     if (!fd || system::fstat(fd.name(), fd.get(), &st) != 0) return {Result::Failed, lastErrno()};
     if (!S_ISREG(st.st_mode)) return {Result::Refused, EINVAL};
     if (!readable) return {Result::Refused, EACCES};
-    // The reservation and the cut meet the file-size limit too.
-    const HoldFileSizeSignal held;
     Kept kept;
     kept.mode = st.st_mode & 07777;
     // Writing clears set-id bits and a capability; where they cannot be put
@@ -692,6 +674,7 @@ struct StreamingSave::State {
 
 StreamingSave::StreamingSave(const std::string& path, const Options& options, TemporaryWatch watch)
     : state_(std::make_unique<State>()) {
+    ignoreFileSizeSignal();
     state_->options = options;
     state_->watch = std::move(watch);
     state_->start(path);

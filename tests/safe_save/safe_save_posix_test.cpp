@@ -917,29 +917,45 @@ TEST_F(SafeSave, AKilledSaveLeavesTheOldFileAndTheNextCleans) {
 // A file-size limit below the new content fails the save with EFBIG, the old
 // file as it was and no temporary, instead of ending the process.
 TEST_F(SafeSave, AFileSizeLimitFailsTheSave) {
+    const std::string content(4096, 'n');
+    // The caller's own writes through the descriptor, as wh-host's encoder's.
+    const auto throughDescriptor = [&]() -> Outcome {
+        wh_safe_save::StreamingSave s(file.string());
+        if (!s.ok()) return s.started();
+        for (std::size_t at = 0; at < content.size();) {
+            const ssize_t n = ::write(s.descriptor(), content.data() + at, content.size() - at);
+            if (n <= 0) return {Result::Failed, errno};
+            at += static_cast<std::size_t>(n);
+        }
+        return s.commit();
+    };
     const struct {
         const char* name;
         std::string faults;
-    } cases[] = {{"safe path", ""}, {"in place", "rename=16"}};
-    for (const auto& way : ways)
-        for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(way.name) + ": " + c.name);
-            writeBytes(file, oldText);
-            const std::string content(4096, 'n');
-            Outcome o;
-            {
-                const Faulting faulting(c.faults);
-                o = inChild([&] { return (this->*way.way)(file, content, {}); }, false,
-                            [] {
-                                const rlimit limit{1024, 1024};
-                                ::setrlimit(RLIMIT_FSIZE, &limit);
-                            });
-            }
-            EXPECT_EQ(o.result, Result::Failed);
-            EXPECT_EQ(o.error, EFBIG);
-            EXPECT_EQ(readBytes(file), oldText);
-            EXPECT_EQ(namesIn(dir), std::vector<std::string>{"notes.txt"});
+        std::function<Outcome()> save;
+    } cases[] = {
+        {"whole, safe path", "", [&] { return save(file, content); }},
+        {"streamed, safe path", "", [&] { return stream(file, content); }},
+        {"whole, in place", "rename=16", [&] { return save(file, content); }},
+        {"streamed, in place", "rename=16", [&] { return stream(file, content); }},
+        {"through the descriptor", "", throughDescriptor},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(file, oldText);
+        Outcome o;
+        {
+            const Faulting faulting(c.faults);
+            o = inChild(c.save, false, [] {
+                const rlimit limit{1024, 1024};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            });
         }
+        EXPECT_EQ(o.result, Result::Failed);
+        EXPECT_EQ(o.error, EFBIG);
+        EXPECT_EQ(readBytes(file), oldText);
+        EXPECT_EQ(namesIn(dir), std::vector<std::string>{"notes.txt"});
+    }
 }
 
 // A target whose path fits within PATH_MAX is saved where its temporary's
