@@ -1,10 +1,7 @@
 #include "Platform.h"
 
 #include <cerrno>
-#include <climits>
-#include <csignal>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <string_view>
 #include <sys/stat.h>
@@ -108,50 +105,8 @@ bool pathTaken(const std::string& path) {
     return errno != ENOENT && errno != ENOTDIR;
 }
 
-namespace {
-
-// A temporary of the kind brv made before it saved through wh_safe_save:
-// NAME.tmp-PID-COUNT beside the file; the PID when it is one.
-pid_t oldTemporaryPid(const std::string& entry, const std::string& name) {
-    const std::string mark = name + ".tmp-";
-    if (entry.compare(0, mark.size(), mark) != 0) return 0;
-    const char* at = entry.c_str() + mark.size();
-    char* end = nullptr;
-    const long pid = std::strtol(at, &end, 10);
-    if (end == at || *end != '-' || pid <= 0 || pid > INT_MAX) return 0;
-    const char* count = end + 1;
-    std::strtoul(count, &end, 10);
-    if (end == count || *end != '\0') return 0;
-    return static_cast<pid_t>(pid);
-}
-
-} // namespace
-
 void removeStaleSaves(const std::string& path) {
-    if (path.empty()) return;
-    wh_safe_save::removeStaleTemporaries(path);
-    // Beside the file the links lead to, where the saves wrote.
-    std::string target = path;
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-        target = real;
-        std::free(real);
-    }
-    const std::size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "./" : target.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) return;
-    while (const dirent* e = ::readdir(dir)) {
-        const pid_t pid = oldTemporaryPid(e->d_name, name);
-        // Only our own regular file of a process that is gone: a running brv
-        // is still writing its own, and another user's may run unseen.
-        if (pid == 0 || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
-        const std::string entry = folder + e->d_name;
-        struct stat st {};
-        if (::lstat(entry.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
-            ::unlink(entry.c_str());
-    }
-    ::closedir(dir);
+    if (!path.empty()) wh_safe_save::removeStaleTemporaries(path);
 }
 
 ReplacingFile::ReplacingFile(const std::string& path) : path_(path) {

@@ -1,31 +1,43 @@
 // Replacing a user's file so that a failure never loses it: the one way brv,
 // the module files and wh-host save. One source per platform
-// (safe_save_posix.cpp, safe_save_windows.cpp); paths are UTF-8 bytes (the
-// Windows source opens by UTF-16).
+// (safe_save_posix.cpp, safe_save_windows.cpp) and what they share
+// (safe_save.cpp); paths are UTF-8 bytes (the Windows source opens by UTF-16).
 //
-// How a save goes:
+// How a save goes (POSIX):
+// - First the target is opened as an ordinary open for writing opens it
+//   (links followed by the kernel, with its checks; made where it is not
+//   there), and what that open reached decides: a regular file is replaced
+//   under the name the kernel gives it, a device or FIFO is written directly
+//   where the options allow it and refused otherwise. Where the open is
+//   refused, the save is refused unwritten with the kernel's error.
 // - Safe path: a temporary file of its own beside the target, named
-//   `.NAME.wh-save-PID-RANDOM` (NAME cut short), made exclusively, given the
-//   old file's owner, group, mode, extended attributes and ACLs (nothing
-//   added), written, synced and renamed over the target.
+//   `.NAME.wh-save-PID-RANDOM` (NAME cut short so that its path fits where
+//   the target's does), made exclusively, given the old file's owner, group,
+//   mode, extended attributes, ACLs and inode flags (nothing added),
+//   written, synced and renamed over the target.
 // - In place, over the old file's own bytes: where the folder takes no new
 //   file or the rename is refused, where the file has further hard links, or
-//   where its owner, group or another property cannot be carried over. Room
-//   for the whole new content is reserved (really allocated) before the first
-//   byte is written; when it cannot be had nothing is written. After any
-//   failure from there on, the old bytes are put back and the file is cut to
-//   its old length.
-// - A failure (no room, a quota, an I/O error, a file too large) leaves the
-//   old file byte-identical (same file, no temporary left) and says why.
-// - Refused unwritten exactly where an ordinary open for writing is refused;
-//   directories and symlink loops refused; devices and FIFOs written directly
-//   where the options allow it, refused otherwise.
-// - A symlink is written through to the file it names; a dangling one
-//   creates the file it names.
+//   where a property cannot be carried over. Its old bytes are read first (a
+//   file that may not be read is not written in place: refused), room for
+//   the new content is reserved without changing the length, then the bytes
+//   are written and the end cut; set-id bits and a file capability, which
+//   writing clears, are put back. After any failure the old bytes and length
+//   are put back. A kill before the first write leaves the old file
+//   byte-identical; a kill during the writes can leave old and new bytes
+//   mixed.
+// - A failure (no room, a quota, an I/O error, a file too large, also past
+//   the file-size limit, without the signal ending the process) leaves the
+//   old file byte-identical (same file, no temporary left) and says why; a
+//   new file the open made is taken away again.
+// - Every save removes its target's temporaries that processes of the same
+//   user no longer running left (removeStaleTemporaries).
 //
 // Threads: every call blocks on file I/O; call from any thread but the audio
 // thread, one thread at a time per StreamingSave. No global state besides
-// the file system. Nothing throws except std::bad_alloc.
+// the file system and one setting: a save makes the process ignore SIGXFSZ
+// where the signal has its default action (ending the process), so that a
+// write past the file-size limit fails with EFBIG, also the caller's own
+// through descriptor(). Nothing throws except std::bad_alloc.
 #pragma once
 
 #include <cstddef>
@@ -43,7 +55,8 @@ enum class Result {
     StoredInPlace, // the target holds the new content, written over its own bytes
     // Not written, the target as it was: it may not be written (an open for
     // writing is refused), it is a directory, a symlink loop, a device or
-    // FIFO the options refuse, or the path is empty.
+    // FIFO the options refuse, a file that may not be read would be written
+    // in place, or the path is empty.
     Refused,
     // Not stored, the target as it was (byte-identical, no temporary left):
     // no room, a quota, an I/O error, a file too large, or a call that failed.
@@ -76,7 +89,7 @@ struct Options {
     // For a StreamingSave whose target's folder takes no new file: stream into
     // a temporary file in the system's temporary folder, copied in place at
     // commit. Without it such a save fails at the start with the folder's
-    // error. Whole-content saves do not need it.
+    // error. saveFile always takes it.
     bool systemTemporaryFolder = false;
 };
 
@@ -86,7 +99,8 @@ struct Options {
 // the thread that saves.
 using TemporaryWatch = std::function<void(const std::string& path, bool exists)>;
 
-// Saves the whole content at once (the caller has it in memory).
+// Saves the whole content at once (the caller has it in memory); where the
+// folder takes no new file it waits in the system's temporary folder.
 Outcome saveFile(const std::string& path, std::string_view content, const Options& options = {},
                  const TemporaryWatch& watch = {});
 
@@ -140,9 +154,11 @@ private:
 };
 
 // Removes the temporaries of a target that processes no longer running left
-// beside it (killed mid-save); those of running processes, and on POSIX those
-// of other users, stay. Returns how many were removed. brv calls it at start
-// for its settings file.
+// (killed mid-save): beside it and, on POSIX, in the system's temporary
+// folder, also brv's older `NAME.tmp-PID-COUNT`; those of running processes,
+// and on POSIX those of other users, stay. Returns how many were removed.
+// Every save does it for its target; brv calls it at start for its settings
+// file.
 int removeStaleTemporaries(const std::string& path);
 
 } // namespace wh_safe_save

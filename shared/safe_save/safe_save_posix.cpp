@@ -1,9 +1,11 @@
-// Safe saving on POSIX systems: the rules of safe_save.h with open, rename,
-// posix_fallocate and the extended attributes (POSIX ACLs among them).
+// Safe saving on POSIX systems (Linux): the rules of safe_save.h with open,
+// rename, fallocate, the inode flags and the extended attributes (POSIX ACLs
+// among them).
 #include "safe_save.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,6 +44,7 @@ public:
     const std::string& path() const { return path_; }
     const char* name() const { return path_.c_str(); }
     explicit operator bool() const { return fd_ >= 0; }
+    int release() { return std::exchange(fd_, -1); }
     // The close is where a deferred write error shows.
     bool close() {
         if (fd_ < 0) return true;
@@ -61,7 +64,8 @@ Fd openFile(const char* call, const std::string& path, int flags, mode_t mode = 
 // Where a folder takes no new file, or a rename is not allowed there: the
 // file is written in place instead.
 bool writeInPlaceOn(int error) {
-    return error == EACCES || error == EPERM || error == EROFS || error == EBUSY || error == EXDEV;
+    return error == EACCES || error == EPERM || error == EROFS || error == EBUSY ||
+           error == EXDEV || error == ENAMETOOLONG;
 }
 
 // Errors that writing in place would meet as well: the save fails.
@@ -72,24 +76,24 @@ bool noRoomOrIo(int error) {
 // errno, never 0: a call that failed without saying why still failed.
 int lastErrno() { return errno ? errno : EIO; }
 
-bool writeAll(const Fd& fd, const char* bytes, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = system::write(fd.name(), fd.get(), bytes, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            return false;
-        }
-        bytes += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
+// A write past the file-size limit is to fail with EFBIG like any other
+// failure, not end the process midway with its temporary left: the signal's
+// default action, which ends it, becomes ignoring it (a handler of the
+// program's own stays).
+void ignoreFileSizeSignal() {
+    struct sigaction now {};
+    if (sigaction(SIGXFSZ, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) return;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    (void)sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
-// Moves all of `size` bytes at `at` with `call` (pread or pwrite), again
-// after an interruption; false (errno set) on failure or a shorter file.
+// Moves all of `size` bytes with `call` (write, or pread/pwrite at `at`),
+// again after an interruption; false (errno set) on failure or a shorter
+// file.
 template <typename Bytes, typename Call>
-bool allAt(Bytes* bytes, std::size_t size, off_t at, Call call) {
+bool allOf(Bytes* bytes, std::size_t size, off_t at, Call call) {
     while (size > 0) {
         const ssize_t n = call(bytes, size, at);
         if (n < 0 && errno == EINTR) continue;
@@ -104,14 +108,20 @@ bool allAt(Bytes* bytes, std::size_t size, off_t at, Call call) {
     return true;
 }
 
+bool writeAll(const Fd& fd, const char* bytes, std::size_t size) {
+    return allOf(bytes, size, 0, [&](const char* b, std::size_t n, off_t) {
+        return system::write(fd.name(), fd.get(), b, n);
+    });
+}
+
 bool writeAllAt(const Fd& fd, const char* bytes, std::size_t size, off_t at) {
-    return allAt(bytes, size, at, [&](const char* b, std::size_t n, off_t o) {
+    return allOf(bytes, size, at, [&](const char* b, std::size_t n, off_t o) {
         return system::pwrite(fd.name(), fd.get(), b, n, o);
     });
 }
 
 bool readAllAt(const Fd& fd, char* bytes, std::size_t size, off_t at) {
-    return allAt(bytes, size, at, [&](char* b, std::size_t n, off_t o) {
+    return allOf(bytes, size, at, [&](char* b, std::size_t n, off_t o) {
         return system::pread(fd.name(), fd.get(), b, n, o);
     });
 }
@@ -127,45 +137,61 @@ std::string baseOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The name a save changes: a chain of links followed to its end, which for a
-// dangling link is the name it points to. Nothing (errno set) for a loop or
-// a link that cannot be read.
-std::optional<std::string> finalName(std::string path) {
-    for (int hop = 0; hop < 40; ++hop) {
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-        std::vector<char> link(PATH_MAX);
-        const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
-        if (n <= 0 || static_cast<std::size_t>(n) >= link.size()) {
-            if (n >= 0) errno = ENAMETOOLONG;
-            return std::nullopt;
-        }
-        const std::string to(link.data(), static_cast<std::size_t>(n));
-        path = to.front() == '/' ? to : folderOf(path) + "/" + to;
-    }
-    errno = ELOOP;
-    return std::nullopt;
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// The start of a temporary's name for a target: its name cut short (never
-// inside a UTF-8 sequence), so that the temporary's fits wherever the
-// target's does.
-std::string temporaryPrefix(const std::string& target) {
-    std::string name = baseOf(target);
-    std::size_t keep = std::min<std::size_t>(name.size(), 32);
+std::string procPath(const Fd& fd) { return "/proc/self/fd/" + std::to_string(fd.get()); }
+
+// The name the opened file has now, as the kernel says: the one to replace.
+// Nothing where it cannot tell or the name leads elsewhere (the file was
+// moved or removed meanwhile).
+std::optional<std::string> nameOf(const Fd& fd, const struct stat& st) {
+    std::vector<char> link(PATH_MAX + 1);
+    const std::string proc = procPath(fd);
+    const ssize_t n = system::readlink(proc.c_str(), link.data(), link.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= link.size() || link[0] != '/') return std::nullopt;
+    std::string name(link.data(), static_cast<std::size_t>(n));
+    struct stat there {};
+    if (system::stat(name.c_str(), &there) != 0 || !sameFile(there, st)) return std::nullopt;
+    return name;
+}
+
+// The fixed part of a temporary's name after the cut target name: the mark,
+// a PID of up to ten digits, a dash, eight hex digits.
+constexpr std::size_t temporaryTail = 9 + 10 + 1 + 8;
+
+// The start of a temporary's name in `folder` for a target: the target's
+// name cut short (never inside a UTF-8 sequence), so that the temporary's
+// name fits wherever the target's does and its path within PATH_MAX.
+// Nothing where even an uncut mark does not fit.
+std::optional<std::string> temporaryPrefix(const std::string& folder, const std::string& target) {
+    const std::size_t fixed = folder.size() + 2 + temporaryTail; // slash, dot
+    if (fixed > PATH_MAX - 1) return std::nullopt;
+    const std::string name = baseOf(target);
+    std::size_t keep = std::min<std::size_t>({name.size(), 32, PATH_MAX - 1 - fixed});
     while (keep > 0 && keep < name.size() &&
            (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
         --keep;
     return "." + name.substr(0, keep) + temporaryMark;
 }
 
+std::string systemTemporaryFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    return tmp && *tmp ? tmp : "/tmp";
+}
+
 // A new file in `folder` that nobody else has opened, named for the target.
 Fd makeTemporary(const std::string& folder, const std::string& target, mode_t mode) {
+    const auto prefix = temporaryPrefix(folder, target);
+    if (!prefix) {
+        errno = ENAMETOOLONG;
+        return Fd();
+    }
     std::random_device seed;
     std::mt19937 random(seed());
     static const char digits[] = "0123456789abcdef";
-    const std::string start =
-        folder + "/" + temporaryPrefix(target) + std::to_string(::getpid()) + "-";
+    const std::string start = folder + "/" + *prefix + std::to_string(::getpid()) + "-";
     for (int attempt = 0; attempt < 16; ++attempt) {
         std::string name = start;
         for (int i = 0; i < 8; ++i) name += digits[random() % 16];
@@ -173,6 +199,68 @@ Fd makeTemporary(const std::string& folder, const std::string& target, mode_t mo
         if (fd || errno != EEXIST) return fd;
     }
     return Fd();
+}
+
+// The PID in a temporary's name after its prefix: PID-RANDOM (digits, a
+// dash, eight hex digits); 0 when it is not one.
+long temporaryPid(const std::string& rest) {
+    const auto dash = rest.find('-');
+    if (dash == std::string::npos || dash == 0 || dash > 10 || rest.size() != dash + 9 ||
+        rest.find_first_not_of("0123456789") != dash ||
+        rest.find_first_not_of("0123456789abcdef", dash + 1) != std::string::npos)
+        return 0;
+    return std::strtol(rest.substr(0, dash).c_str(), nullptr, 10);
+}
+
+// The PID in brv's older temporaries, NAME.tmp-PID-COUNT; 0 when it is not one.
+long olderTemporaryPid(const std::string& entry, const std::string& name) {
+    const std::string mark = name + ".tmp-";
+    if (entry.compare(0, mark.size(), mark) != 0) return 0;
+    const char* at = entry.c_str() + mark.size();
+    char* end = nullptr;
+    const long pid = std::strtol(at, &end, 10);
+    if (end == at || *end != '-' || pid > INT_MAX) return 0;
+    const char* count = end + 1;
+    std::strtoul(count, &end, 10);
+    if (end == count || *end != '\0') return 0;
+    return pid;
+}
+
+// Removes the temporaries for `target` in `folder` that processes of this
+// user no longer running left; those of another user stay, whose process
+// may run where this one does not see it.
+int removeStaleIn(const std::string& folder, const std::string& target) {
+    const auto prefix = temporaryPrefix(folder, target);
+    const std::string name = baseOf(target);
+    DIR* dir = system::opendir(folder.c_str());
+    if (!dir) return 0;
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string entryName = entry->d_name;
+        long pid = olderTemporaryPid(entryName, name);
+        if (pid == 0 && prefix && entryName.compare(0, prefix->size(), *prefix) == 0)
+            pid = temporaryPid(entryName.substr(prefix->size()));
+        if (pid <= 0 || pid == ::getpid()) continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        const std::string file = folder + "/" + entryName;
+        struct stat st {};
+        if (system::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid())
+            continue;
+        if (system::unlink(file.c_str()) == 0) ++removed;
+    }
+    ::closedir(dir);
+    return removed;
+}
+
+// Beside the target, and in the system's temporary folder where a streamed
+// save of a folder that takes no new file waits.
+int removeStale(const std::string& target) {
+    const std::string folder = folderOf(target);
+    int removed = removeStaleIn(folder, target);
+    const std::string tmp = systemTemporaryFolder();
+    if (tmp != folder) removed += removeStaleIn(tmp, target);
+    return removed;
 }
 
 enum class Carried { Yes, Failed, InPlace };
@@ -259,93 +347,138 @@ Carried copyAttributes(const Fd& from, const Fd& to, int& error) {
     return Carried::Yes;
 }
 
-// The old file's owner, group, extended attributes and mode on the new one.
-// The mode goes last: a change of owner clears the set-id bits, and an ACL
-// sets the group bits.
+// The inode flags a user sets with chattr and a new file can be given; the
+// file system's own (extents, inline data) stay as it makes them.
+constexpr int carriedFlags = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_FL | FS_NODUMP_FL |
+                             FS_NOATIME_FL | FS_JOURNAL_DATA_FL | FS_NOTAIL_FL | FS_NOCOMP_FL |
+                             FS_PROJINHERIT_FL;
+
+// A file system without inode flags has none to carry.
+bool noFlagsHere(int error) { return error == ENOTTY || error == EOPNOTSUPP || error == EINVAL; }
+
+Carried copyFlags(const Fd& from, const Fd& to, int& error) {
+    int old = 0;
+    if (system::getFlags(from.name(), from.get(), &old) != 0)
+        return noFlagsHere(errno) ? Carried::Yes : notCarried(error);
+    if ((old & carriedFlags) == 0) return Carried::Yes;
+    int made = 0;
+    if (system::getFlags(to.name(), to.get(), &made) != 0) return notCarried(error);
+    const int wanted = (made & ~carriedFlags) | (old & carriedFlags);
+    if (wanted != made && system::setFlags(to.name(), to.get(), wanted) != 0)
+        return notCarried(error);
+    return Carried::Yes;
+}
+
+// The old file's owner, group, extended attributes, inode flags and mode on
+// the new one. The mode goes last: a change of owner clears the set-id bits,
+// and an ACL sets the group bits.
 Carried carryOver(const Fd& old, const struct stat& st, const Fd& made, int& error) {
     struct stat now {};
-    if (::fstat(made.get(), &now) != 0) return notCarried(error);
+    if (system::fstat(made.name(), made.get(), &now) != 0) return notCarried(error);
     if ((now.st_uid != st.st_uid || now.st_gid != st.st_gid) &&
         system::fchown(made.name(), made.get(), st.st_uid, st.st_gid) != 0)
         return notCarried(error);
     const Carried attributes = copyAttributes(old, made, error);
     if (attributes != Carried::Yes) return attributes;
+    const Carried flags = copyFlags(old, made, error);
+    if (flags != Carried::Yes) return flags;
     if (system::fchmod(made.name(), made.get(), st.st_mode & 07777) != 0) return notCarried(error);
     return Carried::Yes;
 }
 
 // Makes a rename durable; the file is stored either way.
 void syncFolder(const std::string& target) {
-    Fd folder(::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), "");
-    if (folder) ::fsync(folder.get());
+    const Fd folder = openFile("folder", folderOf(target), O_RDONLY | O_DIRECTORY);
+    if (folder) (void)system::fsync(folder.name(), folder.get());
 }
 
-// Where new content comes from: memory, or a temporary file already written.
-struct Content {
-    std::string_view memory;
-    const Fd* file = nullptr;
-    std::int64_t size = 0;
+// What a write in place keeps that writing would clear: the mode with its
+// set-id bits and a file capability.
+struct Kept {
+    mode_t mode = 0;
+    std::optional<std::vector<char>> capability;
 };
 
+constexpr const char* capabilityName = "security.capability";
+
+void putBack(const Fd& fd, const Kept& kept) {
+    if (kept.capability)
+        (void)system::fsetxattr(fd.name(), fd.get(), capabilityName, kept.capability->data(),
+                                kept.capability->size());
+    struct stat now {};
+    if (system::fstat(fd.name(), fd.get(), &now) == 0 && (now.st_mode & 07777) != kept.mode)
+        (void)system::fchmod(fd.name(), fd.get(), kept.mode);
+}
+
 // Puts the old bytes back and the old length; as far as the file lets it.
-void restore(const Fd& fd, const std::optional<std::string>& old, off_t oldSize) {
-    if (old) (void)writeAllAt(fd, old->data(), old->size(), 0);
-    (void)system::ftruncate(fd.name(), fd.get(), oldSize);
+void restore(const Fd& fd, const std::string& old, const Kept& kept) {
+    (void)writeAllAt(fd, old.data(), old.size(), 0);
+    (void)system::ftruncate(fd.name(), fd.get(), static_cast<off_t>(old.size()));
+    putBack(fd, kept);
     (void)system::fsync(fd.name(), fd.get());
 }
 
-// Writes over the file's own bytes: room for the whole content first, so that
-// a file system without it leaves the old bytes; then the content, then the
-// end cut. On any failure from the reservation on, the old bytes and length
-// come back. `readable`: the file is open for reading as well (its old bytes
-// can be kept for that).
-Outcome writeInPlace(Fd fd, bool readable, const Content& content) {
+// Writes `content` (a file already written, read from the start) over the
+// file's own bytes: room for the whole content first without changing the
+// length, so that a failure, or a kill before the first write, leaves the
+// old file byte-identical; then the content, then the end cut. On any
+// failure from there on, the old bytes and length come back. `readable`:
+// the file is open for reading as well, which a copy of its old bytes needs:
+// without it nothing is written.
+Outcome writeInPlace(Fd fd, bool readable, const Fd& content) {
     struct stat st {};
-    if (!fd || ::fstat(fd.get(), &st) != 0) return {Result::Failed, lastErrno()};
+    if (!fd || system::fstat(fd.name(), fd.get(), &st) != 0) return {Result::Failed, lastErrno()};
     if (!S_ISREG(st.st_mode)) return {Result::Refused, EINVAL};
-    std::optional<std::string> old;
-    if (readable) {
-        try {
-            old.emplace(static_cast<std::size_t>(st.st_size), '\0');
-        } catch (const std::bad_alloc&) {
-            return {Result::Failed, ENOMEM};
-        }
-        if (!readAllAt(fd, old->data(), old->size(), 0)) return {Result::Failed, lastErrno()};
+    if (!readable) return {Result::Refused, EACCES};
+    Kept kept;
+    kept.mode = st.st_mode & 07777;
+    // Writing clears set-id bits and a capability; where they cannot be put
+    // back, nothing is written.
+    const bool mayChmod = ::geteuid() == 0 || ::geteuid() == st.st_uid;
+    if ((kept.mode & (S_ISUID | S_ISGID)) && !mayChmod) return {Result::Refused, EPERM};
+    kept.capability = attribute(fd, capabilityName);
+    if (kept.capability && ::geteuid() != 0) return {Result::Refused, EPERM};
+    struct stat from {};
+    if (system::fstat(content.name(), content.get(), &from) != 0)
+        return {Result::Failed, lastErrno()};
+    std::string old;
+    try {
+        old.resize(static_cast<std::size_t>(st.st_size));
+    } catch (const std::bad_alloc&) {
+        return {Result::Failed, ENOMEM};
     }
-    const auto size = static_cast<off_t>(content.size);
-    if (size > 0) {
-        const int error = system::fallocate(fd.name(), fd.get(), size);
-        if (error) {
-            // Nothing written: not even a length a failed reservation left.
-            struct stat now {};
-            if (::fstat(fd.get(), &now) == 0 && now.st_size != st.st_size)
-                (void)system::ftruncate(fd.name(), fd.get(), st.st_size);
-            return {Result::Failed, error};
-        }
-    }
+    if (!readAllAt(fd, old.data(), old.size(), 0)) return {Result::Failed, lastErrno()};
+    const off_t size = from.st_size;
+    // A file system that cannot reserve room is written all the same: a
+    // failure then puts the old bytes back.
+    if (size > 0 && system::fallocate(fd.name(), fd.get(), size) != 0 && errno != EOPNOTSUPP &&
+        errno != ENOSYS)
+        return {Result::Failed, lastErrno()};
     bool written = true;
-    if (content.file) {
-        std::vector<char> buffer(std::size_t(1) << 20);
-        for (off_t at = 0; written && at < size;) {
-            const auto n = static_cast<std::size_t>(
-                std::min<off_t>(size - at, static_cast<off_t>(buffer.size())));
-            written = readAllAt(*content.file, buffer.data(), n, at) &&
-                      writeAllAt(fd, buffer.data(), n, at);
-            at += static_cast<off_t>(n);
-        }
-    } else {
-        written = writeAllAt(fd, content.memory.data(), content.memory.size(), 0);
+    std::vector<char> buffer(std::size_t(1) << 20);
+    for (off_t at = 0; written && at < size;) {
+        const auto n =
+            static_cast<std::size_t>(std::min<off_t>(size - at, static_cast<off_t>(buffer.size())));
+        written = readAllAt(content, buffer.data(), n, at) && writeAllAt(fd, buffer.data(), n, at);
+        at += static_cast<off_t>(n);
     }
-    if (!written || system::ftruncate(fd.name(), fd.get(), size) != 0 ||
-        system::fsync(fd.name(), fd.get()) != 0) {
+    if (!written || system::ftruncate(fd.name(), fd.get(), size) != 0) {
         const int error = lastErrno();
-        restore(fd, old, st.st_size);
+        restore(fd, old, kept);
+        return {Result::Failed, error};
+    }
+    putBack(fd, kept);
+    if (system::fsync(fd.name(), fd.get()) != 0) {
+        const int error = lastErrno();
+        restore(fd, old, kept);
         return {Result::Failed, error};
     }
     if (!fd.close()) {
         const int error = lastErrno();
-        Fd again = openFile("open", fd.path(), O_WRONLY);
-        if (again) restore(again, old, st.st_size);
+        Fd again = openFile("reopen", fd.path(), O_WRONLY);
+        struct stat now {};
+        if (again && system::fstat(again.name(), again.get(), &now) == 0 && sameFile(now, st))
+            restore(again, old, kept);
         return {Result::Failed, error};
     }
     return {Result::StoredInPlace, 0};
@@ -359,12 +492,12 @@ struct StreamingSave::State {
     Options options;
     TemporaryWatch watch;
     Outcome started{Result::Failed, EINVAL};
-    std::string target;    // the name changed: links followed
-    bool exists = false;   // the target is an existing regular file
-    bool readable = false; // and `old` may be read
+    std::string target;    // the opened file's name: the one replaced
+    bool created = false;  // the open made the file: taken away if the save fails
+    bool readable = false; // `old` may be read
     bool direct = false;   // a device or FIFO, written directly
     bool inPlace = false;  // the content goes over the old file's own bytes
-    Fd old;                // the target opened for writing
+    Fd old;                // the target as the open reached it
     struct stat oldStat {};
     Fd temporary;
     std::string temporaryName;
@@ -374,99 +507,99 @@ struct StreamingSave::State {
     void forgetTemporary() {
         if (temporaryName.empty()) return;
         temporary = Fd();
-        ::unlink(temporaryName.c_str());
+        (void)system::unlink(temporaryName.c_str());
         const std::string name = std::exchange(temporaryName, std::string());
         if (watch) watch(name, false);
     }
 
-    // Opens what the save needs. `streaming`: the content is yet to come, so
-    // a temporary file is needed even when the save goes in place.
-    void start(const std::string& path, bool streaming) {
+    // A file the open made, when the save fails: only while it is still the
+    // one made and holds nothing.
+    void forgetCreated() {
+        if (!created) return;
+        struct stat now {};
+        if (system::stat(target.c_str(), &now) == 0 && sameFile(now, oldStat) && now.st_size == 0)
+            (void)system::unlink(target.c_str());
+        settleCreated();
+    }
+
+    // The file the open made holds the content, or is gone.
+    void settleCreated() {
+        if (!std::exchange(created, false)) return;
+        if (watch) watch(target, false);
+    }
+
+    Outcome failed(Outcome outcome) {
+        forgetTemporary();
+        forgetCreated();
+        return outcome;
+    }
+
+    // Opens the target as an ordinary open for writing does (links followed
+    // by the kernel, with its checks; created where it is not there), and
+    // lets what it reached decide: a regular file is replaced under its own
+    // name, a device or FIFO written directly.
+    void start(const std::string& path) {
         if (path.empty()) {
             started = {Result::Refused, ENOENT};
             return;
         }
-        const auto name = finalName(path);
-        if (!name) {
-            started = {Result::Refused, lastErrno()};
-            return;
-        }
-        target = *name;
-        struct stat st {};
-        if (::stat(target.c_str(), &st) != 0) {
-            if (errno != ENOENT) {
-                started = {Result::Refused, lastErrno()};
-                return;
-            }
-            startNew(streaming);
-            return;
-        }
-        if (S_ISDIR(st.st_mode)) {
-            started = {Result::Refused, EISDIR};
-            return;
-        }
-        if (!S_ISREG(st.st_mode)) {
-            startDirect(st);
-            return;
-        }
-        // Refused where an ordinary open for writing is; read as well where
-        // it may be, to keep the old bytes for an in-place write. No device
-        // opened: one put there meanwhile fails the open (no reader) or the
-        // check after it.
-        old = openFile("open", target, O_RDWR | O_NONBLOCK);
-        readable = bool(old);
-        if (!old && errno == EACCES) old = openFile("open", target, O_WRONLY | O_NONBLOCK);
+        struct stat before {};
+        const bool existed = system::stat(path.c_str(), &before) == 0;
+        // Non-blocking: a FIFO without a reader must not hang a save that
+        // refuses it.
+        old = openFile("open", path, O_WRONLY | O_CREAT | O_NONBLOCK, 0666);
+        if (!old && errno == ENXIO && existed && S_ISFIFO(before.st_mode) && options.allowDevices)
+            old = openFile("open", path, O_WRONLY | O_CREAT, 0666);
         if (!old) {
-            started = {Result::Refused, lastErrno()};
+            const int error = lastErrno();
+            const bool refusedFifo = error == ENXIO && existed && S_ISFIFO(before.st_mode);
+            started = {noRoomOrIo(error) ? Result::Failed : Result::Refused,
+                       refusedFifo ? EINVAL : error};
             return;
         }
-        if (::fstat(old.get(), &oldStat) != 0 || !S_ISREG(oldStat.st_mode)) {
-            started = {Result::Refused, EINVAL};
+        if (system::fstat(old.name(), old.get(), &oldStat) != 0) {
+            started = {Result::Failed, lastErrno()};
             return;
         }
-        exists = true;
-        // A rename would leave the file's other names with the old content.
-        inPlace = oldStat.st_nlink > 1;
-        if (inPlace && !streaming)
-            started = {Result::Stored, 0};
-        else
-            makeTemporaryFor(streaming);
+        created = !existed && S_ISREG(oldStat.st_mode);
+        if (!S_ISREG(oldStat.st_mode)) {
+            startDirect();
+            return;
+        }
+        const auto name = nameOf(old, oldStat);
+        target = name.value_or(created ? path : std::string());
+        // Told as a temporary is: a caller that stops mid-save removes it.
+        if (created && watch) watch(target, true);
+        removeStale(target.empty() ? path : target);
+        // Read as well where it may be, to keep the old bytes for an
+        // in-place write: the very file reached, opened again.
+        const std::string known = target.empty() ? path : target;
+        Fd both(system::open("reopen", procPath(old).c_str(),
+                             O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0),
+                known);
+        struct stat again {};
+        readable =
+            both && system::fstat(both.name(), both.get(), &again) == 0 && sameFile(again, oldStat);
+        old = readable ? std::move(both) : Fd(old.release(), known);
+        // A rename would leave the file's other names with the old content;
+        // a file whose name is not known can only be written where it is.
+        inPlace = oldStat.st_nlink > 1 || target.empty();
+        if (inPlace && !readable) {
+            started = {Result::Refused, EACCES};
+            failed({});
+            return;
+        }
+        makeTemporaryFor();
     }
 
-    void startNew(bool streaming) {
-        // Made as an open would make it (the umask, a default ACL of the folder).
-        temporary = makeTemporary(folderOf(target), target, 0666);
-        if (temporary) {
-            watched();
-            started = {Result::Stored, 0};
-            return;
-        }
-        const int error = lastErrno();
-        // Where the folder takes no new file, the target cannot be created either.
-        if (!streaming && writeInPlaceOn(error)) {
-            inPlace = true;
-            started = {Result::Stored, 0};
-            return;
-        }
-        const bool refused = writeInPlaceOn(error) || error == ENOENT || error == ENOTDIR;
-        started = {refused ? Result::Refused : Result::Failed, error};
-    }
-
-    void startDirect(const struct stat& st) {
+    void startDirect() {
         if (!options.allowDevices) {
             started = {Result::Refused, EINVAL};
             return;
         }
-        old = openFile("open", target, O_WRONLY);
-        struct stat now {};
-        if (!old || ::fstat(old.get(), &now) != 0) {
-            started = {Result::Refused, lastErrno()};
-            return;
-        }
-        if (S_ISDIR(now.st_mode) || (now.st_mode & S_IFMT) != (st.st_mode & S_IFMT)) {
-            started = {Result::Refused, EINVAL};
-            return;
-        }
+        // Written as the caller writes: blocking.
+        const int flags = ::fcntl(old.get(), F_GETFL);
+        if (flags >= 0) (void)::fcntl(old.get(), F_SETFL, flags & ~O_NONBLOCK);
         direct = true;
         started = {Result::Stored, 0};
     }
@@ -476,134 +609,77 @@ struct StreamingSave::State {
         if (watch) watch(temporaryName, true);
     }
 
-    void makeTemporaryFor(bool streaming) {
-        temporary = makeTemporary(folderOf(target), target, 0600);
+    void makeTemporaryFor() {
+        if (!target.empty()) temporary = makeTemporary(folderOf(target), target, 0600);
         if (!temporary) {
-            const int error = lastErrno();
+            const int error = target.empty() ? EACCES : lastErrno();
+            // In place needs the old bytes to put back, and the content a
+            // place to wait.
             if (!writeInPlaceOn(error)) {
                 started = {Result::Failed, error};
+            } else if (!readable) {
+                started = {Result::Refused, EACCES};
+            } else if (!options.systemTemporaryFolder) {
+                started = {Result::Failed, error};
+            } else {
+                inPlace = true;
+                temporary = makeTemporary(systemTemporaryFolder(), knownName(), 0600);
+                if (!temporary) started = {Result::Failed, lastErrno()};
+            }
+            if (!temporary) {
+                failed({});
                 return;
             }
-            inPlace = true;
-            if (streaming) {
-                if (!options.systemTemporaryFolder) {
-                    started = {Result::Failed, error};
-                    return;
-                }
-                const char* tmp = std::getenv("TMPDIR");
-                temporary = makeTemporary(tmp && *tmp ? tmp : "/tmp", target, 0600);
-                if (!temporary) {
-                    started = {Result::Failed, lastErrno()};
-                    return;
-                }
-                watched();
-            }
-            started = {Result::Stored, 0};
-            return;
         }
         watched();
         started = {Result::Stored, 0};
     }
 
-    // The content in place of the target, by the way start() chose.
-    // The old file's properties are carried over last: a write by another
-    // than root would clear set-id bits given before it.
-    Outcome finish(const Content& content) {
-        if (inPlace) return finishInPlace(content);
-        if (exists) {
-            const Carried carried = carryOver(old, oldStat, temporary, error);
-            if (carried == Carried::Failed) {
-                const Outcome failed{Result::Failed, std::exchange(error, 0)};
-                forgetTemporary();
-                return failed;
-            }
-            error = 0;
-            if (carried == Carried::InPlace) return finishInPlace(content);
-        }
-        if (system::fsync(temporary.name(), temporary.get()) != 0 || !temporary.close()) {
-            const Outcome failed{Result::Failed, lastErrno()};
-            forgetTemporary();
-            return failed;
-        }
+    const std::string& knownName() const { return old.path(); }
+
+    // The content in place of the target, by the way start() chose. The old
+    // file's properties are carried over last: a write by another than root
+    // would clear set-id bits given before it.
+    Outcome finish() {
+        if (inPlace) return finishInPlace();
+        const Carried carried = carryOver(old, oldStat, temporary, error);
+        if (carried == Carried::Failed) return failed({Result::Failed, std::exchange(error, 0)});
+        error = 0;
+        if (carried == Carried::InPlace) return finishInPlace();
+        if (system::fsync(temporary.name(), temporary.get()) != 0 || !temporary.close())
+            return failed({Result::Failed, lastErrno()});
         if (system::rename(temporaryName.c_str(), target.c_str()) == 0) {
             const std::string name = std::exchange(temporaryName, std::string());
             if (watch) watch(name, false);
+            settleCreated();
             syncFolder(target);
             return {Result::Stored, 0};
         }
         const int error = lastErrno();
-        if (!writeInPlaceOn(error)) {
-            forgetTemporary();
-            return {Result::Failed, error};
-        }
-        if (content.memory.data()) return finishInPlace(content);
+        if (!writeInPlaceOn(error)) return failed({Result::Failed, error});
         // The content is read back from the temporary file for the copy.
-        temporary = openFile("open", temporaryName, O_RDONLY);
-        if (!temporary) {
-            const Outcome failed{Result::Failed, lastErrno()};
-            forgetTemporary();
-            return failed;
-        }
-        return finishInPlace(content);
+        temporary = openFile("reopen", temporaryName, O_RDONLY);
+        if (!temporary) return failed({Result::Failed, lastErrno()});
+        return finishInPlace();
     }
 
-    Outcome finishInPlace(Content content) {
-        if (!content.memory.data() && temporary) {
-            struct stat st {};
-            if (::fstat(temporary.get(), &st) != 0) {
-                const Outcome failed{Result::Failed, lastErrno()};
-                forgetTemporary();
-                return failed;
-            }
-            content.file = &temporary;
-            content.size = st.st_size;
-        }
-        Outcome outcome;
-        if (exists) {
-            outcome = writeInPlace(std::move(old), readable, content);
-        } else {
-            // A new file made here is taken away again when the save fails.
-            Fd made = openFile("open", target, O_RDWR | O_CREAT | O_EXCL, 0666);
-            if (!made)
-                outcome = {errno == EEXIST ? Result::Failed : Result::Refused, lastErrno()};
-            else if (outcome = writeInPlace(std::move(made), true, content); !outcome.stored())
-                ::unlink(target.c_str());
-        }
+    Outcome finishInPlace() {
+        const Outcome outcome = writeInPlace(std::move(old), readable, temporary);
+        if (!outcome.stored()) return failed(outcome);
         forgetTemporary();
+        settleCreated();
         return outcome;
     }
 };
 
-Outcome saveFile(const std::string& path, std::string_view content, const Options& options,
-                 const TemporaryWatch& watch) {
-    StreamingSave::State state;
-    state.options = options;
-    state.watch = watch;
-    state.start(path, false);
-    if (!state.started.stored()) return state.started;
-    Content whole{content.data() ? content : std::string_view("", 0), nullptr,
-                  static_cast<std::int64_t>(content.size())};
-    if (state.direct) {
-        const bool written = writeAll(state.old, whole.memory.data(), whole.memory.size());
-        const int error = written ? 0 : lastErrno();
-        if (!state.old.close() && written) return {Result::Failed, lastErrno()};
-        return written ? Outcome{Result::Stored, 0} : Outcome{Result::Failed, error};
-    }
-    if (!state.inPlace && !writeAll(state.temporary, whole.memory.data(), whole.memory.size())) {
-        const Outcome failed{Result::Failed, lastErrno()};
-        state.forgetTemporary();
-        return failed;
-    }
-    return state.finish(whole);
-}
-
 StreamingSave::StreamingSave(const std::string& path, const Options& options, TemporaryWatch watch)
     : state_(std::make_unique<State>()) {
+    ignoreFileSizeSignal();
     state_->options = options;
     state_->watch = std::move(watch);
-    state_->start(path, true);
+    state_->start(path);
     if (!state_->started.stored()) {
-        state_->forgetTemporary();
+        state_->failed({});
         state_->old = Fd();
         state_->done = true;
     }
@@ -636,7 +712,8 @@ bool StreamingSave::write(const void* bytes, std::size_t size) {
 
 bool StreamingSave::seek(std::int64_t offset) {
     const int fd = descriptor();
-    if (fd < 0 || ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    const Fd& on = state_->direct ? state_->old : state_->temporary;
+    if (fd < 0 || system::lseek(on.name(), fd, static_cast<off_t>(offset)) < 0) {
         state_->error = fd < 0 ? EBADF : lastErrno();
         return false;
     }
@@ -657,45 +734,29 @@ Outcome StreamingSave::commit() {
         if (!s.old.close()) return {Result::Failed, lastErrno()};
         return synced ? Outcome{Result::Stored, 0} : Outcome{Result::Failed, error};
     }
-    return s.finish(Content{});
+    return s.finish();
 }
 
 void StreamingSave::discard() {
     State& s = *state_;
+    if (!s.done) s.failed({});
     s.done = true;
     s.forgetTemporary();
     s.old = Fd();
 }
 
 int removeStaleTemporaries(const std::string& path) {
-    const std::string target = finalName(path).value_or(path);
-    const std::string folder = folderOf(target);
-    const std::string prefix = temporaryPrefix(target);
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return 0;
-    int removed = 0;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name.compare(0, prefix.size(), prefix) != 0) continue;
-        // PID-RANDOM: digits, a dash, eight hex digits.
-        const std::string rest = name.substr(prefix.size());
-        const auto dash = rest.find('-');
-        if (dash == std::string::npos || dash == 0 || dash > 9 || rest.size() != dash + 9 ||
-            rest.find_first_not_of("0123456789") != dash ||
-            rest.find_first_not_of("0123456789abcdef", dash + 1) != std::string::npos)
-            continue;
-        const long pid = std::strtol(rest.substr(0, dash).c_str(), nullptr, 10);
-        if (pid <= 0 || pid == ::getpid()) continue;
-        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
-        // Only our own files: another user's process may live where we do not see it.
-        const std::string file = folder + "/" + name;
-        struct stat st {};
-        if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
-            continue;
-        if (::unlink(file.c_str()) == 0) ++removed;
+    // Beside the file the links lead to; for a file not there, beside the
+    // name in the folder the links lead to.
+    std::string target = path;
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        target = real;
+        std::free(real);
+    } else if (char* folder = ::realpath(folderOf(path).c_str(), nullptr)) {
+        target = std::string(folder) + "/" + baseOf(path);
+        std::free(folder);
     }
-    ::closedir(dir);
-    return removed;
+    return removeStale(target);
 }
 
 } // namespace wh_safe_save

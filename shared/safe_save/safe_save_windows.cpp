@@ -606,29 +606,6 @@ struct StreamingSave::State {
     }
 };
 
-Outcome saveFile(const std::string& path, std::string_view content, const Options& options,
-                 const TemporaryWatch& watch) {
-    StreamingSave::State state;
-    state.options = options;
-    state.watch = watch;
-    state.start(path, false);
-    if (!state.started.stored()) return state.started;
-    const Content whole{content.data() ? content : std::string_view("", 0), nullptr,
-                        std::int64_t(content.size())};
-    if (state.direct) {
-        const bool written = writeAll(state.old, whole.memory.data(), whole.memory.size());
-        const int error = written ? 0 : systemError();
-        if (!state.old.close() && written) return {Result::Failed, systemError()};
-        return written ? Outcome{Result::Stored, 0} : Outcome{Result::Failed, error};
-    }
-    if (!state.inPlace && !writeAll(state.temporary, whole.memory.data(), whole.memory.size())) {
-        const Outcome failed{Result::Failed, systemError()};
-        state.forgetTemporary();
-        return failed;
-    }
-    return state.finish(whole);
-}
-
 StreamingSave::StreamingSave(const std::string& path, const Options& options, TemporaryWatch watch)
     : state_(std::make_unique<State>()) {
     State& s = *state_;

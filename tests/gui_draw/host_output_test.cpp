@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "file_probes.h"
 #include "program_run.h"
 #include "scratch_dir.h"
 
@@ -548,20 +549,12 @@ std::string attribute(const fs::path& file, const char* name) {
 // An access ACL as the system stores it: the owner rw, `nobody` r, the
 // group r, the mask r, others r.
 std::string aclGivingNobodyRead() {
-    std::string acl;
-    const auto add = [&](std::uint32_t v, int bytes) {
-        for (int k = 0; k < bytes; ++k) acl.push_back(static_cast<char>(v >> (8 * k)));
-    };
-    add(2, 4); // version
-    const std::uint32_t none = 0xffffffffu;
-    const std::uint32_t entries[][3] = {
-        {1, 6, none}, {2, 4, kNobody}, {4, 4, none}, {0x10, 4, none}, {0x20, 4, none}};
-    for (const auto& e : entries) {
-        add(e[0], 2);
-        add(e[1], 2);
-        add(e[2], 4);
-    }
-    return acl;
+    using namespace wh_test;
+    return aclBytes({{AclUserObj, 6, aclNoId},
+                     {AclUser, 4, kNobody},
+                     {AclGroupObj, 4, aclNoId},
+                     {AclMask, 4, aclNoId},
+                     {AclOther, 4, aclNoId}});
 }
 
 // What a new file in the old one's place would lose stays: hard links and

@@ -1,13 +1,19 @@
 // The faults of WH_SAVE_FAULTS (see save_faults.h), parsed again whenever the
-// variable changes; shared by the POSIX and Windows replacements.
+// variable changes (each scope gives it a new generation, so that counts are
+// never carried from one to the next); shared by the POSIX and Windows
+// replacements.
 #pragma once
 
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace wh_save_faults {
+
+// The ERROR `kill`: the call ends the process as kill -9 would (POSIX).
+constexpr int killed = -9;
 
 class FaultTable {
 public:
@@ -52,6 +58,10 @@ private:
             const char* p = word.c_str() + equals + 1;
             char* end = nullptr;
             e.error = int(std::strtol(p, &end, 10));
+            if (std::strncmp(p, "kill", 4) == 0) {
+                e.error = killed;
+                end = const_cast<char*>(p) + 4;
+            }
             for (p = end; *p == '+' || *p == '*'; p = end) {
                 const char what = *p;
                 const int n = int(std::strtol(p + 1, &end, 10));

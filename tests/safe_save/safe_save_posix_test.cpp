@@ -5,6 +5,9 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -13,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -42,23 +46,19 @@ using wh_test::writeBytes;
 const std::string oldText = "the user's old text, longer than the new one\n";
 const std::string newText = "the new text\n";
 
-// A POSIX ACL as the kernel stores it: a version, then tag, permissions and
-// id per entry.
-std::string acl(std::vector<std::array<std::uint32_t, 3>> entries) {
-    std::string bytes;
-    auto put = [&](std::uint32_t v, int size) {
-        for (int i = 0; i < size; ++i) bytes += char((v >> (8 * i)) & 0xFF);
-    };
-    put(2, 4);
-    for (const auto& [tag, perm, id] : entries) {
-        put(tag, 2);
-        put(perm, 2);
-        put(id, 4);
-    }
-    return bytes;
+using wh_test::aclBytes;
+using wh_test::aclNoId;
+enum : std::uint32_t {
+    UserObj = wh_test::AclUserObj,
+    User = wh_test::AclUser,
+    GroupObj = wh_test::AclGroupObj,
+    Mask = wh_test::AclMask,
+    Other = wh_test::AclOther
+};
+constexpr std::uint32_t noId = aclNoId;
+std::string acl(const std::vector<std::array<std::uint32_t, 3>>& entries) {
+    return aclBytes(entries);
 }
-enum : std::uint32_t { UserObj = 1, User = 2, GroupObj = 4, Mask = 0x10, Other = 0x20 };
-constexpr std::uint32_t noId = 0xFFFFFFFF;
 
 // An entry for user 65534 with read and write, on top of a 0640-like base.
 std::string aclForNobody() {
@@ -71,16 +71,19 @@ std::string aclForNobody() {
 
 bool isRoot() { return ::geteuid() == 0; }
 
-// Runs `save` as user and group 65534 in a child when the test runs as root,
-// in this process otherwise; its Outcome comes back.
-Outcome asUnprivileged(const std::function<Outcome()>& save) {
-    if (!isRoot()) return save();
+// Runs `save` in a child, as user and group 65534 when `unprivileged` and
+// the test runs as root, after `prepare`; its Outcome comes back, or
+// {Failed, -signal} when the child did not end on its own.
+Outcome inChild(const std::function<Outcome()>& save, bool unprivileged,
+                const std::function<void()>& prepare = {}) {
     int pipe[2];
     if (::pipe(pipe) != 0) return {Result::Failed, errno};
     const pid_t child = ::fork();
     if (child == 0) {
         Outcome o{Result::Failed, EPERM};
-        if (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0)
+        if (prepare) prepare();
+        if (!unprivileged ||
+            (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0))
             o = save();
         const int sent[2] = {static_cast<int>(o.result), o.error};
         (void)!::write(pipe[1], sent, sizeof sent);
@@ -88,10 +91,19 @@ Outcome asUnprivileged(const std::function<Outcome()>& save) {
     }
     ::close(pipe[1]);
     int got[2] = {static_cast<int>(Result::Failed), -1};
-    (void)!::read(pipe[0], got, sizeof got);
+    const bool told = ::read(pipe[0], got, sizeof got) == sizeof got;
     ::close(pipe[0]);
-    ::waitpid(child, nullptr, 0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!told) return {Result::Failed, WIFSIGNALED(status) ? -WTERMSIG(status) : -1};
     return {static_cast<Result>(got[0]), got[1]};
+}
+
+// Runs `save` as user and group 65534 in a child when the test runs as root,
+// in this process otherwise; its Outcome comes back.
+Outcome asUnprivileged(const std::function<Outcome()>& save) {
+    if (!isRoot()) return save();
+    return inChild(save, true);
 }
 
 std::string faultsText(const std::string& a, const std::string& b) { return a + " " + b; }
@@ -193,6 +205,8 @@ TEST_F(SafeSave, FailuresLeaveTheOldFileAsItWas) {
         const char* name;
         std::string faults;
         int error;
+        // Longer than the old text: a reservation would show as padding.
+        std::size_t size = 3 * oldText.size();
     } cases[] = {
         {"no room for the temporary", "create=28", ENOSPC},
         {"a quota on the temporary", "create=122", EDQUOT},
@@ -205,11 +219,14 @@ TEST_F(SafeSave, FailuresLeaveTheOldFileAsItWas) {
         {"no room for an attribute", "fsetxattr=28", ENOSPC},
         {"in place, no room", faultsText("rename=16", "fallocate=28"), ENOSPC},
         {"in place, a quota", faultsText("rename=18", "fallocate=122"), EDQUOT},
-        {"in place, I/O error mid-write", faultsText("rename=16", "write=5@/notes.txt"), EIO},
+        // Past the first chunk, once the old bytes are overwritten.
+        {"in place, I/O error mid-write", faultsText("rename=16", "write=5+1@/notes.txt"), EIO,
+         3u << 20},
         {"in place, I/O error at the cut", faultsText("rename=16", "ftruncate=5"), EIO},
         {"in place, I/O error at the sync", faultsText("rename=18", "fsync=5@/notes.txt"), EIO},
         {"hard link, I/O error at the close", "close=5@/notes.txt", EIO},
     };
+    std::string notRun;
     for (const auto& way : ways)
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(way.name) + ": " + c.name);
@@ -219,11 +236,11 @@ TEST_F(SafeSave, FailuresLeaveTheOldFileAsItWas) {
             const bool attribute = c.faults.rfind("fsetxattr", 0) == 0;
             if (attribute && ::setxattr(file.c_str(), "user.note", "kept", 4, 0) != 0) {
                 fs::remove(file);
-                continue; // no user attributes on this file system
+                notRun += std::string(notRun.empty() ? "" : ", ") + way.name + ": " + c.name;
+                continue;
             }
             const ino_t before = inodeOf(file);
-            // Longer than the old text: a reservation would show as padding.
-            const std::string content(3 * oldText.size(), 'n');
+            const std::string content(c.size, 'n');
             Outcome o;
             {
                 const Faulting faulting(c.faults);
@@ -237,15 +254,55 @@ TEST_F(SafeSave, FailuresLeaveTheOldFileAsItWas) {
             EXPECT_EQ(namesIn(dir), std::vector<std::string>{"notes.txt"}) << "nothing left";
             fs::remove(file);
         }
+    if (!notRun.empty()) GTEST_SKIP() << "no user attributes on this file system: " << notRun;
 }
 
-// A new file that fails in place (the folder refused the temporary file but
-// took the file itself) is taken away again.
+// A new file that the save's open made is taken away again when the save
+// fails or is dropped, and is told to the watch while it is there (a caller
+// that stops mid-save removes it).
 TEST_F(SafeSave, ANewFileThatFailsIsGone) {
-    const Faulting faulting(faultsText("create=13", "fallocate=28"));
-    const Outcome o = save(file, newText);
-    EXPECT_EQ(o.result, Result::Failed);
-    EXPECT_TRUE(namesIn(dir).empty());
+    const struct {
+        const char* name;
+        std::string faults;
+        bool drop = false; // a streamed save destroyed uncommitted
+    } cases[] = {
+        {"in place, no room", faultsText("create=13", "fallocate=28")},
+        {"no room for the temporary's bytes", "write=28"},
+        {"I/O error at the rename", "rename=5"},
+        {"dropped", "", true},
+    };
+    for (const auto& way : ways)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(way.name) + ": " + c.name);
+            std::vector<std::pair<std::string, bool>> told;
+            const auto watch = [&](const std::string& path, bool exists) {
+                told.emplace_back(path, exists);
+            };
+            Outcome o;
+            {
+                const Faulting faulting(c.faults);
+                if (c.drop) {
+                    wh_safe_save::StreamingSave s(file.string(), {}, watch);
+                    o = s.started();
+                    s.write("partial", 7);
+                } else if (way.way == &SafeSave::save) {
+                    o = wh_safe_save::saveFile(file.string(), newText, {}, watch);
+                } else {
+                    o = stream(file, newText);
+                }
+            }
+            if (!c.drop) {
+                EXPECT_EQ(o.result, Result::Failed) << o.error;
+            }
+            EXPECT_TRUE(namesIn(dir).empty());
+            if (way.way == &SafeSave::save || c.drop) {
+                const bool toldTarget =
+                    std::find(told.begin(), told.end(), std::make_pair(file.string(), true)) !=
+                    told.end();
+                EXPECT_TRUE(toldTarget) << "the new file was told";
+                EXPECT_FALSE(told.empty() || told.back().second) << "and its end";
+            }
+        }
 }
 
 // The owner, group, mode, user attributes and ACLs come out as they were,
@@ -272,18 +329,24 @@ TEST_F(SafeSave, PropertiesComeOutAsTheyWere) {
         {"private, the folder has a default ACL", fs::perms(0640), false, true, false},
         {"with an ACL, the folder has a default ACL", fs::perms(0640), true, true, true},
     };
+    // What this file system takes: a row that needs what it lacks is skipped.
     writeBytes(file, "probe");
-    if (::setxattr(file.c_str(), "user.note", "kept", 4, 0) != 0 ||
-        ::setxattr(file.c_str(), "system.posix_acl_access", nobodyAcl.data(), nobodyAcl.size(),
-                   0) != 0 ||
-        ::setxattr(dir.c_str(), "system.posix_acl_default", folderDefault.data(),
-                   folderDefault.size(), 0) != 0)
-        GTEST_SKIP() << "no user attributes or ACLs on this file system";
+    const bool userAttributes = ::setxattr(file.c_str(), "user.note", "kept", 4, 0) == 0;
+    const bool accessAcls = ::setxattr(file.c_str(), "system.posix_acl_access", nobodyAcl.data(),
+                                       nobodyAcl.size(), 0) == 0;
+    const bool defaultAcls = ::setxattr(dir.c_str(), "system.posix_acl_default",
+                                        folderDefault.data(), folderDefault.size(), 0) == 0;
     ::removexattr(dir.c_str(), "system.posix_acl_default");
     fs::remove(file);
+    std::string notRun;
     for (const auto& way : ways)
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(way.name) + ": " + c.name);
+            if ((c.userAttribute && !userAttributes) || (c.oldAcl && !accessAcls) ||
+                (c.folderAcl && !defaultAcls)) {
+                notRun += std::string(notRun.empty() ? "" : ", ") + way.name + ": " + c.name;
+                continue;
+            }
             const fs::path folder = dir / "f";
             fs::create_directory(folder);
             const fs::path target = folder / "private.txt";
@@ -322,6 +385,8 @@ TEST_F(SafeSave, PropertiesComeOutAsTheyWere) {
             EXPECT_EQ(namesIn(folder), std::vector<std::string>{"private.txt"});
             fs::remove_all(folder);
         }
+    if (!notRun.empty())
+        GTEST_SKIP() << "no user attributes or ACLs on this file system: " << notRun;
 }
 
 // A save is refused unwritten exactly where an ordinary open for writing is
@@ -450,6 +515,15 @@ TEST_F(SafeSave, LinksAreWrittenThrough) {
         {"to a file", true, {{"link", "target.txt"}}},
         {"dangling", false, {{"link", "target.txt"}}},
         {"a chain, dangling", false, {{"link", "sub/l2"}, {"sub/l2", "../target.txt"}}},
+        // As many as the kernel follows.
+        {"a chain of 40", true,
+         [] {
+             std::vector<std::pair<std::string, std::string>> chain{{"link", "l1"}};
+             for (int i = 1; i < 39; ++i)
+                 chain.emplace_back("l" + std::to_string(i), "l" + std::to_string(i + 1));
+             chain.emplace_back("l39", "target.txt");
+             return chain;
+         }()},
     };
     for (const auto& way : ways)
         for (const auto& c : cases) {
@@ -468,7 +542,8 @@ TEST_F(SafeSave, LinksAreWrittenThrough) {
         }
 }
 
-// Devices and FIFOs are written directly where the options allow them.
+// Devices and FIFOs are written directly where the options allow them, also
+// a pipe reached through /proc/self/fd or /dev/stdout.
 TEST_F(SafeSave, DevicesWhereAllowed) {
     wh_safe_save::Options devices;
     devices.allowDevices = true;
@@ -479,6 +554,38 @@ TEST_F(SafeSave, DevicesWhereAllowed) {
     EXPECT_TRUE(s.temporaryPath().empty());
     EXPECT_TRUE(s.write(newText.data(), newText.size()));
     EXPECT_EQ(s.commit().result, Result::Stored);
+
+    // A pipe cannot seek: the stream is written in one go.
+    const auto streamed = [&](const std::string& path) {
+        wh_safe_save::StreamingSave s(path, devices);
+        if (!s.ok()) return s.started();
+        if (!s.write(newText.data(), newText.size())) return Outcome{Result::Failed, s.lastError()};
+        return s.commit();
+    };
+    const struct {
+        const char* name;
+        bool standardOutput; // the pipe as the child's standard output
+    } pipes[] = {{"/proc/self/fd/N", false}, {"/dev/stdout", true}};
+    for (const bool whole : {true, false})
+        for (const auto& c : pipes) {
+            SCOPED_TRACE(std::string(whole ? "whole: " : "streamed: ") + c.name);
+            int pipe[2];
+            ASSERT_EQ(::pipe(pipe), 0);
+            const std::string path =
+                c.standardOutput ? "/dev/stdout" : "/proc/self/fd/" + std::to_string(pipe[1]);
+            const Outcome o = inChild(
+                [&] { return whole ? save(path, newText, devices) : streamed(path); }, false,
+                [&] {
+                    ::close(pipe[0]);
+                    if (c.standardOutput) ::dup2(pipe[1], 1);
+                });
+            ::close(pipe[1]);
+            EXPECT_EQ(o.result, Result::Stored) << o.error;
+            char got[256];
+            const ssize_t n = ::read(pipe[0], got, sizeof got);
+            ::close(pipe[0]);
+            EXPECT_EQ(std::string(got, n > 0 ? std::size_t(n) : 0), newText);
+        }
 }
 
 // The temporary file's path is told while it exists and again once it is
@@ -536,28 +643,367 @@ TEST_F(SafeSave, LongNames) {
     }
 }
 
-// Temporaries of processes that are gone are removed beside their target;
-// those of a running process, of another target and other files stay.
+// Temporaries of processes that are gone are removed beside their target
+// (also brv's older NAME.tmp-PID-COUNT) and in the system's temporary folder,
+// by the clean-up and by every save; those of a running process, of another
+// target and other files stay.
 TEST_F(SafeSave, StaleTemporariesOfDeadProcesses) {
     const pid_t child = ::fork();
     if (child == 0) ::_exit(0);
     ::waitpid(child, nullptr, 0);
     const std::string dead = std::to_string(child);
     const std::string live = std::to_string(::getpid());
+    const fs::path tmp = dir / "tmp";
+    fs::create_directory(tmp);
+    const char* tmpBefore = std::getenv("TMPDIR");
+    const std::string tmpWas = tmpBefore ? tmpBefore : "";
+    ::setenv("TMPDIR", tmp.c_str(), 1);
     const std::vector<std::string> stay = {
         ".notes.txt.wh-save-" + live + "-0123abcd",     // running
         ".other.txt.wh-save-" + dead + "-0123abcd",     // another target
         ".notes.txt.wh-save-" + dead + "-0123abcd.bak", // not a temporary's name
         ".notes.txt.wh-save-" + dead + "-0123",         // nor this
+        "notes.txt.tmp-" + live + "-3",                 // running
+        "notes.txt.tmp-" + dead + "-x",                 // not brv's name
         "notes.txt",
+        "tmp",
     };
-    for (const auto& name : stay) writeBytes(dir / name, "x");
-    writeBytes(dir / (".notes.txt.wh-save-" + dead + "-0123abcd"), "left by a kill");
-    writeBytes(dir / (".notes.txt.wh-save-" + dead + "-ffffffff"), "and another");
-    EXPECT_EQ(wh_safe_save::removeStaleTemporaries(file.string()), 2);
-    std::vector<std::string> expected = stay;
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(namesIn(dir), expected);
+    const std::vector<std::string> gone = {
+        ".notes.txt.wh-save-" + dead + "-0123abcd",
+        ".notes.txt.wh-save-" + dead + "-ffffffff",
+        "notes.txt.tmp-" + dead + "-3",
+    };
+    const std::string inTmp = ".notes.txt.wh-save-" + dead + "-00ff00ff";
+    const struct {
+        const char* name;
+        std::function<void()> clean;
+    } cases[] = {
+        {"the clean-up",
+         [&] { EXPECT_EQ(wh_safe_save::removeStaleTemporaries(file.string()), 4); }},
+        {"a save", [&] { EXPECT_EQ(save(file, newText).result, Result::Stored); }},
+        {"a streamed save", [&] { EXPECT_EQ(stream(file, newText).result, Result::Stored); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& name : stay)
+            if (name != "tmp") writeBytes(dir / name, "x");
+        for (const auto& name : gone) writeBytes(dir / name, "left by a kill");
+        writeBytes(tmp / inTmp, "left by a kill in place");
+        c.clean();
+        std::vector<std::string> expected = stay;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(namesIn(dir), expected);
+        EXPECT_TRUE(namesIn(tmp).empty());
+    }
+    if (tmpBefore)
+        ::setenv("TMPDIR", tmpWas.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+}
+
+// The inode flags of a file (chattr's); nothing where the file system has none.
+std::optional<int> flagsOf(const fs::path& p) {
+    const int fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK);
+    int flags = 0;
+    const bool got = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (fd >= 0) ::close(fd);
+    return got ? std::optional<int>(flags) : std::nullopt;
+}
+
+bool setFlags(const fs::path& p, int add) {
+    const int fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK);
+    int flags = 0;
+    const bool set = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                     (flags |= add, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+    if (fd >= 0) ::close(fd);
+    return set;
+}
+
+// What writing or a new file would drop is kept, on the safe path and in
+// place (a second hard link): set-id bits, a file capability, trusted.*
+// attributes, inode flags. A file that may be written but not read is not
+// written in place, where its old bytes could not be put back.
+TEST_F(SafeSave, WhatANewFileOrAWriteWouldDrop) {
+    if (!isRoot()) GTEST_SKIP() << "set-id files of another user and capabilities need root";
+    // A file capability: version 2, cap_net_bind_service permitted.
+    std::string capability(20, '\0');
+    capability[3] = 2;
+    capability[5] = 4;
+    const auto mode = [](const fs::path& p) {
+        struct stat st {};
+        ::stat(p.c_str(), &st);
+        return std::to_string(st.st_mode & 07777);
+    };
+    const struct {
+        const char* name;
+        bool hardLink;
+        bool asNobody;
+        std::function<bool(const fs::path&)> give; // false: not on this file system
+        std::function<std::string(const fs::path&)> look;
+        Result result;
+    } cases[] = {
+        {"set-id bits, in place, as their owner", true, true,
+         [](const fs::path& p) { return ::chmod(p.c_str(), 06775) == 0; }, mode,
+         Result::StoredInPlace},
+        {"set-id bits, safe path, as their owner", false, true,
+         [](const fs::path& p) { return ::chmod(p.c_str(), 06775) == 0; }, mode, Result::Stored},
+        {"a capability, in place", true, false,
+         [&](const fs::path& p) {
+             return ::setxattr(p.c_str(), "security.capability", capability.data(),
+                               capability.size(), 0) == 0;
+         },
+         [](const fs::path& p) { return attributeOf(p, "security.capability").value_or("none"); },
+         Result::StoredInPlace},
+        {"a trusted attribute, safe path", false, false,
+         [](const fs::path& p) { return ::setxattr(p.c_str(), "trusted.note", "kept", 4, 0) == 0; },
+         [](const fs::path& p) { return attributeOf(p, "trusted.note").value_or("none"); },
+         Result::Stored},
+        {"inode flags +A +d +S, safe path", false, false,
+         [](const fs::path& p) { return setFlags(p, FS_NOATIME_FL | FS_NODUMP_FL | FS_SYNC_FL); },
+         [](const fs::path& p) {
+             const auto flags = flagsOf(p);
+             return flags ? std::to_string(*flags & (FS_NOATIME_FL | FS_NODUMP_FL | FS_SYNC_FL))
+                          : "none";
+         },
+         Result::Stored},
+        {"write-only, in place", true, true,
+         [](const fs::path& p) { return ::chmod(p.c_str(), 0200) == 0; },
+         [](const fs::path& p) { return readBytes(p); }, Result::Refused},
+    };
+    std::string notRun;
+    fs::permissions(dir, fs::perms(0777));
+    for (const auto& way : ways)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(way.name) + ": " + c.name);
+            writeBytes(file, oldText);
+            const fs::path other = dir / "other name";
+            if (c.hardLink) fs::create_hard_link(file, other);
+            if (c.asNobody) {
+                ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+            }
+            if (!c.give(file)) {
+                notRun += std::string(notRun.empty() ? "" : ", ") + way.name + ": " + c.name;
+                fs::remove(other);
+                fs::remove(file);
+                continue;
+            }
+            const std::string before = c.look(file);
+            const ino_t inode = inodeOf(file);
+            const auto run = [&] { return (this->*way.way)(file, newText, {}); };
+            const Outcome o = c.asNobody ? inChild(run, true) : run();
+            EXPECT_EQ(o.result, c.result) << o.error;
+            if (c.result == Result::Refused) {
+                EXPECT_EQ(o.error, EACCES);
+            }
+            EXPECT_EQ(readBytes(file), c.result == Result::Refused ? oldText : newText);
+            EXPECT_EQ(inodeOf(file) == inode, c.result != Result::Stored);
+            EXPECT_EQ(c.look(file), c.result == Result::Refused ? oldText : before);
+            std::vector<std::string> expected{"notes.txt"};
+            if (c.hardLink) expected.push_back("other name");
+            EXPECT_EQ(namesIn(dir), expected);
+            const int fd = ::open(file.c_str(), O_RDONLY);
+            int none = 0;
+            if (fd >= 0) (void)::ioctl(fd, FS_IOC_SETFLAGS, &none);
+            if (fd >= 0) ::close(fd);
+            fs::remove(other);
+            fs::remove(file);
+        }
+    if (!notRun.empty()) GTEST_SKIP() << "not on this file system: " << notRun;
+}
+
+// Another user's link, file or FIFO in a sticky folder, with the kernel's
+// protections on: refused as an ordinary open for writing is, the file the
+// link names untouched and never made.
+TEST_F(SafeSave, AnotherUsersPlantsInAStickyFolder) {
+    if (!isRoot()) GTEST_SKIP() << "another user's files need root to plant";
+    const char* settings[] = {"/proc/sys/fs/protected_symlinks", "/proc/sys/fs/protected_regular",
+                              "/proc/sys/fs/protected_fifos"};
+    // Put back as they were however the test ends.
+    struct Settings {
+        std::vector<std::pair<std::string, std::string>> before;
+        ~Settings() {
+            for (const auto& [name, value] : before) std::ofstream(name) << value;
+        }
+    } restored;
+    for (const char* setting : settings) restored.before.emplace_back(setting, readBytes(setting));
+    for (const char* setting : settings) std::ofstream(setting) << "1\n";
+    for (const char* setting : settings)
+        if (readBytes(setting) != "1\n")
+            GTEST_SKIP() << "the kernel's protections cannot be set here (" << setting << ")";
+    const fs::path sticky = dir / "sticky";
+    fs::create_directory(sticky);
+    fs::permissions(sticky, fs::perms(01777));
+    fs::permissions(dir, fs::perms(0755));
+    const fs::path mine = dir / "private.wav";
+    const fs::path missing = dir / "missing.wav";
+    wh_safe_save::Options devices;
+    devices.allowDevices = true;
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> plant;
+        wh_safe_save::Options options;
+    } cases[] = {
+        {"a link to root's file", [&](const fs::path& p) { fs::create_symlink(mine, p); }, {}},
+        {"a dangling link", [&](const fs::path& p) { fs::create_symlink(missing, p); }, {}},
+        {"a file for all to write",
+         [&](const fs::path& p) {
+             writeBytes(p, "planted");
+             fs::permissions(p, fs::perms(0666));
+         },
+         {}},
+        {"a FIFO", [&](const fs::path& p) { ::mkfifo(p.c_str(), 0666); }, devices},
+    };
+    for (const auto& way : ways)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(way.name) + ": " + c.name);
+            writeBytes(mine, oldText);
+            const fs::path planted = sticky / "out.wav";
+            c.plant(planted);
+            ASSERT_EQ(::lchown(planted.c_str(), 65534, 65534), 0);
+            // The FIFO's reader: the other user, waiting for root's output.
+            const int reader =
+                c.options.allowDevices ? ::open(planted.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+            const Outcome o = (this->*way.way)(planted, newText, c.options);
+            if (reader >= 0) {
+                char got[64];
+                EXPECT_LE(::read(reader, got, sizeof got), 0) << "nothing reached the reader";
+                ::close(reader);
+            }
+            EXPECT_EQ(o.result, Result::Refused) << o.error;
+            EXPECT_EQ(o.error, EACCES);
+            EXPECT_EQ(readBytes(mine), oldText);
+            EXPECT_FALSE(fs::exists(missing));
+            EXPECT_EQ(namesIn(sticky), std::vector<std::string>{"out.wav"});
+            fs::remove(planted);
+        }
+}
+
+// A kill in place before the first write leaves the old file byte-identical
+// (room was reserved, the length unchanged); a kill on the way leaves its
+// temporary, which the next save of the target removes.
+TEST_F(SafeSave, AKilledSaveLeavesTheOldFileAndTheNextCleans) {
+    const struct {
+        const char* name;
+        std::string faults;
+        bool hardLink = false;
+    } cases[] = {
+        {"in place, at the first write", faultsText("rename=16", "write=kill@/notes.txt")},
+        {"hard link, at the first write", "write=kill@/notes.txt", true},
+        {"at the rename", "rename=kill"},
+    };
+    for (const auto& way : ways)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(way.name) + ": " + c.name);
+            writeBytes(file, oldText);
+            if (c.hardLink) fs::create_hard_link(file, dir / "other name");
+            const std::string content(3 * oldText.size(), 'n');
+            Outcome o;
+            {
+                const Faulting faulting(c.faults);
+                o = inChild([&] { return (this->*way.way)(file, content, {}); }, false);
+            }
+            EXPECT_EQ(o.error, -SIGKILL);
+            EXPECT_TRUE(readBytes(file) == oldText) << "the old text, byte for byte";
+            EXPECT_EQ(save(file, newText).result,
+                      c.hardLink ? Result::StoredInPlace : Result::Stored);
+            std::vector<std::string> expected{"notes.txt"};
+            if (c.hardLink) expected.push_back("other name");
+            EXPECT_EQ(namesIn(dir), expected) << "the temporary removed";
+            fs::remove(dir / "other name");
+            fs::remove(file);
+        }
+}
+
+// A file-size limit below the new content fails the save with EFBIG, the old
+// file as it was and no temporary, instead of ending the process.
+TEST_F(SafeSave, AFileSizeLimitFailsTheSave) {
+    const std::string content(4096, 'n');
+    // The caller's own writes through the descriptor, as wh-host's encoder's.
+    const auto throughDescriptor = [&]() -> Outcome {
+        wh_safe_save::StreamingSave s(file.string());
+        if (!s.ok()) return s.started();
+        for (std::size_t at = 0; at < content.size();) {
+            const ssize_t n = ::write(s.descriptor(), content.data() + at, content.size() - at);
+            if (n <= 0) return {Result::Failed, errno};
+            at += static_cast<std::size_t>(n);
+        }
+        return s.commit();
+    };
+    const struct {
+        const char* name;
+        std::string faults;
+        std::function<Outcome()> save;
+    } cases[] = {
+        {"whole, safe path", "", [&] { return save(file, content); }},
+        {"streamed, safe path", "", [&] { return stream(file, content); }},
+        {"whole, in place", "rename=16", [&] { return save(file, content); }},
+        {"streamed, in place", "rename=16", [&] { return stream(file, content); }},
+        {"through the descriptor", "", throughDescriptor},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(file, oldText);
+        Outcome o;
+        {
+            const Faulting faulting(c.faults);
+            o = inChild(c.save, false, [] {
+                const rlimit limit{1024, 1024};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            });
+        }
+        EXPECT_EQ(o.result, Result::Failed);
+        EXPECT_EQ(o.error, EFBIG);
+        EXPECT_EQ(readBytes(file), oldText);
+        EXPECT_EQ(namesIn(dir), std::vector<std::string>{"notes.txt"});
+    }
+}
+
+// A target whose path fits within PATH_MAX is saved where its temporary's
+// path would not: the temporary's name cut shorter, or in place where even
+// that does not fit.
+TEST_F(SafeSave, PathsNearTheLimit) {
+    const struct {
+        const char* name;
+        std::size_t folderSize;
+        std::size_t nameSize;
+        Result result;
+    } cases[] = {
+        {"a shorter temporary", 4060, 34, Result::Stored},
+        {"no room for a temporary", 4080, 10, Result::StoredInPlace},
+    };
+    // A streamed save in place waits in the system's temporary folder.
+    wh_safe_save::Options viaSystem;
+    viaSystem.systemTemporaryFolder = true;
+    for (const auto& way : ways)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(way.name) + ": " + c.name);
+            fs::path folder = dir;
+            while (folder.string().size() + 201 < c.folderSize) folder /= std::string(200, 'd');
+            folder /= std::string(c.folderSize - folder.string().size() - 1, 'e');
+            ASSERT_EQ(folder.string().size(), c.folderSize);
+            fs::create_directories(folder);
+            const fs::path target = folder / std::string(c.nameSize, 'n');
+            writeBytes(target, oldText);
+            const ino_t before = inodeOf(target);
+            const Outcome o = (this->*way.way)(target, newText, viaSystem);
+            EXPECT_EQ(o.result, c.result) << o.error;
+            EXPECT_EQ(readBytes(target), newText);
+            EXPECT_EQ(inodeOf(target) == before, c.result == Result::StoredInPlace);
+            EXPECT_EQ(namesIn(folder), std::vector<std::string>{target.filename()});
+            fs::remove_all(dir / std::string(200, 'd'));
+            fs::remove_all(folder);
+        }
+}
+
+// Two scopes with the same faults count afresh: the second fails as the
+// first did.
+TEST_F(SafeSave, FaultsCountAfreshInEachScope) {
+    writeBytes(file, oldText);
+    for (int scope = 0; scope < 2; ++scope) {
+        SCOPED_TRACE(scope);
+        const Faulting faulting("rename=5");
+        EXPECT_EQ(save(file, newText).error, EIO);
+    }
 }
 
 } // namespace

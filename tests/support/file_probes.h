@@ -1,5 +1,6 @@
 // What a test of file saving looks at: a file's bytes, its inode, the names
-// in a folder and an extended attribute (POSIX).
+// in a folder and an extended attribute (POSIX), and the bytes of a POSIX ACL
+// to set as one.
 #pragma once
 
 #include <sys/stat.h>
@@ -7,7 +8,9 @@
 #include <sys/xattr.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -46,6 +49,31 @@ inline std::optional<std::string> attributeOf(const std::filesystem::path& p, co
     const ssize_t n = ::getxattr(p.c_str(), name, value, sizeof value);
     if (n < 0) return std::nullopt;
     return std::string(value, static_cast<std::size_t>(n));
+}
+
+// A POSIX ACL as the kernel stores it in system.posix_acl_access or
+// system.posix_acl_default: a version, then tag, permissions and id per entry.
+enum AclTag : std::uint32_t {
+    AclUserObj = 1,
+    AclUser = 2,
+    AclGroupObj = 4,
+    AclMask = 0x10,
+    AclOther = 0x20
+};
+constexpr std::uint32_t aclNoId = 0xFFFFFFFF;
+
+inline std::string aclBytes(const std::vector<std::array<std::uint32_t, 3>>& entries) {
+    std::string bytes;
+    const auto put = [&](std::uint32_t v, int size) {
+        for (int i = 0; i < size; ++i) bytes += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    put(2, 4);
+    for (const auto& [tag, perm, id] : entries) {
+        put(tag, 2);
+        put(perm, 2);
+        put(id, 4);
+    }
+    return bytes;
 }
 
 } // namespace wh_test

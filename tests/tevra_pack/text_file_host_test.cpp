@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "../support/file_probes.h"
 #include "../support/scratch_dir.h"
 #include "module_driver.h"
 #include "program_run.h"
@@ -19,6 +20,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using wh_test::attributeOf;
+using wh_test::inodeOf;
 
 const std::string oldText = "the user's old text, longer than the new one";
 
@@ -36,36 +39,14 @@ std::string saveThroughGui(const std::string& module, const std::string& faults,
                                status);
 }
 
-ino_t inodeOf(const fs::path& p) {
-    struct stat st {};
-    return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
-}
-
-std::optional<std::string> attributeOf(const fs::path& p, const char* name) {
-    char value[4096];
-    const ssize_t n = ::getxattr(p.c_str(), name, value, sizeof value);
-    if (n < 0) return std::nullopt;
-    return std::string(value, static_cast<std::size_t>(n));
-}
-
 // A default ACL that gives user 65534 read and write.
 std::string defaultAclForNobody() {
-    std::string acl;
-    auto put = [&acl](std::uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) acl += static_cast<char>((v >> (8 * i)) & 0xFF);
-    };
-    put(2, 4);
-    const std::uint32_t entries[][3] = {{0x01, 7, 0xFFFFFFFF},
-                                        {0x02, 6, 65534},
-                                        {0x04, 5, 0xFFFFFFFF},
-                                        {0x10, 7, 0xFFFFFFFF},
-                                        {0x20, 0, 0xFFFFFFFF}};
-    for (const auto& e : entries) {
-        put(e[0], 2);
-        put(e[1], 2);
-        put(e[2], 4);
-    }
-    return acl;
+    using namespace wh_test;
+    return aclBytes({{AclUserObj, 7, aclNoId},
+                     {AclUser, 6, 65534},
+                     {AclGroupObj, 5, aclNoId},
+                     {AclMask, 7, aclNoId},
+                     {AclOther, 0, aclNoId}});
 }
 
 // A failed save leaves the old text byte for byte; a mount point (the rename

@@ -50,25 +50,12 @@ bool setUserAttribute(const fs::path& p, const std::string& value) {
 // An access ACL in the kernel's form: the owner rw, user 4242 r, the group
 // r, the mask rw, others nothing (mode 0660).
 std::string accessAcl() {
-    std::string acl;
-    auto put = [&acl](std::uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) acl += static_cast<char>((v >> (8 * i)) & 0xFF);
-    };
-    put(2, 4); // version
-    const struct {
-        std::uint16_t tag, perm;
-        std::uint32_t id;
-    } entries[] = {{0x01, 6, 0xFFFFFFFF},
-                   {0x02, 4, 4242},
-                   {0x04, 4, 0xFFFFFFFF},
-                   {0x10, 6, 0xFFFFFFFF},
-                   {0x20, 0, 0xFFFFFFFF}};
-    for (const auto& e : entries) {
-        put(e.tag, 2);
-        put(e.perm, 2);
-        put(e.id, 4);
-    }
-    return acl;
+    using namespace wh_test;
+    return aclBytes({{AclUserObj, 6, aclNoId},
+                     {AclUser, 4, 4242},
+                     {AclGroupObj, 4, aclNoId},
+                     {AclMask, 6, aclNoId},
+                     {AclOther, 0, aclNoId}});
 }
 
 // Whether this process could open p for writing, as any program would.
