@@ -225,8 +225,8 @@ std::int64_t allocatedOf(HANDLE h) {
                : -1;
 }
 
+// The new content: a file of its own (the temporary), read from its start.
 struct Content {
-    std::string_view memory;
     const Handle* file = nullptr;
     std::int64_t size = 0;
 };
@@ -289,17 +289,12 @@ Outcome writeInPlace(Handle h, bool readable, const Content& content) {
         (void)system::truncate(h.name(), h.get(), oldSize);
         return {Result::Failed, error};
     }
-    bool written = moveTo(h.get(), 0);
-    if (written && content.file) {
-        std::vector<char> buffer(std::size_t(1) << 20);
-        written = moveTo(content.file->get(), 0);
-        for (std::int64_t at = 0; written && at < content.size;) {
-            const auto n = std::size_t(std::min<std::int64_t>(content.size - at, buffer.size()));
-            written = readAll(*content.file, buffer.data(), n) && writeAll(h, buffer.data(), n);
-            at += std::int64_t(n);
-        }
-    } else if (written) {
-        written = writeAll(h, content.memory.data(), content.memory.size());
+    bool written = moveTo(h.get(), 0) && moveTo(content.file->get(), 0);
+    std::vector<char> buffer(std::size_t(1) << 20);
+    for (std::int64_t at = 0; written && at < content.size;) {
+        const auto n = std::size_t(std::min<std::int64_t>(content.size - at, buffer.size()));
+        written = readAll(*content.file, buffer.data(), n) && writeAll(h, buffer.data(), n);
+        at += std::int64_t(n);
     }
     if (!written || !system::truncate(h.name(), h.get(), content.size) ||
         !system::flush(h.name(), h.get())) {
@@ -520,8 +515,8 @@ struct StreamingSave::State {
         started = {Result::Stored, 0};
     }
 
-    Outcome finish(const Content& content) {
-        if (inPlace) return finishInPlace(content);
+    Outcome finish() {
+        if (inPlace) return finishInPlace();
         const bool flushed = system::flush(temporary.name(), temporary.get()) != 0;
         const int flushError = flushed ? 0 : systemError();
         // Closed before the move: a file open here can be neither moved nor deleted.
@@ -548,15 +543,13 @@ struct StreamingSave::State {
             forgetTemporary();
             return {Result::Failed, why};
         }
-        if (!content.memory.data()) {
-            temporary = openFile("open", from, GENERIC_READ, OPEN_EXISTING);
-            if (!temporary) {
-                const Outcome failed{Result::Failed, systemError()};
-                forgetTemporary();
-                return failed;
-            }
+        temporary = openFile("open", from, GENERIC_READ, OPEN_EXISTING);
+        if (!temporary) {
+            const Outcome failed{Result::Failed, systemError()};
+            forgetTemporary();
+            return failed;
         }
-        return finishInPlace(content);
+        return finishInPlace();
     }
 
     // A replace stopped half way, the old file gone from its name: the new
@@ -588,11 +581,12 @@ struct StreamingSave::State {
         if (watch) watch(name, false);
     }
 
-    Outcome finishInPlace(Content content) {
-        if (!content.memory.data() && temporary) {
-            content.file = &temporary;
-            content.size = sizeOf(temporary.get());
+    Outcome finishInPlace() {
+        if (!temporary) {
+            forgetTemporary();
+            return {Result::Failed, ERROR_INVALID_HANDLE};
         }
+        const Content content{&temporary, sizeOf(temporary.get())};
         Handle h = openFile("open", target, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
         bool readable = bool(h);
         if (!h && GetLastError() == ERROR_ACCESS_DENIED) {
@@ -675,7 +669,7 @@ Outcome StreamingSave::commit() {
         (void)system::flush(s.old.name(), s.old.get()); // a pipe or a console cannot be flushed
         return s.old.close() ? Outcome{Result::Stored, 0} : Outcome{Result::Failed, systemError()};
     }
-    return s.finish(Content{});
+    return s.finish();
 }
 
 void StreamingSave::discard() {
