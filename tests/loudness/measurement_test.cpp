@@ -251,24 +251,24 @@ TEST(Measurement, SilenceKeepsWhatWasMeasured) {
     EXPECT_NEAR(t.last[kMomentaryMax], -20.0, 0.05);
 }
 
-// The k-th output (from 0) goes out at the first call that starts after k periods; the first
-// one therefore at the second call.
-TEST(OutputSchedule, EachOutputGoesOutAtTheFirstCallAfterItsPeriod) {
+// The k-th output (from 0) goes out at the end of the first call that ends after k periods,
+// once the call's frames are measured; the first one therefore at the end of the first call.
+TEST(OutputSchedule, EachOutputGoesOutAtTheEndOfTheFirstCallAfterItsPeriod) {
     const std::vector<std::vector<int>> patterns = {{512},  {64},      {2400},
                                                     {4096}, {1, 2399}, {700, 13, 5000, 1}};
     for (const auto& pattern : patterns) {
         loudness::OutputSchedule s;
         s.setSampleRate(48000.0f);
-        std::int64_t start = 0, sent = 0;
-        for (int call = 0; start < 10 * 48000; ++call) {
+        std::int64_t end = 0, sent = 0;
+        for (int call = 0; end < 10 * 48000; ++call) {
             const int n = pattern[call % pattern.size()];
-            const bool expected = start > sent * 2400;
-            ASSERT_EQ(s.advance(n), expected) << "call " << call << " at " << start;
+            end += n;
+            const bool expected = end > sent * 2400;
+            ASSERT_EQ(s.advance(n), expected) << "call " << call << " ending at " << end;
             if (expected) ++sent;
-            if (call == 1) {
+            if (call == 0) {
                 EXPECT_EQ(sent, 1);
             }
-            start += n;
         }
     }
 }

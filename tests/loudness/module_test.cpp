@@ -51,7 +51,8 @@ TEST(LoudnessModule, HasItsElevenPins) {
 }
 
 // Graph start sends 0.0 on every output; the first results (nothing measured yet: -300) go
-// out at the second call, and after that only values that changed.
+// out at the end of the first call, once its frames are measured, and after that only values
+// that changed.
 TEST(LoudnessModule, OutputsStartAtZeroAndFollowTheSchedule) {
     LoudnessModule m(512, 48000.0f);
     wh_host::EventListBuilder events = m.firstBlockEvents();
@@ -67,7 +68,7 @@ TEST(LoudnessModule, OutputsStartAtZeroAndFollowTheSchedule) {
         ASSERT_EQ(sent.size(), 2u) << pin;
         EXPECT_EQ(sent[0]->frame, 0);
         EXPECT_EQ(floatOf(m.host, *sent[0]), 0.0f);
-        EXPECT_EQ(sent[1]->frame, 512);
+        EXPECT_EQ(sent[1]->frame, 511);
         EXPECT_EQ(floatOf(m.host, *sent[1]), -300.0f);
     }
 }
