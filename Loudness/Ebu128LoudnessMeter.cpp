@@ -41,12 +41,14 @@ public:
         setSleep(false); // a meter keeps measuring through silence
         // An input that stops streaming ends its programme (a host's last call, of no frames,
         // may bring only that): everything up to here is measured, so the answer is the
-        // reading at the end.
+        // reading at the end. A host may stop an input at its last frame instead: the
+        // frames that follow in the call are read at its end as well.
         const bool leftStopped = stopsStreaming(signalL, leftStreaming);
         const bool rightStopped = stopsStreaming(signalR, rightStreaming);
         if (leftStopped || rightStopped) {
             measurement.readNow();
             sendResults(getBlockPosition());
+            readAfterStop = true;
         }
     }
 
@@ -57,7 +59,10 @@ public:
         const float* right = signalR.getBuffer();
         measurement.process(left ? left + at : nullptr, right ? right + at : nullptr, frames);
         // What these frames changed goes out with them, stamped at the last of them.
-        if (schedule.advance(frames)) sendResults(at + std::max(frames, 1) - 1);
+        const bool due = schedule.advance(frames);
+        if (readAfterStop) measurement.readNow();
+        if (due || readAfterStop) sendResults(at + std::max(frames, 1) - 1);
+        readAfterStop = false;
     }
 
 private:
@@ -100,6 +105,7 @@ private:
     loudness::OutputSchedule schedule;
     bool leftStreaming = false;
     bool rightStreaming = false;
+    bool readAfterStop = false;
 };
 
 const bool registered = wh::Register<Ebu128LoudnessMeter>::withId(L"WH Loudness");

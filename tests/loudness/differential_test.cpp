@@ -57,9 +57,6 @@ struct DifferentialParam {
     double rate;
 };
 
-// libebur128 gives minus infinity where we give -300.
-double floorAt300(double v) { return std::max(v, -300.0); }
-
 class Differential : public ::testing::TestWithParam<DifferentialParam> {};
 
 TEST_P(Differential, AgreesWithLibebur128) {
