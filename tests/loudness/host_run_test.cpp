@@ -149,10 +149,17 @@ TEST_P(EndOfFile, IsMeasuredWhateverTheBlock) {
         EXPECT_NEAR(v["Short-term Max"], floorAt300(ref.shortTermMax), 0.05);
         // Each of the range's figures lies on the 0.1 LU grid.
         EXPECT_NEAR(v["Range High"] - v["Range Low"], ref.range, 0.05 + 0.1);
-        if (first.empty())
+        if (first.empty()) {
             first = o.lines;
-        else
+            std::printf(
+                "[ figures  ] %s: M %.3f vs %.3f, S %.3f vs %.3f, I %.3f vs %.3f, "
+                "max M %.3f vs %.3f, max S %.3f vs %.3f, LRA %.2f vs %.2f\n",
+                c.name, v["Momentary"], ref.momentary, v["Short-term"], ref.shortTerm,
+                v["Integrated"], ref.integrated, v["Momentary Max"], ref.momentaryMax,
+                v["Short-term Max"], ref.shortTermMax, v["Range High"] - v["Range Low"], ref.range);
+        } else {
             EXPECT_EQ(o.lines, first);
+        }
     }
 }
 
