@@ -232,7 +232,7 @@ TEST(LoudnessModule, CallsLargerThanTheBlockSizeAreMeasured) {
 }
 
 // Once open, processing allocates nothing: not for new histogram keys (a programme whose level
-// keeps moving), not for resets, not for sending the outputs.
+// keeps moving), not for resets, not for sending the outputs, not for the reading at the end.
 TEST(LoudnessModule, AllocatesNothingWhileProcessing) {
     const Programme p = noiseProgramme(21, 60.0, 48000.0, -30.0, 30.0);
     const int block = 512;
@@ -249,6 +249,9 @@ TEST(LoudnessModule, AllocatesNothingWhileProcessing) {
     }
     std::vector<const wh::MpEvent*> heads;
     for (auto& l : lists) heads.push_back(l.list());
+    wh_host::EventListBuilder stops;
+    stops.streaming(0, kSignalL, false).streaming(0, kSignalR, false);
+    const wh::MpEvent* end = stops.list();
 
     wh_test::CountAllocations counter;
     for (std::size_t b = 0; b < lists.size(); ++b) {
@@ -257,6 +260,7 @@ TEST(LoudnessModule, AllocatesNothingWhileProcessing) {
         m.host.setBlockStart(static_cast<wh::int64>(b) * block);
         m.plugin()->process(block, heads[b]);
     }
+    m.plugin()->process(0, end);
     EXPECT_EQ(counter.count(), 0);
     // And it measured: the results moved.
     EXPECT_GT(m.trace().events.size(), 1000u);
