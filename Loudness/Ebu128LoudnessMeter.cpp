@@ -5,6 +5,8 @@
 #include "LoudnessMeasurement.h"
 #include "mp_sdk_audio.h"
 
+#include <algorithm>
+
 namespace {
 
 class Ebu128LoudnessMeter : public MpBase2 {
@@ -24,8 +26,8 @@ public:
         // The block function stays in the pre-sleep stage until onSetPins chooses it.
     }
 
-    // Everything the measurement needs is allocated with the object; open only sizes it for
-    // the host's rate. A rate that cannot be metered leaves the results at -300.
+    // Everything the measurement needs is allocated here, for the host's rate. A rate that
+    // cannot be metered leaves the results at -300.
     int32 open() override {
         const float rate = getSampleRate();
         measurement.setSampleRate(rate);
@@ -37,33 +39,54 @@ public:
         if (resetPin.isUpdated() && resetPin.value) measurement.reset();
         setSubProcess(&Ebu128LoudnessMeter::subProcess);
         setSleep(false); // a meter keeps measuring through silence
+        // An input that stops streaming ends its programme (a host's last call, of no frames,
+        // may bring only that): everything up to here is measured, so the answer is the
+        // reading at the end. A host may stop an input at its last frame instead: the
+        // frames that follow in the call are read at its end as well.
+        const bool leftStopped = stopsStreaming(signalL, leftStreaming);
+        const bool rightStopped = stopsStreaming(signalR, rightStreaming);
+        if (leftStopped || rightStopped) {
+            measurement.readNow();
+            sendResults(getBlockPosition());
+            readAfterStop = true;
+        }
     }
 
     // [audio] Allocates nothing.
     void subProcess(int32 frames) {
-        if (schedule.advance(frames)) sendResults();
         const int32 at = getBlockPosition();
         const float* left = signalL.getBuffer();
         const float* right = signalR.getBuffer();
         measurement.process(left ? left + at : nullptr, right ? right + at : nullptr, frames);
+        // What these frames changed goes out with them, stamped at the last of them.
+        const bool due = schedule.advance(frames);
+        if (readAfterStop) measurement.readNow();
+        if (due || readAfterStop) sendResults(at + std::max(frames, 1) - 1);
+        readAfterStop = false;
     }
 
 private:
-    void sendResults() {
-        const loudness::LoudnessResults& r = measurement.results();
-        send(momentaryPin, r.momentary);
-        send(shortTermPin, r.shortTerm);
-        send(integratedPin, r.integrated);
-        send(momentaryMaxPin, r.momentaryMax);
-        send(shortTermMaxPin, r.shortTermMax);
-        send(rangeLowPin, r.rangeLow);
-        send(rangeHighPin, r.rangeHigh);
+    static bool stopsStreaming(const AudioInPin& pin, bool& wasStreaming) {
+        const bool stops = wasStreaming && !pin.isStreaming();
+        wasStreaming = pin.isStreaming();
+        return stops;
     }
-    // Only a changed value goes out, stamped at the start of the block.
-    static void send(FloatOutPin& pin, float value) {
+
+    void sendResults(int32 position) {
+        const loudness::LoudnessResults& r = measurement.results();
+        send(momentaryPin, r.momentary, position);
+        send(shortTermPin, r.shortTerm, position);
+        send(integratedPin, r.integrated, position);
+        send(momentaryMaxPin, r.momentaryMax, position);
+        send(shortTermMaxPin, r.shortTermMax, position);
+        send(rangeLowPin, r.rangeLow, position);
+        send(rangeHighPin, r.rangeHigh, position);
+    }
+    // Only a changed value goes out.
+    static void send(FloatOutPin& pin, float value, int32 position) {
         if (!FloatOutPin::Traits::differs(pin.value, value)) return;
         pin.value = value;
-        pin.sendPinUpdate(pin.rawSize(), pin.rawData(), 0);
+        pin.sendPinUpdate(pin.rawSize(), pin.rawData(), position);
     }
 
     AudioInPin signalL;
@@ -80,6 +103,9 @@ private:
 
     loudness::LoudnessMeasurement measurement;
     loudness::OutputSchedule schedule;
+    bool leftStreaming = false;
+    bool rightStreaming = false;
+    bool readAfterStop = false;
 };
 
 const bool registered = wh::Register<Ebu128LoudnessMeter>::withId(L"WH Loudness");

@@ -2,20 +2,22 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace loudness {
 
 namespace {
 
 // Both K-weighting stages over both channels, adding each channel's squared output to its
-// sum. The two channels run in one loop so that their filter chains overlap. The stages hand
-// doubles to each other and square in double: nothing is rounded to float on the way, so no
-// finite input can overflow, and reading the host's buffers needs no scratch copy. A sample
-// that is not finite, or subnormal, counts as silence.
+// sum and storing each frame's weighted energy. The two channels run in one loop so that their
+// filter chains overlap. The stages hand doubles to each other and square in double: nothing
+// is rounded to float on the way, so no finite input can overflow, and reading the host's
+// buffers needs no scratch copy. A sample that is not finite, or subnormal, counts as silence.
 void weighAndSum(const BiquadCoefficients& pre, const BiquadCoefficients& rlb,
                  SecondOrderIIRFilter::State* preState, SecondOrderIIRFilter::State* rlbState,
                  const float* left, int leftStride, const float* right, int rightStride, int frames,
-                 double& sumLeft, double& sumRight) {
+                 const std::array<double, 2>& weight, double& sumLeft, double& sumRight,
+                 double* energy) {
     SecondOrderIIRFilter::State pl = preState[0], pr = preState[1];
     SecondOrderIIRFilter::State rl = rlbState[0], rr = rlbState[1];
     double sl = sumLeft, sr = sumRight;
@@ -28,6 +30,7 @@ void weighAndSum(const BiquadCoefficients& pre, const BiquadCoefficients& rlb,
         const double yr = biquadStep(rlb, rr, biquadStep(pre, pr, xr));
         sl += yl * yl;
         sr += yr * yr;
+        energy[i] = weight[0] * (yl * yl) + weight[1] * (yr * yr);
     }
     preState[0] = pl;
     preState[1] = pr;
@@ -57,6 +60,9 @@ bool LoudnessMeasurement::setSampleRate(float sampleRate) {
     active_ = active_ && subBlockLength_ >= 1;
     shortTermLength_ = kRingLength * subBlockLength_;
     momentaryLength_ = kMomentaryBlocks * subBlockLength_;
+    // A rate far above audio rates may ask for more than can be had: it is not metered.
+    frameEnergy_.reset(active_ ? new (std::nothrow) double[shortTermLength_] : nullptr);
+    active_ = active_ && frameEnergy_ != nullptr;
     ringIndex_ = 0;
     subBlockFill_ = 0;
     preFilter_.clearState();
@@ -70,6 +76,7 @@ void LoudnessMeasurement::reset() {
     gateCounter_ = 1;
     // The sub-block being filled lost its earlier samples: it is not a complete one.
     completeSubBlocks_ = subBlockFill_ > 0 ? -1 : 0;
+    framesSinceReset_ = 0;
     integratedGate_.reset();
     rangeGate_.reset();
     results_ = LoudnessResults{};
@@ -86,11 +93,13 @@ void LoudnessMeasurement::process(const float* left, const float* right, int fra
         const int count = std::min(frames - done, subBlockLength_ - subBlockFill_);
         weighAndSum(preFilter_.active(), rlbFilter_.active(), &preFilter_.state(0),
                     &rlbFilter_.state(0), left + done * leftStride, leftStride,
-                    right + done * rightStride, rightStride, count, ring_[0][ringIndex_],
-                    ring_[1][ringIndex_]);
+                    right + done * rightStride, rightStride, count, kChannelWeight,
+                    ring_[0][ringIndex_], ring_[1][ringIndex_],
+                    frameEnergy_.get() + ringIndex_ * subBlockLength_ + subBlockFill_);
         preFilter_.settleState();
         rlbFilter_.settleState();
         subBlockFill_ += count;
+        framesSinceReset_ = std::min(shortTermLength_, framesSinceReset_ + count);
         done += count;
         if (subBlockFill_ < subBlockLength_) break;
         subBlockStep();
@@ -120,10 +129,7 @@ void LoudnessMeasurement::subBlockStep() {
         shortTermPower += kChannelWeight[ch] * shortTermMean[ch];
         momentaryPower += kChannelWeight[ch] * momentaryMean[ch];
     }
-    results_.shortTerm = loudnessOf(shortTermPower);
-    results_.momentary = loudnessOf(momentaryPower);
-    results_.shortTermMax = std::max(results_.shortTermMax, results_.shortTerm);
-    results_.momentaryMax = std::max(results_.momentaryMax, results_.momentary);
+    takeReading(momentaryPower, shortTermPower);
 
     if (gateCounter_ == kGateStep) {
         gateCounter_ = 1;
@@ -131,6 +137,32 @@ void LoudnessMeasurement::subBlockStep() {
     } else {
         ++gateCounter_;
     }
+}
+
+void LoudnessMeasurement::takeReading(double momentaryPower, double shortTermPower) {
+    results_.shortTerm = loudnessOf(shortTermPower);
+    results_.momentary = loudnessOf(momentaryPower);
+    results_.shortTermMax = std::max(results_.shortTermMax, results_.shortTerm);
+    results_.momentaryMax = std::max(results_.momentaryMax, results_.momentary);
+}
+
+void LoudnessMeasurement::readNow() {
+    // On a sub-block boundary the last sub-block step read exactly these windows.
+    if (!active_ || subBlockFill_ == 0) return;
+    takeReading(energyOfLast(momentaryLength_) / momentaryLength_,
+                energyOfLast(shortTermLength_) / shortTermLength_);
+}
+
+double LoudnessMeasurement::energyOfLast(int frames) const {
+    const int end = ringIndex_ * subBlockLength_ + subBlockFill_;
+    const int count = std::min(frames, framesSinceReset_);
+    const double* e = frameEnergy_.get();
+    double sum = 0.0;
+    // Frames before the reset, or before the start, are silence.
+    const int wrapped = std::max(0, count - end);
+    for (int i = shortTermLength_ - wrapped; i < shortTermLength_; ++i) sum += e[i];
+    for (int i = end - (count - wrapped); i < end; ++i) sum += e[i];
+    return sum;
 }
 
 void LoudnessMeasurement::gatingStep(double momentaryPower, double shortTermPower) {
@@ -152,10 +184,10 @@ void OutputSchedule::setSampleRate(float sampleRate) {
 }
 
 bool OutputSchedule::advance(int frames) {
-    const bool due = countdown_ < 0;
-    if (due) countdown_ += period_;
     if (frames > 0) countdown_ -= frames;
-    return due;
+    if (countdown_ >= 0) return false;
+    countdown_ += period_;
+    return true;
 }
 
 } // namespace loudness

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 namespace loudness {
 
@@ -37,11 +38,12 @@ public:
     static constexpr double kLowestRate = 20.0;
     static constexpr double kHighestRate = 10.0e6;
 
-    // Allocates everything the measurement will ever need.
     LoudnessMeasurement();
 
-    // Sizes the windows and re-derives the filters for `sampleRate`, then resets. Returns false
-    // when the rate cannot be metered; the measurement then stays idle at its reset values.
+    // Sizes the windows and re-derives the filters for `sampleRate`, then resets; allocates
+    // the 3 s of frame energies that the rate needs. Returns false when the rate cannot be
+    // metered (or that room cannot be had); the measurement then stays idle at its reset
+    // values.
     bool setSampleRate(float sampleRate);
 
     // Clears the measurement; the filter states and the sub-block position run on.
@@ -50,6 +52,11 @@ public:
     // [audio] Measures `frames` samples of each channel; a null channel is silence and a
     // non-finite sample counts as silence. Allocates nothing.
     void process(const float* left, const float* right, int frames);
+
+    // [audio] Takes the momentary and short-term loudness of exactly the last 400 ms and 3 s
+    // measured, wherever the last frame falls in its sub-block, and lets the maxima take them
+    // in: the reading at the end of a programme. Allocates nothing.
+    void readNow();
 
     const LoudnessResults& results() const { return results_; }
     int subBlockLength() const { return subBlockLength_; }
@@ -61,6 +68,9 @@ public:
 private:
     void subBlockStep();
     void gatingStep(double momentaryPower, double shortTermPower);
+    void takeReading(double momentaryPower, double shortTermPower);
+    // The summed energies of the last `frames` frames measured since the reset.
+    double energyOfLast(int frames) const;
 
     SecondOrderIIRFilter preFilter_;
     SecondOrderIIRFilter rlbFilter_;
@@ -77,6 +87,10 @@ private:
     // Complete sub-blocks since the start or the last reset (capped at the ring length): a
     // gating block enters the gates only once all of its sub-blocks are real signal.
     int completeSubBlocks_ = 0;
+    // The channel-weighted energy of each frame of the last 3 s, so that a window can end
+    // within a sub-block: frame i of ring entry e lies at e * subBlockLength_ + i.
+    std::unique_ptr<double[]> frameEnergy_;
+    int framesSinceReset_ = 0; // capped at shortTermLength_
 
     // BS.1770 weights 1.41 to channels 3 and 4 only; a two-channel meter has neither.
     static constexpr std::array<double, kChannels> kChannelWeight{1.0, 1.0};
@@ -86,13 +100,13 @@ private:
     LoudnessResults results_;
 };
 
-// When the results go out: at the first call after the countdown has fallen below 0, then
-// about every `period` frames.
+// When the results go out: after the frames of a call have been measured, at the end of the
+// first call and then of each call in which another `period` frames have run out.
 class OutputSchedule {
 public:
     // `sampleRate` / 20 frames, truncated; at least 1.
     void setSampleRate(float sampleRate);
-    // [audio] True when the results go out at the start of this call of `frames` frames.
+    // [audio] True when the results go out at the end of this call of `frames` frames.
     bool advance(int frames);
     int period() const { return period_; }
 

@@ -681,6 +681,24 @@ void addEvent(EventListBuilder& to, const TimedEvent& e, wh::int64 start) {
     }
 }
 
+// The events of the run's last call, of no frames: a streaming stop for every audio input
+// that is still streaming when the run ends, so that each module hears its inputs end (a
+// meter answers with its reading of the whole input). Null when none streams.
+const wh::MpEvent* lastCallEvents(const std::vector<TimedEvent>& events,
+                                  const std::vector<const PinDescription*>& audioIns,
+                                  EventListBuilder& builder) {
+    builder.clear();
+    for (const PinDescription* pin : audioIns) {
+        bool streaming = false;
+        for (const TimedEvent& e : events)
+            if (e.pinId == pin->id &&
+                (e.kind == wh::EVENT_PIN_STREAMING_START || e.kind == wh::EVENT_PIN_STREAMING_STOP))
+                streaming = e.kind == wh::EVENT_PIN_STREAMING_START;
+        if (streaming) builder.streaming(0, pin->id, false);
+    }
+    return builder.list(true);
+}
+
 } // namespace
 
 // A host sets a module's pins and starts its graph before it plays anything:
@@ -857,6 +875,14 @@ void AudioRun::run(const ValueSink& onValue) {
             stopOnFaults(*p.m, voices);
             if (output) output->add(voices, frames);
             progress.update(start + frames);
+        }
+        if (const wh::MpEvent* stops = lastCallEvents(p.events, p.audioIns, builder)) {
+            for (size_t v = 0; v < voices.size(); ++v) {
+                voices[v]->runner->runBlock(p.total, 0, stops);
+                if (!voices[v]->host.records().empty())
+                    p.collectValues(v, voices[v]->host, onValue);
+            }
+            stopOnFaults(*p.m, voices);
         }
         if (output) output->flush();
     }

@@ -57,9 +57,6 @@ struct DifferentialParam {
     double rate;
 };
 
-// libebur128 gives minus infinity where we give -300.
-double floorAt300(double v) { return std::max(v, -300.0); }
-
 class Differential : public ::testing::TestWithParam<DifferentialParam> {};
 
 TEST_P(Differential, AgreesWithLibebur128) {
@@ -72,9 +69,10 @@ TEST_P(Differential, AgreesWithLibebur128) {
     double worst[2] = {0.0, 0.0};
     for (const OutputEvent& e : t.events) {
         if (e.result != kMomentary && e.result != kShortTerm) continue;
-        // Our reading at an output instant is that of the last sub-block boundary before it.
+        // A reading sent at a frame is that of the last sub-block boundary up to the end of
+        // that frame.
         const double expected =
-            e.result == kMomentary ? ref.momentaryAt(e.frame) : ref.shortTermAt(e.frame);
+            e.result == kMomentary ? ref.momentaryAt(e.frame + 1) : ref.shortTermAt(e.frame + 1);
         if (std::isnan(expected)) continue; // before the first boundary
         const double diff = std::abs(e.value - floorAt300(expected));
         ASSERT_LE(diff, 0.1) << (e.result == kMomentary ? "M" : "S") << " at frame " << e.frame;

@@ -1,6 +1,6 @@
 #pragma once
 // Runs the measurement alone the way the module runs it: block by block, split at resets, the
-// output schedule checked at the start of every call.
+// output schedule checked once the frames of a call are measured.
 
 #include "LoudnessMeasurement.h"
 #include "meter_trace.h"
@@ -19,17 +19,17 @@ inline MeterTrace runMeasurement(const Programme& p, const RunOptions& options =
     schedule.setSampleRate(static_cast<float>(p.rate));
     MeterTrace trace;
     std::array<float, kResultCount> sent{};
-    auto call = [&](std::int64_t blockStart, std::int64_t at, int frames) {
+    auto call = [&](std::int64_t at, int frames) {
+        meter.process(p.left.data() + at, p.right.data() + at, frames);
         if (schedule.advance(frames)) {
             const auto now = resultArray(meter.results());
             for (int r = 0; r < kResultCount; ++r) {
                 if (now[r] != sent[r]) {
                     sent[r] = now[r];
-                    trace.events.push_back({blockStart, r, now[r]});
+                    trace.events.push_back({at + frames - 1, r, now[r]});
                 }
             }
         }
-        meter.process(p.left.data() + at, p.right.data() + at, frames);
     };
     std::size_t nextReset = 0;
     for (std::int64_t start = 0; start < p.frames(); start += options.blockSize) {
@@ -37,11 +37,11 @@ inline MeterTrace runMeasurement(const Programme& p, const RunOptions& options =
         std::int64_t at = start;
         while (nextReset < options.resets.size() && options.resets[nextReset] < end) {
             const std::int64_t r = std::max(options.resets[nextReset++], start);
-            if (r > at) call(start, at, static_cast<int>(r - at));
+            if (r > at) call(at, static_cast<int>(r - at));
             at = r;
             meter.reset();
         }
-        if (end > at) call(start, at, static_cast<int>(end - at));
+        if (end > at) call(at, static_cast<int>(end - at));
     }
     trace.last = sent;
     return trace;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -251,24 +252,79 @@ TEST(Measurement, SilenceKeepsWhatWasMeasured) {
     EXPECT_NEAR(t.last[kMomentaryMax], -20.0, 0.05);
 }
 
-// The k-th output (from 0) goes out at the first call that starts after k periods; the first
-// one therefore at the second call.
-TEST(OutputSchedule, EachOutputGoesOutAtTheFirstCallAfterItsPeriod) {
+struct ReadingCase {
+    const char* name;
+    std::int64_t end;   // frames measured
+    std::int64_t reset; // frame of a reset, or -1
+};
+
+// The reading at the end takes exactly the last 400 ms and 3 s, wherever the end falls in its
+// sub-block. The same programme with silence in front, so that its end falls on a sub-block
+// boundary, reads those windows on the sub-block grid: the filters turn silence into exact
+// zeros, so both see the same energies.
+TEST(Measurement, ReadingAtTheEndTakesExactlyTheLastWindows) {
+    const Programme p = noiseProgramme(3, 6.0, 48000.0, -23.0, 12.0);
+    const ReadingCase cases[] = {
+        {"on_a_boundary", 4 * 48000, -1},
+        {"one_frame_past", 4 * 48000 + 1, -1},
+        {"mid_sub_block", 4 * 48000 + 1234, -1},
+        {"one_frame_short", 4 * 48000 + 2399, -1},
+        {"shorter_than_400_ms", 7777, -1},
+        {"past_3_s", 5 * 48000 + 917, -1},
+        {"after_a_reset", 4 * 48000 + 2000, 3 * 48000 + 500},
+    };
+    for (const ReadingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto measure = [&](std::int64_t pad) {
+            LoudnessMeasurement m;
+            m.setSampleRate(48000.0f);
+            const std::vector<float> silence(static_cast<std::size_t>(pad), 0.0f);
+            m.process(silence.data(), silence.data(), static_cast<int>(pad));
+            const std::int64_t reset = c.reset < 0 ? c.end : c.reset;
+            m.process(p.left.data(), p.right.data(), static_cast<int>(reset));
+            if (c.reset >= 0) m.reset();
+            m.process(p.left.data() + reset, p.right.data() + reset,
+                      static_cast<int>(c.end - reset));
+            return m;
+        };
+        LoudnessMeasurement atEnd = measure(0);
+        const LoudnessResults before = atEnd.results();
+        atEnd.readNow();
+        const LoudnessResults r = atEnd.results();
+        const LoudnessResults grid = measure((2400 - c.end % 2400) % 2400).results();
+        EXPECT_NEAR(r.momentary, grid.momentary, 1e-4);
+        EXPECT_NEAR(r.shortTerm, grid.shortTerm, 1e-4);
+        EXPECT_EQ(r.momentaryMax, std::max(before.momentaryMax, r.momentary));
+        EXPECT_EQ(r.shortTermMax, std::max(before.shortTermMax, r.shortTerm));
+        // Only whole gating blocks are gated: the end changes neither gate.
+        EXPECT_EQ(r.integrated, before.integrated);
+        EXPECT_EQ(r.rangeLow, before.rangeLow);
+        EXPECT_EQ(r.rangeHigh, before.rangeHigh);
+        if (c.end % 2400 == 0) {
+            EXPECT_EQ(r.momentary, before.momentary);
+            EXPECT_EQ(r.shortTerm, before.shortTerm);
+        }
+    }
+}
+
+// The k-th output (from 0) goes out at the end of the first call that ends after k periods,
+// once the call's frames are measured; the first one therefore at the end of the first call.
+TEST(OutputSchedule, EachOutputGoesOutAtTheEndOfTheFirstCallAfterItsPeriod) {
     const std::vector<std::vector<int>> patterns = {{512},  {64},      {2400},
                                                     {4096}, {1, 2399}, {700, 13, 5000, 1}};
     for (const auto& pattern : patterns) {
         loudness::OutputSchedule s;
         s.setSampleRate(48000.0f);
-        std::int64_t start = 0, sent = 0;
-        for (int call = 0; start < 10 * 48000; ++call) {
+        std::int64_t end = 0, sent = 0;
+        for (int call = 0; end < 10 * 48000; ++call) {
             const int n = pattern[call % pattern.size()];
-            const bool expected = start > sent * 2400;
-            ASSERT_EQ(s.advance(n), expected) << "call " << call << " at " << start;
+            end += n;
+            const bool expected = end > sent * 2400;
+            ASSERT_EQ(s.advance(n), expected) << "call " << call << " ending at " << end;
             if (expected) ++sent;
-            if (call == 1) {
+            if (call == 0) {
                 EXPECT_EQ(sent, 1);
             }
-            start += n;
         }
     }
 }

@@ -4,6 +4,7 @@
 #include "measurement_driver.h"
 #include "loudness_module.h"
 #include "programme.h"
+#include "reference.h"
 #include "alloc_counter.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +52,8 @@ TEST(LoudnessModule, HasItsElevenPins) {
 }
 
 // Graph start sends 0.0 on every output; the first results (nothing measured yet: -300) go
-// out at the second call, and after that only values that changed.
+// out at the end of the first call, once its frames are measured, and after that only values
+// that changed.
 TEST(LoudnessModule, OutputsStartAtZeroAndFollowTheSchedule) {
     LoudnessModule m(512, 48000.0f);
     wh_host::EventListBuilder events = m.firstBlockEvents();
@@ -67,7 +69,7 @@ TEST(LoudnessModule, OutputsStartAtZeroAndFollowTheSchedule) {
         ASSERT_EQ(sent.size(), 2u) << pin;
         EXPECT_EQ(sent[0]->frame, 0);
         EXPECT_EQ(floatOf(m.host, *sent[0]), 0.0f);
-        EXPECT_EQ(sent[1]->frame, 512);
+        EXPECT_EQ(sent[1]->frame, 511);
         EXPECT_EQ(floatOf(m.host, *sent[1]), -300.0f);
     }
 }
@@ -97,6 +99,64 @@ TEST(LoudnessModule, MeasuresLikeTheMeasurementAcrossEventSplits) {
         EXPECT_EQ(module.last, alone.last);
     }
 }
+
+// How a host ends a programme: in blocks (0: the whole programme in one call), with the
+// inputs' streaming stop at the last frame of the last block, in a call of no frames after
+// it, or never.
+struct EndingCase {
+    const char* name;
+    int block;
+    bool stopAtLastFrame;
+    bool stopInALastCall;
+};
+
+void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.name; }
+
+class Ending : public ::testing::TestWithParam<EndingCase> {};
+
+// Whichever way the host ends, what the meter sent last was measured before it went out:
+// the results of the whole programme (silence, then a tone to the last frame), as libebur128
+// reads it at the end.
+TEST_P(Ending, LastResultsAreThoseOfTheWholeProgramme) {
+    const EndingCase c = GetParam();
+    const Programme p = toneProgramme({{1.6, -300}, {0.4, -20}}, 48000.0);
+    const int block = c.block > 0 ? c.block : static_cast<int>(p.frames());
+    LoudnessModule m(block, 48000.0f);
+    std::vector<float>& left = m.buffer("Signal L");
+    std::vector<float>& right = m.buffer("Signal R");
+    for (std::int64_t start = 0; start < p.frames(); start += block) {
+        const int n = static_cast<int>(std::min<std::int64_t>(block, p.frames() - start));
+        std::copy_n(p.left.begin() + start, n, left.begin());
+        std::copy_n(p.right.begin() + start, n, right.begin());
+        wh_host::EventListBuilder events =
+            start == 0 ? m.firstBlockEvents() : wh_host::EventListBuilder{};
+        if (c.stopAtLastFrame && start + n == p.frames())
+            events.streaming(n - 1, kSignalL, false).streaming(n - 1, kSignalR, false);
+        m.host.setBlockStart(start);
+        m.process(n, events);
+    }
+    if (c.stopInALastCall) {
+        wh_host::EventListBuilder stops;
+        stops.streaming(0, kSignalL, false).streaming(0, kSignalR, false);
+        m.host.setBlockStart(p.frames());
+        m.process(0, stops);
+    }
+    const MeterTrace t = m.trace();
+    const EndReference ref = endReference(p, 2400);
+    EXPECT_NEAR(t.last[kMomentary], ref.momentary, 0.01);
+    EXPECT_NEAR(t.last[kShortTerm], ref.shortTerm, 0.01);
+    EXPECT_NEAR(t.last[kIntegrated], ref.integrated, 0.05);
+    EXPECT_NEAR(t.last[kMomentaryMax], ref.momentaryMax, 0.05);
+    EXPECT_NEAR(t.last[kShortTermMax], ref.shortTermMax, 0.05);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, Ending,
+                         ::testing::Values(EndingCase{"last_call_of_no_frames", 512, false, true},
+                                           EndingCase{"stop_at_the_last_frame", 512, true, false},
+                                           EndingCase{"one_call_and_no_stop", 0, false, false},
+                                           EndingCase{"blocks_longer_than_the_period_no_stop",
+                                                      65536, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A steady reading sends nothing: after the windows have filled, a constant tone keeps every
 // output where it is.
@@ -172,7 +232,7 @@ TEST(LoudnessModule, CallsLargerThanTheBlockSizeAreMeasured) {
 }
 
 // Once open, processing allocates nothing: not for new histogram keys (a programme whose level
-// keeps moving), not for resets, not for sending the outputs.
+// keeps moving), not for resets, not for sending the outputs, not for the reading at the end.
 TEST(LoudnessModule, AllocatesNothingWhileProcessing) {
     const Programme p = noiseProgramme(21, 60.0, 48000.0, -30.0, 30.0);
     const int block = 512;
@@ -189,6 +249,9 @@ TEST(LoudnessModule, AllocatesNothingWhileProcessing) {
     }
     std::vector<const wh::MpEvent*> heads;
     for (auto& l : lists) heads.push_back(l.list());
+    wh_host::EventListBuilder stops;
+    stops.streaming(0, kSignalL, false).streaming(0, kSignalR, false);
+    const wh::MpEvent* end = stops.list();
 
     wh_test::CountAllocations counter;
     for (std::size_t b = 0; b < lists.size(); ++b) {
@@ -197,6 +260,7 @@ TEST(LoudnessModule, AllocatesNothingWhileProcessing) {
         m.host.setBlockStart(static_cast<wh::int64>(b) * block);
         m.plugin()->process(block, heads[b]);
     }
+    m.plugin()->process(0, end);
     EXPECT_EQ(counter.count(), 0);
     // And it measured: the results moved.
     EXPECT_GT(m.trace().events.size(), 1000u);
