@@ -387,6 +387,85 @@ TEST_F(HostCommand, MidiFileAloneRunsUntilItsLastMessage) {
     }
 }
 
+// A single timed event (--midi-event, --pin NAME@SECONDS) reaches the module
+// or is refused. Where --in or --seconds fix the length, one at or after the
+// end would be lost: exit 2, naming it. Otherwise the run lasts until it has
+// been delivered, and one block more, as with a MIDI file's last message.
+TEST_F(HostCommand, ATimedEventPastTheEndIsRefusedOrLengthensTheRun) {
+    const std::string second = writeWav("second.wav", 48000, 48000, [](int) { return 0.5f; });
+    struct Case {
+        const char* name;
+        std::vector<std::string> args; // after run FILE.whm
+        int code;
+        std::vector<MidiLine> midi; // what Probe Midi passes on
+        long frames;                // of --out; 0: none
+        const char* said;
+    };
+    const std::string out = (dir / "work" / "o.wav").string();
+    const Case cases[] = {
+        {"an event after the default second",
+         {"Probe Midi", "--midi-event", "2=903C40"},
+         0,
+         {{96000, "903c40"}},
+         0,
+         ""},
+        {"an event at the default end",
+         {"Probe Midi", "--midi-event", "1=903C40", "--block", "1000"},
+         0,
+         {{48000, "903c40"}},
+         0,
+         ""},
+        {"an event just before the end of --seconds",
+         {"Probe Midi", "--seconds", "1", "--midi-event", "0.99998=903C40"},
+         0,
+         {{47999, "903c40"}},
+         0,
+         ""},
+        {"an event at the end of --seconds",
+         {"Probe Midi", "--seconds", "1", "--midi-event", "1=903C40"},
+         2,
+         {},
+         0,
+         "--midi-event 1=903C40: at 1 s, not within the run of 1 s (--seconds); give --seconds "
+         "to run longer"},
+        {"a pin after the end of the file",
+         {"Probe Gain", "--in", second, "--pin", "Gain@2=0", "--out", out},
+         2,
+         {},
+         0,
+         "--pin Gain@2=0: at 2 s, not within the run of 1 s (the length of --in); give --seconds"},
+        {"a pin after the default second",
+         {"Probe Gain", "--pin", "Gain@2=0", "--out", out},
+         0,
+         {},
+         (96000 / 512 + 2) * 512,
+         ""},
+        {"a pin within the default second",
+         {"Probe Gain", "--pin", "Gain@0.5=0", "--out", out},
+         0,
+         {},
+         48000,
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"run", probes};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.insert(args.end(), {"--values", "all"});
+        const Outcome r = host(args);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        EXPECT_EQ(midiOut(r.out, 48000), c.midi);
+        if (c.frames) {
+            SF_INFO info{};
+            EXPECT_EQ(readWav(out, info).size(), static_cast<size_t>(c.frames));
+        } else {
+            EXPECT_FALSE(fs::exists(out));
+        }
+        fs::remove(out);
+    }
+}
+
 // --values all prints each value as it comes: in time order, the voices of a
 // clone group block by block; --values last only the last of each.
 TEST_F(HostCommand, ValuesPrintAsTheyComeOrOnlyTheLast) {
