@@ -125,8 +125,9 @@ struct InputFile {
     wh::int64 got = 0;       // frames of the span that the file gave
 };
 
-// The frames read or written at once: whole blocks, about a chunk of the
-// files' own, so that a small block costs no file call of its own.
+// The frames read or written at once: whole blocks, about IO_CHUNK_BYTES of
+// the widest file, so that a small block costs no file call of its own. The
+// files take the span as it is, so each sample is copied once on its way.
 wh::int64 spanFrames(wh::int32 block, int channels) {
     return block * std::max<wh::int64>(1, chunkFrames(channels) / block);
 }
