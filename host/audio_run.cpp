@@ -441,6 +441,77 @@ float describedDefault(const PinDescription& pin) {
     return v;
 }
 
+// One channel of an --in file.
+struct FileChannel {
+    size_t file;
+    int channel;
+};
+
+// The messages of planFeeds.
+namespace feeds {
+
+// "a.wav has 2 channels", or "the --in files have 3 channels (a.wav: 1-2,
+// b.wav: 3)".
+std::string fileChannels(const std::vector<std::string>& paths,
+                         const std::vector<FileChannel>& channels) {
+    if (paths.size() == 1) return paths[0] + " has " + plural(channels.size(), "channel");
+    std::string perFile;
+    for (size_t k = 0; k < channels.size(); ++k) {
+        const bool first = k == 0 || channels[k - 1].file != channels[k].file;
+        const bool last = k + 1 == channels.size() || channels[k + 1].file != channels[k].file;
+        if (first)
+            perFile +=
+                (k == 0 ? "" : ", ") + paths[channels[k].file] + ": " + std::to_string(k + 1);
+        if (last && !first) perFile += "-" + std::to_string(k + 1);
+    }
+    return "the --in files have " + plural(channels.size(), "channel") + " (" + perFile + ")";
+}
+
+// More channels than the audio inputs that no --pin holds (`takers`).
+[[noreturn]] void throwTooMany(const std::string& fileChannels, const std::string& moduleName,
+                               const std::vector<const PinDescription*>& takers) {
+    std::string example;
+    if (!takers.empty()) {
+        const std::string name = shown(takers[0]->name);
+        const bool quoted = name.find(' ') != std::string::npos;
+        example = ", e.g. --channel " + (quoted ? "\"" + name + "\"" : name) + "=1";
+    }
+    throw HostError(EXIT_USAGE,
+                    fileChannels + ", more than " + moduleName +
+                        " takes: " + plural(takers.size(), "audio input") +
+                        (takers.empty() ? " that no --pin holds" : " (" + pinNames(takers) + ")") +
+                        "; choose with --channel INPUT=CHANNEL" + example);
+}
+
+// Which channel feeds which input: "a.wav channel 1 feeds Signal, ...".
+void sayWhatFeeds(const std::vector<std::string>& paths, const std::vector<FileChannel>& channels,
+                  const std::vector<const PinDescription*>& fed) {
+    std::string text;
+    for (size_t k = 0; k < channels.size(); ++k)
+        text += (k == 0 ? "" : ", ") + paths[channels[k].file] + " channel " +
+                std::to_string(channels[k].channel + 1) + " feeds " + shown(fed[k]->name);
+    std::cerr << "wh-host: " << text << "\n";
+}
+
+// The free inputs that get no channel and what they hold.
+void warnOfUnfed(const std::string& fileChannels, const std::string& moduleName, size_t free,
+                 const std::vector<const PinDescription*>& unfed) {
+    std::vector<std::string> held;
+    for (const PinDescription* pin : unfed) {
+        const float v = describedDefault(*pin);
+        held.push_back(
+            printedValue(PinType::Float, std::string_view(reinterpret_cast<const char*>(&v), 4)) +
+            (v == 0.0f ? " (silence)" : ""));
+    }
+    std::cerr << "wh-host: warning: " << fileChannels << " for the " << plural(free, "audio input")
+              << " of " << moduleName << ": " << pinNames(unfed)
+              << (unfed.size() == 1 ? " gets" : " get") << " no channel and hold"
+              << (unfed.size() == 1 ? "s " : " ") << listed(held)
+              << "; choose with --channel INPUT=CHANNEL or hold an input with --pin\n";
+}
+
+} // namespace feeds
+
 } // namespace
 
 // Which file channel feeds each audio input. With --channel, the inputs it
@@ -451,23 +522,10 @@ float describedDefault(const PinDescription& pin) {
 // channel feeds holds its described default (or its --pin value).
 void AudioRun::Plan::planFeeds(const std::vector<Setting>& settings) {
     sources.resize(audioIns.size());
-    struct Channel {
-        size_t file;
-        int channel;
-    };
-    std::vector<Channel> channels;
-    std::string perFile; // "a.wav: 1-2, b.wav: 3"
-    for (size_t f = 0; f < inputs.size(); ++f) {
-        const int n = inputs[f].reader->channels();
-        const size_t first = channels.size() + 1;
-        for (int c = 0; c < n; ++c) channels.push_back({f, c});
-        perFile += (f == 0 ? "" : ", ") + o.inputs[f] + ": " + std::to_string(first) +
-                   (n > 1 ? "-" + std::to_string(channels.size()) : "");
-    }
-    const std::string fileChannels =
-        inputs.size() == 1
-            ? o.inputs[0] + " has " + plural(channels.size(), "channel")
-            : "the --in files have " + plural(channels.size(), "channel") + " (" + perFile + ")";
+    std::vector<FileChannel> channels;
+    for (size_t f = 0; f < inputs.size(); ++f)
+        for (int c = 0; c < inputs[f].reader->channels(); ++c) channels.push_back({f, c});
+    const std::string fileChannels = feeds::fileChannels(o.inputs, channels);
     const std::string moduleName = "module \"" + shown(o.id) + "\"";
     const auto heldByPin = [&](const PinDescription* pin) {
         for (const Setting& s : settings)
@@ -512,50 +570,19 @@ void AudioRun::Plan::planFeeds(const std::vector<Setting>& settings) {
     }
     if (inputs.empty()) return;
 
-    std::vector<size_t> free; // the audio inputs that no --pin holds
+    std::vector<const PinDescription*> free; // the audio inputs that no --pin holds
+    std::vector<size_t> freeAt;
     for (size_t i = 0; i < audioIns.size(); ++i)
-        if (!heldByPin(audioIns[i])) free.push_back(i);
-    const std::string choose = "choose with --channel INPUT=CHANNEL";
-    if (channels.size() > free.size()) {
-        std::vector<const PinDescription*> takers;
-        for (size_t i : free) takers.push_back(audioIns[i]);
-        std::string example;
-        if (!free.empty()) {
-            const std::string name = shown(audioIns[free[0]]->name);
-            const bool quoted = name.find(' ') != std::string::npos;
-            example = ", e.g. --channel " + (quoted ? "\"" + name + "\"" : name) + "=1";
-        }
-        throw HostError(EXIT_USAGE, fileChannels + ", more than " + moduleName +
-                                        " takes: " + plural(takers.size(), "audio input") +
-                                        (takers.empty() ? " that no --pin holds"
-                                                        : " (" + pinNames(takers) + ")") +
-                                        "; " + choose + example);
-    }
-    std::string fed;
-    for (size_t k = 0; k < channels.size(); ++k) {
-        feed(free[k], k);
-        fed += (k == 0 ? "" : ", ") + o.inputs[channels[k].file] + " channel " +
-               std::to_string(channels[k].channel + 1) + " feeds " + shown(audioIns[free[k]]->name);
-    }
+        if (!heldByPin(audioIns[i])) free.push_back(audioIns[i]), freeAt.push_back(i);
+    if (channels.size() > free.size()) feeds::throwTooMany(fileChannels, moduleName, free);
+    for (size_t k = 0; k < channels.size(); ++k) feed(freeAt[k], k);
     // Said unless one channel feeds the first audio input, which goes without saying.
-    if (channels.size() > 1 || (channels.size() == 1 && free[0] != 0))
-        std::cerr << "wh-host: " << fed << "\n";
-    if (channels.size() < free.size()) {
-        std::vector<const PinDescription*> unfed;
-        std::vector<std::string> held;
-        for (size_t k = channels.size(); k < free.size(); ++k) {
-            unfed.push_back(audioIns[free[k]]);
-            const float v = describedDefault(*audioIns[free[k]]);
-            held.push_back(printedValue(PinType::Float,
-                                        std::string_view(reinterpret_cast<const char*>(&v), 4)) +
-                           (v == 0.0f ? " (silence)" : ""));
-        }
-        std::cerr << "wh-host: warning: " << fileChannels << " for the "
-                  << plural(free.size(), "audio input") << " of " << moduleName << ": "
-                  << pinNames(unfed) << (unfed.size() == 1 ? " gets" : " get")
-                  << " no channel and hold" << (unfed.size() == 1 ? "s " : " ") << listed(held)
-                  << "; " << choose << " or hold an input with --pin\n";
-    }
+    if (channels.size() > 1 || (channels.size() == 1 && freeAt[0] != 0))
+        feeds::sayWhatFeeds(o.inputs, channels, free);
+    if (channels.size() < free.size())
+        feeds::warnOfUnfed(
+            fileChannels, moduleName, free.size(),
+            {free.begin() + static_cast<std::ptrdiff_t>(channels.size()), free.end()});
 }
 
 // The events of the run. At frame 0: a value for every control input, a
