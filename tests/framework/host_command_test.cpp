@@ -20,6 +20,7 @@
 #include "probe_support.h"
 #include "program_run.h"
 #include "scratch_dir.h"
+#include "unprivileged.h"
 #include "wav_files.h"
 
 namespace fs = std::filesystem;
@@ -645,17 +646,32 @@ TEST_F(HostCommand, MidiFileFaultsSayWhatIsWrong) {
     EXPECT_NE(host({"run", fw_test::probeFilePath(), "Probe Midi", "--midi", missing})
                   .err.find("cannot read MIDI file " + missing + ": No such file or directory"),
               std::string::npos);
-    // Root reads whatever the permissions say.
-    if (geteuid() != 0) {
-        const std::string locked = (dir / "locked.mid").string();
-        std::ofstream(locked, std::ios::binary) << midiFile({notes});
-        fs::permissions(locked, fs::perms::none);
-        const Outcome r = host({"run", fw_test::probeFilePath(), "Probe Midi", "--midi", locked});
-        EXPECT_EQ(r.code, 4);
-        EXPECT_NE(r.err.find("cannot read MIDI file " + locked + ": Permission denied"),
-                  std::string::npos)
-            << r.err;
-    }
+}
+
+// A file the user may not read names the system's cause. Root reads whatever
+// the permissions say, so the run is nobody's.
+TEST_F(HostCommand, AMidiFileTheUserMayNotReadSaysSo) {
+    const fs::path open = dir / "open"; // where nobody writes its standard error
+    fs::create_directories(open);
+    fs::permissions(dir, fs::perms::others_exec, fs::perm_options::add);
+    fs::permissions(open, fs::perms::all);
+    const std::string locked = (open / "locked.mid").string();
+    std::ofstream(locked, std::ios::binary) << midiFile({kMidiTempo, kMidiNotes});
+    fs::permissions(locked, fs::perms::none);
+    const int refused = -2;
+    const int code = wh_test::asUnprivileged<int>(
+        [&] {
+            return wh_test::runProgram(WH_HOST_EXE, {"run", probes, "Probe Midi", "--midi", locked},
+                                       open)
+                .code;
+        },
+        refused);
+    if (code == refused) GTEST_SKIP() << "cannot run as the user nobody";
+    EXPECT_EQ(code, 4);
+    const std::string err = readWholeFile(open / "stderr");
+    EXPECT_NE(err.find("cannot read MIDI file " + locked + ": Permission denied"),
+              std::string::npos)
+        << err;
 }
 
 // A single message must be whole: its length fits its status byte.

@@ -26,6 +26,7 @@
 #include "safe_save.h"
 #include "save_faults.h"
 #include "scratch_dir.h"
+#include "unprivileged.h"
 
 namespace {
 
@@ -74,24 +75,7 @@ bool isRoot() { return ::geteuid() == 0; }
 // Runs `save` as user and group 65534 in a child when the test runs as root,
 // in this process otherwise; its Outcome comes back.
 Outcome asUnprivileged(const std::function<Outcome()>& save) {
-    if (!isRoot()) return save();
-    int pipe[2];
-    if (::pipe(pipe) != 0) return {Result::Failed, errno};
-    const pid_t child = ::fork();
-    if (child == 0) {
-        Outcome o{Result::Failed, EPERM};
-        if (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0)
-            o = save();
-        const int sent[2] = {static_cast<int>(o.result), o.error};
-        (void)!::write(pipe[1], sent, sizeof sent);
-        ::_exit(0);
-    }
-    ::close(pipe[1]);
-    int got[2] = {static_cast<int>(Result::Failed), -1};
-    (void)!::read(pipe[0], got, sizeof got);
-    ::close(pipe[0]);
-    ::waitpid(child, nullptr, 0);
-    return {static_cast<Result>(got[0]), got[1]};
+    return wh_test::asUnprivileged<Outcome>(save, {Result::Failed, EPERM});
 }
 
 std::string faultsText(const std::string& a, const std::string& b) { return a + " " + b; }
