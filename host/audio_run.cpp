@@ -398,9 +398,11 @@ void AudioRun::Plan::planLength(const std::vector<Setting>& settings) {
     std::string last;
     for (const auto& [frame, option] : timed)
         if (frame > lastFrame) std::tie(lastFrame, last) = std::tie(frame, option);
-    const bool fromFile = midiFile && midiFile->messageCount() > 0;
-    const double fileFrame = fromFile ? frameOf(midiFile->lastSeconds()) : -1;
-    if (fileFrame >= lastFrame && fromFile) lastFrame = fileFrame, last.clear();
+    // The MIDI file's last message, when it comes last: `last` stays empty.
+    if (midiFile && midiFile->messageCount() > 0 && frameOf(midiFile->lastSeconds()) >= lastFrame) {
+        lastFrame = frameOf(midiFile->lastSeconds());
+        last.clear();
+    }
     // Past the block that holds the last event.
     if (midiFile || lastFrame >= frames)
         frames = (std::floor(std::max(lastFrame, 0.0) / o.block) + 2) * o.block;
