@@ -162,7 +162,9 @@ TEST_F(HostOptions, RenderTakesEachPinOnceAndGuiStepsMaySetOneAgain) {
     };
     for (const PictureCase& c : cases) {
         SCOPED_TRACE(c.command + " " + c.pins.front() + " " + c.pins.back());
-        Args args = {c.command, face, "Probe Face", "--size", "9x9"};
+        // --seconds: an audio half runs once the pins are taken, and stops
+        // there, as the file describes none.
+        Args args = {c.command, face, "Probe Face", "--size", "9x9", "--seconds", "0.01"};
         for (const std::string& p : c.pins) args.insert(args.end(), {"--pin", p});
         args.insert(args.end(), {"--png", (dir.path() / "face.png").string()});
         const Outcome r = host(args);
@@ -170,9 +172,9 @@ TEST_F(HostOptions, RenderTakesEachPinOnceAndGuiStepsMaySetOneAgain) {
             EXPECT_EQ(r.code, 2);
             EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         } else {
-            // Taken: it goes on to create the module, which the probes have not.
             EXPECT_EQ(r.code, 3) << r.err;
-            EXPECT_EQ(r.err.find("given twice"), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("describes no audio module \"Probe Face\""), std::string::npos)
+                << r.err;
         }
     }
 }
