@@ -169,7 +169,7 @@ AudioFileReader::~AudioFileReader() {
     if (file_) sf_close(static_cast<SNDFILE*>(file_));
 }
 
-wh::int64 AudioFileReader::readFromFile(float* interleaved, wh::int64 frames) {
+wh::int64 AudioFileReader::read(float* interleaved, wh::int64 frames) {
     if (frames <= 0) return 0;
     const sf_count_t got = sf_readf_float(static_cast<SNDFILE*>(file_), interleaved, frames);
     if (got < 0 || sf_error(static_cast<SNDFILE*>(file_)) == SF_ERR_SYSTEM)
@@ -258,7 +258,6 @@ void AudioFileWriter::writeToFile(const float* interleaved, wh::int64 frames) {
 }
 
 void AudioFileWriter::commit() {
-    flush();
     errno = 0;
     const int closed = sf_close(static_cast<SNDFILE*>(file_));
     const int system = errno;

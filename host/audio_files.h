@@ -1,8 +1,9 @@
-// Audio files through libsndfile: files read as float samples, whole or block
-// by block, and a writer (through OutputFile) that leaves no partial file
-// behind when it does not finish. Both go to the file in chunks of their own
-// (about IO_CHUNK_BYTES), whatever the size of the blocks they are handed, so
-// that small processing blocks do not cost a system call each.
+// Audio files through libsndfile: files read as float samples, whole or part
+// by part, and a writer (through OutputFile) that leaves no partial file
+// behind when it does not finish. Each call goes to the file as it is: a
+// caller with small blocks gathers them into parts of about IO_CHUNK_BYTES,
+// so that they do not cost a system call each (and the samples are copied
+// once, into the caller's part).
 #pragma once
 
 #include <algorithm>
@@ -28,7 +29,7 @@ struct AudioData {
 // The highest sample rate the host runs at or reads.
 inline constexpr wh::int64 MAX_SAMPLE_RATE = 10'000'000;
 
-// The float samples a reader or writer holds between two calls into the file.
+// The bytes of float samples worth one call into a file.
 inline constexpr size_t IO_CHUNK_BYTES = 256 * 1024;
 // At least one frame, however many channels.
 inline wh::int64 chunkFrames(int channels) {
@@ -52,21 +53,16 @@ public:
     wh::int64 frames() const { return frames_; }
     const std::string& path() const { return path_; }
 
-    // Up to `frames` frames, interleaved; answers the frames read, 0 at the
-    // end. Throws HostError(EXIT_FILE) when the file cannot be read.
+    // Up to `frames` frames, interleaved; answers the frames read, fewer only
+    // at the end. Throws HostError(EXIT_FILE) when the file cannot be read.
     wh::int64 read(float* interleaved, wh::int64 frames);
 
 private:
-    // Frames straight from the file; fewer only at its end.
-    wh::int64 readFromFile(float* interleaved, wh::int64 frames);
-
     std::string path_;
     void* file_ = nullptr; // the platform's reader
     int channels_ = 0;
     int sampleRate_ = 0;
     wh::int64 frames_ = 0;
-    std::vector<float> chunk_;               // interleaved frames read ahead
-    wh::int64 chunkNext_ = 0, chunkEnd_ = 0; // frames of chunk_ handed out, held
 };
 
 // A whole file. Throws HostError(EXIT_FILE) naming the file.
@@ -74,7 +70,8 @@ AudioData readAudioFile(const std::string& path);
 
 class OutputFile;
 
-// Writes `path` through an OutputFile: in place only once commit() has run.
+// Writes `path` through an OutputFile: the file is at its name only once
+// commit() has run.
 // Integer samples (pcm16, pcm24, pcm32, and FLAC) clip at full scale; commit()
 // warns on standard error how many samples were clipped.
 class AudioFileWriter {
@@ -99,16 +96,12 @@ public:
 
 private:
     void discard();
-    // What the chunk holds, into the file; then the chunk is empty.
-    void flush();
     void writeToFile(const float* interleaved, wh::int64 frames);
 
     std::string path_;
     std::unique_ptr<OutputFile> output_;
     void* file_ = nullptr; // the platform's writer
     int channels_ = 0;
-    std::vector<float> chunk_; // interleaved frames not yet written
-    wh::int64 chunkFrames_ = 0;
     bool integer_ = false;  // samples beyond full scale clip
     wh::int64 clipped_ = 0; // samples that did
     bool committed_ = false;
@@ -119,6 +112,13 @@ inline wh::int64 samplesBeyondFullScale(const float* samples, size_t count) {
     wh::int64 beyond = 0;
     for (size_t i = 0; i < count; ++i) beyond += samples[i] > 1.0f || samples[i] < -1.0f;
     return beyond;
+}
+
+inline void AudioFileWriter::write(const float* interleaved, wh::int64 frames) {
+    if (frames <= 0) return;
+    if (integer_)
+        clipped_ += samplesBeyondFullScale(interleaved, static_cast<size_t>(frames) * channels_);
+    writeToFile(interleaved, frames);
 }
 
 // The warning for `clipped` samples of `path`; empty for none.

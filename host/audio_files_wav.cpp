@@ -169,7 +169,7 @@ AudioFileReader::AudioFileReader(const std::string& path) : path_(path) {
 
 AudioFileReader::~AudioFileReader() { delete static_cast<WavInput*>(file_); }
 
-wh::int64 AudioFileReader::readFromFile(float* interleaved, wh::int64 frames) {
+wh::int64 AudioFileReader::read(float* interleaved, wh::int64 frames) {
     auto* input = static_cast<WavInput*>(file_);
     const wh::int64 n = std::max<wh::int64>(0, std::min(frames, frames_ - input->next));
     std::copy_n(input->data.samples.begin() + input->next * channels_, n * channels_, interleaved);
@@ -246,7 +246,6 @@ void AudioFileWriter::writeToFile(const float* interleaved, wh::int64 frames) {
 }
 
 void AudioFileWriter::commit() {
-    flush();
     const std::uint64_t dataBytes = static_cast<WavOutput*>(file_)->dataBytes;
     if (dataBytes > 0xFFFFFFFFu - 36) output_->fail("more than 4 GiB of samples");
     std::string riff, data;

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <iostream>
 #include <iterator>
+#include <sstream>
+#include <tuple>
 #include <stdexcept>
 
 #include "audio_files.h"
@@ -41,12 +43,13 @@ struct Setting {
     const PinDescription* pin;
     wh::int64 frame;
     std::string bytes;
+    std::string given; // TARGET=VALUE as the option gave it, for messages
 };
 
 std::vector<Setting> resolvePins(const AudioRunOptions& o, const ModuleDescription& m,
                                  double rate) {
     std::vector<Setting> settings;
-    PinsGiven given;
+    PinsGiven given("NAME@SECONDS=VALUE sets a value at a later time");
     for (const AudioRunOptions::Pin& s : o.pins) {
         const PinDescription* pin = m.pinByNameOrIndex(s.target);
         double seconds = 0;
@@ -67,16 +70,13 @@ std::vector<Setting> resolvePins(const AudioRunOptions& o, const ModuleDescripti
         if (pin->type == PinType::Midi)
             throw HostError(EXIT_USAGE,
                             "--pin " + s.target + ": MIDI pin " + pin->name + " takes no value");
-        const auto bytes = encodePinValue(pin->type, s.value);
-        if (!bytes)
-            throw HostError(EXIT_USAGE, "--pin " + s.target + ": \"" + s.value + "\" is no " +
-                                            pinTypeName(pin->type) + " value for pin " + pin->name);
-        requireChoice(*pin, s.target, s.value, *bytes);
+        const std::string bytes = pinValueBytes(*pin, s.target, s.value);
         const double frame = std::round(seconds * rate);
         if (frame > static_cast<double>(MAX_FRAMES))
             throw HostError(EXIT_USAGE, "--pin " + s.target + ": time out of range");
-        given.add(*pin, static_cast<wh::int64>(frame), s.target + "=" + s.value);
-        settings.push_back({pin, static_cast<wh::int64>(frame), *bytes});
+        const std::string option = s.target + "=" + s.value;
+        given.add(*pin, static_cast<wh::int64>(frame), option);
+        settings.push_back({pin, static_cast<wh::int64>(frame), bytes, option});
     }
     return settings;
 }
@@ -125,8 +125,9 @@ struct InputFile {
     wh::int64 got = 0;       // frames of the span that the file gave
 };
 
-// The frames read or written at once: whole blocks, about a chunk of the
-// files' own, so that a small block costs no file call of its own.
+// The frames read or written at once: whole blocks, about IO_CHUNK_BYTES of
+// the widest file, so that a small block costs no file call of its own. The
+// files take the span as it is, so each sample is copied once on its way.
 wh::int64 spanFrames(wh::int32 block, int channels) {
     return block * std::max<wh::int64>(1, chunkFrames(channels) / block);
 }
@@ -309,7 +310,7 @@ struct AudioRun::Plan {
 
     Plan(const ModuleFile& f, AudioRunOptions options) : file(f), o(std::move(options)) {}
     void openInputs();
-    void planLength();
+    void planLength(const std::vector<Setting>& settings);
     void planFeeds(const std::vector<Setting>& settings);
     void planEvents(const std::vector<Setting>& settings);
 
@@ -343,35 +344,75 @@ void AudioRun::Plan::openInputs() {
     rate = o.rate ? *o.rate : inputs.empty() ? 48000 : inputs[0].reader->sampleRate();
 }
 
-// The length of the run: --seconds; else the longest input; else, with a
-// MIDI file, until its last message has been delivered and one block more.
-void AudioRun::Plan::planLength() {
-    if (!o.seconds && !inputs.empty()) {
-        for (const InputFile& f : inputs) total = std::max(total, f.reader->frames());
+namespace {
+
+// Seconds as a message shows them: 2, 0.5, 1.33333.
+std::string secondsShown(double seconds) {
+    std::ostringstream text;
+    text << seconds;
+    return text.str();
+}
+
+} // namespace
+
+// The length of the run: --seconds; else the longest input; else 1 s or,
+// with timed events (a MIDI file's messages, --midi-event, --pin
+// NAME@SECONDS), until the last of them has been delivered and one block
+// more, with a MIDI file also when that is shorter. An event is delivered
+// when its frame is before the run's end, so one at or after the end of a
+// run whose length --in or --seconds fixes is refused: it would be lost.
+void AudioRun::Plan::planLength(const std::vector<Setting>& settings) {
+    // Each timed event: its frame and the option that gave it.
+    std::vector<std::pair<double, std::string>> timed;
+    const auto frameOf = [&](double seconds) {
+        return std::round(seconds * static_cast<double>(rate));
+    };
+    for (const TimedMidi& message : o.midiEvents)
+        timed.push_back({frameOf(message.seconds), "--midi-event " + message.given});
+    for (const Setting& s : settings)
+        if (s.frame > 0) timed.push_back({static_cast<double>(s.frame), "--pin " + s.given});
+    const bool fixed = o.seconds || !inputs.empty();
+    if (fixed) {
+        if (o.seconds) {
+            const double frames = frameOf(*o.seconds);
+            if (frames > static_cast<double>(MAX_FRAMES))
+                throw HostError(EXIT_USAGE, "--seconds: the run is too long");
+            total = static_cast<wh::int64>(frames);
+        } else {
+            // Past the end of the shorter inputs the run goes on: they are silent.
+            for (const InputFile& f : inputs) total = std::max(total, f.reader->frames());
+        }
+        const double rateHz = static_cast<double>(rate);
+        for (const auto& [frame, option] : timed)
+            if (frame >= static_cast<double>(total))
+                throw HostError(EXIT_USAGE, option + ": at " + secondsShown(frame / rateHz) +
+                                                " s, not within the run of " +
+                                                secondsShown(static_cast<double>(total) / rateHz) +
+                                                " s (" +
+                                                (o.seconds ? "--seconds" : "the length of --in") +
+                                                "); give --seconds to run longer");
         return;
     }
-    // Past the end of the inputs the run goes on: their inputs are silent.
-    double frames = std::round(o.seconds.value_or(DEFAULT_SECONDS) * static_cast<double>(rate));
-    if (!o.seconds && midiFile) {
-        const double fileFrame =
-            midiFile->messageCount() > 0
-                ? std::round(midiFile->lastSeconds() * static_cast<double>(rate))
-                : 0;
-        double lastFrame = fileFrame;
-        for (const TimedMidi& message : o.midiEvents)
-            lastFrame =
-                std::max(lastFrame, std::round(message.seconds * static_cast<double>(rate)));
-        // Past the block that holds the last message.
-        frames = (std::floor(lastFrame / o.block) + 2) * o.block;
-        if (frames > static_cast<double>(MAX_FRAMES) && lastFrame == fileFrame)
+    double frames = frameOf(DEFAULT_SECONDS);
+    double lastFrame = -1;
+    std::string last;
+    for (const auto& [frame, option] : timed)
+        if (frame > lastFrame) std::tie(lastFrame, last) = std::tie(frame, option);
+    // The MIDI file's last message, when it comes last: `last` stays empty.
+    if (midiFile && midiFile->messageCount() > 0 && frameOf(midiFile->lastSeconds()) >= lastFrame) {
+        lastFrame = frameOf(midiFile->lastSeconds());
+        last.clear();
+    }
+    // Past the block that holds the last event.
+    if (midiFile || lastFrame >= frames)
+        frames = (std::floor(std::max(lastFrame, 0.0) / o.block) + 2) * o.block;
+    if (frames > static_cast<double>(MAX_FRAMES)) {
+        if (last.empty())
             throw HostError(EXIT_FILE, "MIDI file " + o.midiFile + ": its last message comes at " +
                                            std::to_string(midiFile->lastSeconds()) +
                                            " s, later than the longest run; give --seconds");
+        throw HostError(EXIT_USAGE, last + ": later than the longest run");
     }
-    if (frames > static_cast<double>(MAX_FRAMES))
-        throw HostError(EXIT_USAGE, o.seconds ? "--seconds: the run is too long"
-                                              : "--midi-event: its message comes later than the "
-                                                "longest run; give --seconds");
     total = static_cast<wh::int64>(frames);
 }
 
@@ -402,6 +443,77 @@ float describedDefault(const PinDescription& pin) {
     return v;
 }
 
+// One channel of an --in file.
+struct FileChannel {
+    size_t file;
+    int channel;
+};
+
+// The messages of planFeeds.
+namespace feeds {
+
+// "a.wav has 2 channels", or "the --in files have 3 channels (a.wav: 1-2,
+// b.wav: 3)".
+std::string fileChannels(const std::vector<std::string>& paths,
+                         const std::vector<FileChannel>& channels) {
+    if (paths.size() == 1) return paths[0] + " has " + plural(channels.size(), "channel");
+    std::string perFile;
+    for (size_t k = 0; k < channels.size(); ++k) {
+        const bool first = k == 0 || channels[k - 1].file != channels[k].file;
+        const bool last = k + 1 == channels.size() || channels[k + 1].file != channels[k].file;
+        if (first)
+            perFile +=
+                (k == 0 ? "" : ", ") + paths[channels[k].file] + ": " + std::to_string(k + 1);
+        if (last && !first) perFile += "-" + std::to_string(k + 1);
+    }
+    return "the --in files have " + plural(channels.size(), "channel") + " (" + perFile + ")";
+}
+
+// More channels than the audio inputs that no --pin holds (`takers`).
+[[noreturn]] void throwTooMany(const std::string& fileChannels, const std::string& moduleName,
+                               const std::vector<const PinDescription*>& takers) {
+    std::string example;
+    if (!takers.empty()) {
+        const std::string name = shown(takers[0]->name);
+        const bool quoted = name.find(' ') != std::string::npos;
+        example = ", e.g. --channel " + (quoted ? "\"" + name + "\"" : name) + "=1";
+    }
+    throw HostError(EXIT_USAGE,
+                    fileChannels + ", more than " + moduleName +
+                        " takes: " + plural(takers.size(), "audio input") +
+                        (takers.empty() ? " that no --pin holds" : " (" + pinNames(takers) + ")") +
+                        "; choose with --channel INPUT=CHANNEL" + example);
+}
+
+// Which channel feeds which input: "a.wav channel 1 feeds Signal, ...".
+void sayWhatFeeds(const std::vector<std::string>& paths, const std::vector<FileChannel>& channels,
+                  const std::vector<const PinDescription*>& fed) {
+    std::string text;
+    for (size_t k = 0; k < channels.size(); ++k)
+        text += (k == 0 ? "" : ", ") + paths[channels[k].file] + " channel " +
+                std::to_string(channels[k].channel + 1) + " feeds " + shown(fed[k]->name);
+    std::cerr << "wh-host: " << text << "\n";
+}
+
+// The free inputs that get no channel and what they hold.
+void warnOfUnfed(const std::string& fileChannels, const std::string& moduleName, size_t free,
+                 const std::vector<const PinDescription*>& unfed) {
+    std::vector<std::string> held;
+    for (const PinDescription* pin : unfed) {
+        const float v = describedDefault(*pin);
+        held.push_back(
+            printedValue(PinType::Float, std::string_view(reinterpret_cast<const char*>(&v), 4)) +
+            (v == 0.0f ? " (silence)" : ""));
+    }
+    std::cerr << "wh-host: warning: " << fileChannels << " for the " << plural(free, "audio input")
+              << " of " << moduleName << ": " << pinNames(unfed)
+              << (unfed.size() == 1 ? " gets" : " get") << " no channel and hold"
+              << (unfed.size() == 1 ? "s " : " ") << listed(held)
+              << "; choose with --channel INPUT=CHANNEL or hold an input with --pin\n";
+}
+
+} // namespace feeds
+
 } // namespace
 
 // Which file channel feeds each audio input. With --channel, the inputs it
@@ -412,23 +524,10 @@ float describedDefault(const PinDescription& pin) {
 // channel feeds holds its described default (or its --pin value).
 void AudioRun::Plan::planFeeds(const std::vector<Setting>& settings) {
     sources.resize(audioIns.size());
-    struct Channel {
-        size_t file;
-        int channel;
-    };
-    std::vector<Channel> channels;
-    std::string perFile; // "a.wav: 1-2, b.wav: 3"
-    for (size_t f = 0; f < inputs.size(); ++f) {
-        const int n = inputs[f].reader->channels();
-        const size_t first = channels.size() + 1;
-        for (int c = 0; c < n; ++c) channels.push_back({f, c});
-        perFile += (f == 0 ? "" : ", ") + o.inputs[f] + ": " + std::to_string(first) +
-                   (n > 1 ? "-" + std::to_string(channels.size()) : "");
-    }
-    const std::string fileChannels =
-        inputs.size() == 1
-            ? o.inputs[0] + " has " + plural(channels.size(), "channel")
-            : "the --in files have " + plural(channels.size(), "channel") + " (" + perFile + ")";
+    std::vector<FileChannel> channels;
+    for (size_t f = 0; f < inputs.size(); ++f)
+        for (int c = 0; c < inputs[f].reader->channels(); ++c) channels.push_back({f, c});
+    const std::string fileChannels = feeds::fileChannels(o.inputs, channels);
     const std::string moduleName = "module \"" + shown(o.id) + "\"";
     const auto heldByPin = [&](const PinDescription* pin) {
         for (const Setting& s : settings)
@@ -462,7 +561,10 @@ void AudioRun::Plan::planFeeds(const std::vector<Setting>& settings) {
                 throw HostError(EXIT_USAGE,
                                 option + ": " + shown(pin->name) + " is held by --pin as well");
             const auto n = parseNumber(c.value);
-            if (!n || *n < 1 || *n > static_cast<double>(channels.size()) || std::trunc(*n) != *n)
+            if (n && std::trunc(*n) != *n)
+                throw HostError(EXIT_USAGE,
+                                option + ": a channel is a whole number, from 1; " + fileChannels);
+            if (!n || *n < 1 || *n > static_cast<double>(channels.size()))
                 throw HostError(EXIT_USAGE, option + ": no such channel; " + fileChannels);
             feed(input, static_cast<size_t>(*n) - 1);
         }
@@ -470,50 +572,19 @@ void AudioRun::Plan::planFeeds(const std::vector<Setting>& settings) {
     }
     if (inputs.empty()) return;
 
-    std::vector<size_t> free; // the audio inputs that no --pin holds
+    std::vector<const PinDescription*> free; // the audio inputs that no --pin holds
+    std::vector<size_t> freeAt;
     for (size_t i = 0; i < audioIns.size(); ++i)
-        if (!heldByPin(audioIns[i])) free.push_back(i);
-    const std::string choose = "choose with --channel INPUT=CHANNEL";
-    if (channels.size() > free.size()) {
-        std::vector<const PinDescription*> takers;
-        for (size_t i : free) takers.push_back(audioIns[i]);
-        std::string example;
-        if (!free.empty()) {
-            const std::string name = shown(audioIns[free[0]]->name);
-            const bool quoted = name.find(' ') != std::string::npos;
-            example = ", e.g. --channel " + (quoted ? "\"" + name + "\"" : name) + "=1";
-        }
-        throw HostError(EXIT_USAGE, fileChannels + ", more than " + moduleName +
-                                        " takes: " + plural(takers.size(), "audio input") +
-                                        (takers.empty() ? " that no --pin holds"
-                                                        : " (" + pinNames(takers) + ")") +
-                                        "; " + choose + example);
-    }
-    std::string fed;
-    for (size_t k = 0; k < channels.size(); ++k) {
-        feed(free[k], k);
-        fed += (k == 0 ? "" : ", ") + o.inputs[channels[k].file] + " channel " +
-               std::to_string(channels[k].channel + 1) + " feeds " + shown(audioIns[free[k]]->name);
-    }
+        if (!heldByPin(audioIns[i])) free.push_back(audioIns[i]), freeAt.push_back(i);
+    if (channels.size() > free.size()) feeds::throwTooMany(fileChannels, moduleName, free);
+    for (size_t k = 0; k < channels.size(); ++k) feed(freeAt[k], k);
     // Said unless one channel feeds the first audio input, which goes without saying.
-    if (channels.size() > 1 || (channels.size() == 1 && free[0] != 0))
-        std::cerr << "wh-host: " << fed << "\n";
-    if (channels.size() < free.size()) {
-        std::vector<const PinDescription*> unfed;
-        std::vector<std::string> held;
-        for (size_t k = channels.size(); k < free.size(); ++k) {
-            unfed.push_back(audioIns[free[k]]);
-            const float v = describedDefault(*audioIns[free[k]]);
-            held.push_back(printedValue(PinType::Float,
-                                        std::string_view(reinterpret_cast<const char*>(&v), 4)) +
-                           (v == 0.0f ? " (silence)" : ""));
-        }
-        std::cerr << "wh-host: warning: " << fileChannels << " for the "
-                  << plural(free.size(), "audio input") << " of " << moduleName << ": "
-                  << pinNames(unfed) << (unfed.size() == 1 ? " gets" : " get")
-                  << " no channel and hold" << (unfed.size() == 1 ? "s " : " ") << listed(held)
-                  << "; " << choose << " or hold an input with --pin\n";
-    }
+    if (channels.size() > 1 || (channels.size() == 1 && freeAt[0] != 0))
+        feeds::sayWhatFeeds(o.inputs, channels, free);
+    if (channels.size() < free.size())
+        feeds::warnOfUnfed(
+            fileChannels, moduleName, free.size(),
+            {free.begin() + static_cast<std::ptrdiff_t>(channels.size()), free.end()});
 }
 
 // The events of the run. At frame 0: a value for every control input, a
@@ -542,7 +613,7 @@ void AudioRun::Plan::planEvents(const std::vector<Setting>& settings) {
             src.fromFile = false;
             src.held.push_back({0, initial});
             for (const Setting& s : settings) {
-                if (s.pin != audioIns[i] || s.frame == 0 || s.frame >= total) continue;
+                if (s.pin != audioIns[i] || s.frame == 0) continue;
                 float v = 0.0f;
                 std::memcpy(&v, s.bytes.data(), 4);
                 src.held.push_back({s.frame, v});
@@ -564,17 +635,19 @@ void AudioRun::Plan::planEvents(const std::vector<Setting>& settings) {
     if ((midiFile && midiFile->messageCount() > 0) || !o.midiEvents.empty()) {
         for (const PinDescription& p : m->pins)
             if (!midiIn && p.type == PinType::Midi && !p.output) midiIn = &p;
-        if (!midiIn) throw HostError(EXIT_USAGE, "--midi: module " + o.id + " has no MIDI input");
-        // At one frame the single messages come after the file's.
-        for (const TimedMidi& message : o.midiEvents) {
-            const double frame = std::round(message.seconds * static_cast<double>(rate));
-            if (frame < static_cast<double>(total))
-                later.push_back({static_cast<wh::int64>(frame), wh::EVENT_MIDI, midiIn->id,
-                                 message.bytes, true});
+        if (!midiIn) {
+            const bool file = midiFile && midiFile->messageCount() > 0;
+            throw HostError(EXIT_USAGE, (file ? "--midi: module " : "--midi-event: module ") +
+                                            shown(o.id) + " has no MIDI input");
         }
+        // At one frame the single messages come after the file's.
+        for (const TimedMidi& message : o.midiEvents)
+            later.push_back(
+                {static_cast<wh::int64>(std::round(message.seconds * static_cast<double>(rate))),
+                 wh::EVENT_MIDI, midiIn->id, message.bytes, true});
     }
     for (const Setting& s : settings)
-        if (!s.pin->isAudio() && s.frame > 0 && s.frame < total)
+        if (!s.pin->isAudio() && s.frame > 0)
             later.push_back({s.frame, wh::EVENT_PIN_SET, s.pin->id, s.bytes, true});
     std::stable_sort(later.begin(), later.end(),
                      [](const TimedEvent& a, const TimedEvent& b) { return a.frame < b.frame; });
@@ -601,7 +674,7 @@ AudioRun::AudioRun(const ModuleFile& file, const Description& description, Audio
 
     const std::vector<Setting> settings = resolvePins(o, *p.m, static_cast<double>(p.rate));
     if (!o.midiFile.empty()) p.midiFile.emplace(MidiFile::read(o.midiFile));
-    p.planLength();
+    p.planLength(settings);
 
     for (const PinDescription& pin : p.m->pins) {
         if (pin.isAudio()) (pin.output ? p.audioOuts : p.audioIns).push_back(&pin);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -242,11 +243,20 @@ Description parseDescription(std::string_view text, const std::string& source) {
 }
 
 Description readDescription(const std::string& path) {
+    // The system's cause; a folder opens as a stream but reads as nothing.
+    const auto fail = [&](int error) {
+        throw HostError(EXIT_MODULE, "cannot read module description " + path + ": " +
+                                         (error ? std::strerror(error) : "a read failed"));
+    };
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored)) fail(EISDIR);
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw HostError(EXIT_MODULE, "cannot read module description " + path);
+    if (!in) fail(errno);
     std::ostringstream text;
+    errno = 0;
     text << in.rdbuf();
-    if (in.bad()) throw HostError(EXIT_MODULE, "cannot read module description " + path);
+    if (in.bad()) fail(errno);
     return parseDescription(text.str(), path);
 }
 

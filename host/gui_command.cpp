@@ -296,12 +296,7 @@ void resolvePins(std::vector<Step>& steps, const ModuleDescription& m) {
             s.bytes = readBlobFile(s.bytes.substr(1));
             continue;
         }
-        const auto bytes = encodePinValue(s.pin->type, s.bytes);
-        if (!bytes)
-            usage("--pin " + s.pinTarget + ": \"" + s.bytes + "\" is no " +
-                  pinTypeName(s.pin->type) + " value for pin " + s.pin->name);
-        requireChoice(*s.pin, s.pinTarget, s.bytes, *bytes);
-        s.bytes = *bytes;
+        s.bytes = pinValueBytes(*s.pin, s.pinTarget, s.bytes);
     }
 }
 

@@ -22,6 +22,7 @@ namespace wh_host {
 struct TimedMidi {
     double seconds;
     std::string bytes;
+    std::string given; // SECONDS=HEX as the option gave it, for messages
 };
 
 // Why `bytes` is no single MIDI message: its first byte is no status, its

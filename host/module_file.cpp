@@ -48,6 +48,11 @@ void throwUndescribedModule(const Description& description, const std::string& m
         message += " (it describes that id as ";
         for (size_t i = 0; i < otherKinds.size(); ++i)
             message += (i ? " and " : "") + otherKinds[i];
+        // A GUI id of the other sub-type: the option that asks for it.
+        for (const ModuleDescription& m : description.modules)
+            if (m.id == id && subType && *subType != wh::SUB_TYPE_AUDIO &&
+                m.subType != wh::SUB_TYPE_AUDIO)
+                message += "; wh-host gui --subtype " + std::to_string(m.subType) + " drives it";
         message += ")";
     } else {
         const std::vector<std::string> closest = closestNames(id, ids);

@@ -25,26 +25,8 @@ std::string lowered(std::string s) {
     return s;
 }
 
-} // namespace
-
-void throwUnknownPin(const ModuleDescription& m, const std::string& target) {
-    std::string message =
-        "--pin " + target + ": module " + m.id + " has no pin of that name or index";
-    // NAME@SECONDS is compared by its name.
-    const size_t at = target.rfind('@');
-    const std::string typed = at == std::string::npos ? target : target.substr(0, at);
-    std::vector<std::string> names;
-    for (const PinDescription& p : m.pins)
-        if (takesValue(m, p)) names.push_back(p.name);
-    const bool index = !typed.empty() && typed.find_first_not_of("0123456789") == typed.npos;
-    const std::vector<std::string> closest =
-        index ? std::vector<std::string>() : closestNames(typed, names);
-    for (size_t i = 0; i < closest.size(); ++i)
-        message += (i ? ", \"" : "; the closest: \"") + escapeText(closest[i]) + "\"";
-    throw HostError(EXIT_USAGE,
-                    message + "; `wh-host info FILE.whm \"" + m.id + "\"` lists every pin");
-}
-
+// `bytes`, the value `given` for `--pin TARGET` as raw pin bytes, is one of
+// the pin's choices, when it lists any.
 void requireChoice(const PinDescription& pin, const std::string& target, const std::string& given,
                    std::string_view bytes) {
     if (pin.choices.empty() || bytes.size() != 4) return;
@@ -66,24 +48,47 @@ void requireChoice(const PinDescription& pin, const std::string& target, const s
                                     " takes one of " + choices.shown());
 }
 
-void PinsGiven::add(const PinDescription& pin, wh::int64 frame, const std::string& option) {
-    const auto [first, added] = given_.emplace(std::pair(pin.id, frame), option);
-    if (added) return;
-    throw HostError(EXIT_USAGE, "--pin " + option + ": pin " + pin.name +
-                                    " is set for that time already, by --pin " + first->second +
-                                    " (NAME@SECONDS=VALUE sets a value at a later time)");
+} // namespace
+
+void throwUnknownPin(const ModuleDescription& m, const std::string& target) {
+    std::string message =
+        "--pin " + target + ": module " + m.id + " has no pin of that name or index";
+    // NAME@SECONDS is compared by its name.
+    const size_t at = target.rfind('@');
+    const std::string typed = at == std::string::npos ? target : target.substr(0, at);
+    std::vector<std::string> names;
+    for (const PinDescription& p : m.pins)
+        if (takesValue(m, p)) names.push_back(p.name);
+    const bool index = !typed.empty() && typed.find_first_not_of("0123456789") == typed.npos;
+    const std::vector<std::string> closest =
+        index ? std::vector<std::string>() : closestNames(typed, names);
+    for (size_t i = 0; i < closest.size(); ++i)
+        message += (i ? ", \"" : "; the closest: \"") + escapeText(closest[i]) + "\"";
+    throw HostError(EXIT_USAGE,
+                    message + "; `wh-host info FILE.whm \"" + m.id + "\"` lists every pin");
 }
 
-void requireEachPinOnce(const CommandArgs& args) {
-    std::vector<std::string> targets;
-    for (size_t i = 0; i + 1 < args.size(); ++i) {
-        if (args[i] != "--pin") continue;
-        const std::string& v = args[++i];
-        const std::string target = v.substr(0, v.find('='));
-        if (std::find(targets.begin(), targets.end(), target) != targets.end())
-            throw HostError(EXIT_USAGE, "--pin " + target + " is given twice");
-        targets.push_back(target);
+std::string pinValueBytes(const PinDescription& pin, const std::string& target,
+                          const std::string& given) {
+    const auto bytes = encodePinValue(pin.type, given);
+    if (!bytes) {
+        const PinChoices choices = pinChoices(pin);
+        throw HostError(EXIT_USAGE,
+                        "--pin " + target + ": \"" + given + "\" is no " + pinTypeName(pin.type) +
+                            " value for pin " + pin.name +
+                            (choices.empty() ? "" : ", which takes one of " + choices.shown()));
     }
+    requireChoice(pin, target, given, *bytes);
+    return *bytes;
+}
+
+void PinsGiven::add(const PinDescription& pin, wh::int64 time, const std::string& option) {
+    const auto [first, added] = given_.emplace(std::pair(pin.id, time), option);
+    if (added) return;
+    throw HostError(EXIT_USAGE, "--pin " + option.substr(0, option.find('=')) +
+                                    " is given twice for one time: pin " + pin.name +
+                                    " is set by --pin " + first->second + " already" +
+                                    (later_.empty() ? "" : " (" + later_ + ")"));
 }
 
 void requirePngName(const std::string& path) {

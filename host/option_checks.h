@@ -19,25 +19,28 @@ namespace wh_host {
 // TARGET may be NAME@SECONDS.
 [[noreturn]] void throwUnknownPin(const ModuleDescription& m, const std::string& target);
 
-// `bytes`, the value `given` for `--pin TARGET` as raw pin bytes, is one of
-// the pin's choices, when it lists any.
-void requireChoice(const PinDescription& pin, const std::string& target, const std::string& given,
-                   std::string_view bytes);
+// The value `given` for `--pin TARGET` as raw pin bytes: a value of the pin's
+// type and one of its choices, when it lists any (a refusal lists them).
+std::string pinValueBytes(const PinDescription& pin, const std::string& target,
+                          const std::string& given);
 
-// Refuses a pin that two --pin options set for the same frame: the later
-// would silently replace the earlier. A pin set at different times is fine.
+// Refuses a pin that two --pin options set for one time, named or indexed
+// alike: the later would silently replace the earlier. In run a time is a
+// frame (NAME@SECONDS sets a pin again later); render sets every pin for its
+// one picture; in gui each step has a time of its own, so a pin may be set
+// again by a later step (Save=true, then Save=false).
 class PinsGiven {
 public:
-    // `option`: TARGET=VALUE as given, for the message.
-    void add(const PinDescription& pin, wh::int64 frame, const std::string& option);
+    // `later`: how to set a value at a later time, for the message; none
+    // when there is no later time.
+    explicit PinsGiven(std::string later = "") : later_(std::move(later)) {}
+    // `option`: TARGET=VALUE as given.
+    void add(const PinDescription& pin, wh::int64 time, const std::string& option);
 
 private:
-    std::map<std::pair<wh::int32, wh::int64>, std::string> given_; // (pin, frame): option
+    std::string later_;
+    std::map<std::pair<wh::int32, wh::int64>, std::string> given_; // (pin, time): option
 };
-
-// The same for options that render passes on before it knows the pins: one
-// value per TARGET of `--pin TARGET=VALUE` among `args`.
-void requireEachPinOnce(const CommandArgs& args);
 
 // A PNG file is named .png (in any case); a device or a FIFO may have any name.
 void requirePngName(const std::string& path);

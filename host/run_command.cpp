@@ -43,7 +43,7 @@ TimedMidi parseMidiEvent(const std::string& v) {
                         "--midi-event " + v + ": expected SECONDS=HEX, e.g. 0.5=903D64");
     const std::string fault = midiMessageFault(*bytes);
     if (!fault.empty()) throw HostError(EXIT_USAGE, "--midi-event " + v + ": " + fault);
-    return {*seconds, *bytes};
+    return {*seconds, *bytes, v};
 }
 
 RunOptions parseOptions(const CommandArgs& args) {

@@ -40,8 +40,8 @@ const OptionHelp RUN_OPTIONS[] = {
      "the sample rate: 48000 without --in; with --in it may only repeat the"
      " files' rate"},
     {"--seconds S",
-     "the length of the run (default: the longest input; without --in 1 s,"
-     " or with --midi up to its last message)"},
+     "the length of the run (default: the longest input; without --in 1 s or"
+     " up to a later --midi-event or --pin NAME@SECONDS, with --midi up to its last message)"},
     {"--block FRAMES", "frames a processing block, 1 to 65536 (default 512)"},
     {"--values last|all",
      "last (default): NAME=VALUE, each output's last value at the end;"

@@ -2,7 +2,7 @@
 // noise (32-bit float WAV), side by side with sox doing the same kind of work
 // on the same file: ZO-BiQuad against `sox lowpass`, ZO-Boost against `sox
 // vol`, at processing blocks of 16 to 4096 frames, and the pass-through probe
-// at 16 and 512 (what the host itself costs). Each figure is the CPU time
+// at 16, 512 and 1000 (what the host itself costs). Each figure is the CPU time
 // (user + system) of the child process, the median of its iterations.
 //
 // sox is the peer only: `apt-get install sox` (Debian) before running this.
@@ -151,7 +151,8 @@ BENCHMARK(BM_SoxLowpass)->WHOLE_PROCESS;
 BENCHMARK(BM_SoxVol)->WHOLE_PROCESS;
 BENCHMARK(BM_WhHostBiQuad)->RangeMultiplier(4)->Range(16, 4096)->Arg(512)->WHOLE_PROCESS;
 BENCHMARK(BM_WhHostBoost)->RangeMultiplier(4)->Range(16, 4096)->Arg(512)->WHOLE_PROCESS;
-BENCHMARK(BM_WhHostPassThrough)->Arg(16)->Arg(512)->WHOLE_PROCESS;
+// 1000 divides no file chunk: what a block of any size costs in file I/O.
+BENCHMARK(BM_WhHostPassThrough)->Arg(16)->Arg(512)->Arg(1000)->WHOLE_PROCESS;
 
 // Each wh-host figure over its peer's, and over its own at 512-frame blocks.
 void printRatios(const wh_bench::BestTimes& times) {

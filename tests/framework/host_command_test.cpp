@@ -20,6 +20,7 @@
 #include "probe_support.h"
 #include "program_run.h"
 #include "scratch_dir.h"
+#include "unprivileged.h"
 #include "wav_files.h"
 
 namespace fs = std::filesystem;
@@ -387,6 +388,85 @@ TEST_F(HostCommand, MidiFileAloneRunsUntilItsLastMessage) {
     }
 }
 
+// A single timed event (--midi-event, --pin NAME@SECONDS) reaches the module
+// or is refused. Where --in or --seconds fix the length, one at or after the
+// end would be lost: exit 2, naming it. Otherwise the run lasts until it has
+// been delivered, and one block more, as with a MIDI file's last message.
+TEST_F(HostCommand, ATimedEventPastTheEndIsRefusedOrLengthensTheRun) {
+    const std::string second = writeWav("second.wav", 48000, 48000, [](int) { return 0.5f; });
+    struct Case {
+        const char* name;
+        std::vector<std::string> args; // after run FILE.whm
+        int code;
+        std::vector<MidiLine> midi; // what Probe Midi passes on
+        long frames;                // of --out; 0: none
+        const char* said;
+    };
+    const std::string out = (dir / "work" / "o.wav").string();
+    const Case cases[] = {
+        {"an event after the default second",
+         {"Probe Midi", "--midi-event", "2=903C40"},
+         0,
+         {{96000, "903c40"}},
+         0,
+         ""},
+        {"an event at the default end",
+         {"Probe Midi", "--midi-event", "1=903C40", "--block", "1000"},
+         0,
+         {{48000, "903c40"}},
+         0,
+         ""},
+        {"an event just before the end of --seconds",
+         {"Probe Midi", "--seconds", "1", "--midi-event", "0.99998=903C40"},
+         0,
+         {{47999, "903c40"}},
+         0,
+         ""},
+        {"an event at the end of --seconds",
+         {"Probe Midi", "--seconds", "1", "--midi-event", "1=903C40"},
+         2,
+         {},
+         0,
+         "--midi-event 1=903C40: at 1 s, not within the run of 1 s (--seconds); give --seconds "
+         "to run longer"},
+        {"a pin after the end of the file",
+         {"Probe Gain", "--in", second, "--pin", "Gain@2=0", "--out", out},
+         2,
+         {},
+         0,
+         "--pin Gain@2=0: at 2 s, not within the run of 1 s (the length of --in); give --seconds"},
+        {"a pin after the default second",
+         {"Probe Gain", "--pin", "Gain@2=0", "--out", out},
+         0,
+         {},
+         (96000 / 512 + 2) * 512,
+         ""},
+        {"a pin within the default second",
+         {"Probe Gain", "--pin", "Gain@0.5=0", "--out", out},
+         0,
+         {},
+         48000,
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"run", probes};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.insert(args.end(), {"--values", "all"});
+        const Outcome r = host(args);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        EXPECT_EQ(midiOut(r.out, 48000), c.midi);
+        if (c.frames) {
+            SF_INFO info{};
+            EXPECT_EQ(readWav(out, info).size(), static_cast<size_t>(c.frames));
+        } else {
+            EXPECT_FALSE(fs::exists(out));
+        }
+        fs::remove(out);
+    }
+}
+
 // --values all prints each value as it comes: in time order, the voices of a
 // clone group block by block; --values last only the last of each.
 TEST_F(HostCommand, ValuesPrintAsTheyComeOrOnlyTheLast) {
@@ -566,17 +646,32 @@ TEST_F(HostCommand, MidiFileFaultsSayWhatIsWrong) {
     EXPECT_NE(host({"run", fw_test::probeFilePath(), "Probe Midi", "--midi", missing})
                   .err.find("cannot read MIDI file " + missing + ": No such file or directory"),
               std::string::npos);
-    // Root reads whatever the permissions say.
-    if (geteuid() != 0) {
-        const std::string locked = (dir / "locked.mid").string();
-        std::ofstream(locked, std::ios::binary) << midiFile({notes});
-        fs::permissions(locked, fs::perms::none);
-        const Outcome r = host({"run", fw_test::probeFilePath(), "Probe Midi", "--midi", locked});
-        EXPECT_EQ(r.code, 4);
-        EXPECT_NE(r.err.find("cannot read MIDI file " + locked + ": Permission denied"),
-                  std::string::npos)
-            << r.err;
-    }
+}
+
+// A file the user may not read names the system's cause. Root reads whatever
+// the permissions say, so the run is nobody's.
+TEST_F(HostCommand, AMidiFileTheUserMayNotReadSaysSo) {
+    const fs::path open = dir / "open"; // where nobody writes its standard error
+    fs::create_directories(open);
+    fs::permissions(dir, fs::perms::others_exec, fs::perm_options::add);
+    fs::permissions(open, fs::perms::all);
+    const std::string locked = (open / "locked.mid").string();
+    std::ofstream(locked, std::ios::binary) << midiFile({kMidiTempo, kMidiNotes});
+    fs::permissions(locked, fs::perms::none);
+    const int refused = -2;
+    const int code = wh_test::asUnprivileged<int>(
+        [&] {
+            return wh_test::runProgram(WH_HOST_EXE, {"run", probes, "Probe Midi", "--midi", locked},
+                                       open)
+                .code;
+        },
+        refused);
+    if (code == refused) GTEST_SKIP() << "cannot run as the user nobody";
+    EXPECT_EQ(code, 4);
+    const std::string err = readWholeFile(open / "stderr");
+    EXPECT_NE(err.find("cannot read MIDI file " + locked + ": Permission denied"),
+              std::string::npos)
+        << err;
 }
 
 // A single message must be whole: its length fits its status byte.

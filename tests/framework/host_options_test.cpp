@@ -103,11 +103,12 @@ TEST_F(HostOptions, APinGivenTwiceForOneTimeIsRefused) {
     const RepeatCase cases[] = {
         {{"Gain=1", "Gain=5"},
          2,
-         "--pin Gain=5: pin Gain is set for that time already, by --pin Gain=1"},
+         "--pin Gain is given twice for one time: pin Gain is set by --pin Gain=1 already "
+         "(NAME@SECONDS=VALUE sets a value at a later time)"},
         // By name and by index, or with the time written out, it is one pin.
-        {{"Gain=1", "1=5"}, 2, "--pin 1=5: pin Gain is set for that time already"},
-        {{"Gain=1", "Gain@0=5"}, 2, "is set for that time already, by --pin Gain=1"},
-        {{"Gain@0.01=1", "1@0.01=5"}, 2, "is set for that time already"},
+        {{"Gain=1", "1=5"}, 2, "--pin 1 is given twice for one time: pin Gain is set"},
+        {{"Gain=1", "Gain@0=5"}, 2, "is given twice for one time: pin Gain is set by --pin Gain=1"},
+        {{"Gain@0.01=1", "1@0.01=5"}, 2, "is given twice for one time"},
         // Values at different times, and different pins, are what --pin is for.
         {{"Gain=1", "Gain@0.01=5"}, 0, ""},
         {{"Gain=1", "Signal In=0.5"}, 0, ""},
@@ -118,6 +119,110 @@ TEST_F(HostOptions, APinGivenTwiceForOneTimeIsRefused) {
         const Outcome r = host(args);
         EXPECT_EQ(r.code, c.code) << c.pins.back() << ": " << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+}
+
+// The probe module file with a GUI module of its own described: Probe Face,
+// sub-type 2, a Choice with choices and a Label. render and gui refuse what
+// they refuse before they create it, which the probes cannot.
+std::string withGuiFace(const std::filesystem::path& dir, const std::string& probes) {
+    std::ifstream in(std::string(WH_MODULE_DIR) + "/fw_probes.json");
+    nlohmann::json description = nlohmann::json::parse(in);
+    description["modules"].push_back(nlohmann::json::parse(R"({"id": "Probe Face", "subtype": 2,
+        "pins": [{"name": "Choice", "type": "int", "direction": "in", "default": 0,
+                  "choices": "Off,On"},
+                 {"name": "Label", "type": "text", "direction": "in", "default": ""}]})"));
+    std::filesystem::copy_file(probes, dir / "face.whm",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::ofstream(dir / "face.json") << description.dump();
+    return (dir / "face.whm").string();
+}
+
+struct PictureCase {
+    std::string command;
+    Args pins; // each after --pin
+    bool refused;
+    std::string message;
+};
+
+// render sets every pin for its one picture: a pin given twice there, by
+// name or by index, is refused as in run for one frame. gui's steps each
+// have a time of their own, so a later step may set a pin again.
+TEST_F(HostOptions, RenderTakesEachPinOnceAndGuiStepsMaySetOneAgain) {
+    const std::string face = withGuiFace(dir.path(), probes);
+    const PictureCase cases[] = {
+        {"render",
+         {"Choice=1", "0=0"},
+         true,
+         "wh-host render: --pin 0 is given twice for one time: pin Choice is set by --pin "
+         "Choice=1 already\n"},
+        {"render", {"Label=a", "Label=b"}, true, "--pin Label is given twice for one time"},
+        {"render", {"Choice=1", "Label=b"}, false, ""},
+        {"gui", {"Choice=1", "0=0"}, false, ""},
+    };
+    for (const PictureCase& c : cases) {
+        SCOPED_TRACE(c.command + " " + c.pins.front() + " " + c.pins.back());
+        // --seconds: an audio half runs once the pins are taken, and stops
+        // there, as the file describes none.
+        Args args = {c.command, face, "Probe Face", "--size", "9x9", "--seconds", "0.01"};
+        for (const std::string& p : c.pins) args.insert(args.end(), {"--pin", p});
+        args.insert(args.end(), {"--png", (dir.path() / "face.png").string()});
+        const Outcome r = host(args);
+        if (c.refused) {
+            EXPECT_EQ(r.code, 2);
+            EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        } else {
+            EXPECT_EQ(r.code, 3) << r.err;
+            EXPECT_NE(r.err.find("describes no audio module \"Probe Face\""), std::string::npos)
+                << r.err;
+        }
+    }
+}
+
+struct MessageCase {
+    const char* name;
+    Args args;
+    int code;
+    std::string said;
+};
+
+TEST_F(HostOptions, RefusalsNameTheOptionAndWhatWouldWork) {
+    const std::string face = withGuiFace(dir.path(), probes);
+    std::filesystem::copy_file(probes, dir.path() / "bare.whm");
+    const std::string bare = (dir.path() / "bare.whm").string();
+    const MessageCase cases[] = {
+        {"a value that is no number, of a pin with choices",
+         {"run", probes, "Probe Log", "--pin", "Command=Sleep"},
+         2,
+         "--pin Command: \"Sleep\" is no int value for pin Command, which takes one of 0 (None), "
+         "1 (Sleep), 2 (Wake)"},
+        {"the same in gui",
+         {"gui", face, "Probe Face", "--pin", "Choice=On"},
+         2,
+         "\"On\" is no int value for pin Choice, which takes one of 0 (Off), 1 (On)\n"},
+        {"a value that is no number, of a pin without choices",
+         {"run", probes, "Probe Gain", "--pin", "Gain=loud"},
+         2,
+         "\"loud\" is no float value for pin Gain\n"},
+        {"a GUI id of the other sub-type",
+         {"gui", face, "Probe Face", "--subtype", "1"},
+         3,
+         "(it describes that id as a GUI module of sub-type 2; wh-host gui --subtype 2 drives it)"},
+        {"a single message into a module without MIDI",
+         {"run", probes, "Probe Gain", "--midi-event", "0=903C64"},
+         2,
+         "--midi-event: module Probe Gain has no MIDI input"},
+        {"a module file without its description",
+         {"list", bare},
+         3,
+         "cannot read module description " + (dir.path() / "bare.json").string() +
+             ": No such file or directory\n"},
+    };
+    for (const MessageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome r = host(c.args);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
     }
 }
 
