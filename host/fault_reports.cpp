@@ -26,8 +26,7 @@ std::vector<std::string> FaultReports::lines() const {
     std::vector<std::string> out;
     for (std::size_t i = 0; i < kept_; ++i) {
         const Report& r = reports_[i];
-        out.push_back(escapeText(std::string_view(r.text.data(), r.length)) +
-                      (r.cut ? "..." : ""));
+        out.push_back(escapeText(std::string_view(r.text.data(), r.length)) + (r.cut ? "..." : ""));
     }
     return out;
 }

@@ -63,15 +63,18 @@ const std::string fullText(FaultReports::maxBytes, 'y');
 std::vector<Case> cases() {
     std::vector<const char*> many(FaultReports::room + 1, "again");
     return {
-        {"a line", {"no memory for a delay line of 9 samples"}, true,
+        {"a line",
+         {"no memory for a delay line of 9 samples"},
+         true,
          {"no memory for a delay line of 9 samples"}},
         {"control characters", {"a\nb\tc\\d\x01"}, true, {"a\\nb\\tc\\\\d\\x01"}},
-        {"longer than kept", {longText.c_str()}, true,
+        {"longer than kept",
+         {longText.c_str()},
+         true,
          {std::string(FaultReports::maxBytes, 'x') + "..."}},
         {"as long as kept", {fullText.c_str()}, true, {fullText}},
         {"no text", {nullptr}, false, {}},
-        {"more than the room", many, true,
-         std::vector<std::string>(FaultReports::room, "again")},
+        {"more than the room", many, true, std::vector<std::string>(FaultReports::room, "again")},
     };
 }
 

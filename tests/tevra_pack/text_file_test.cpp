@@ -5,6 +5,7 @@
 #include "file_probes.h"
 #include "tevra_gui.h"
 #include "text_file_faults.h"
+#include "unprivileged.h"
 
 // After the framework's headers: glibc's fcntl.h defines LOCK_READ.
 #include <fcntl.h>
@@ -503,19 +504,28 @@ TEST_F(TextFileFaultTest, WhichWayASaveGoes) {
 }
 
 // A real read-only folder: the file is written in place. (The fault table
-// above makes the same refusal for a user who writes into any folder.)
+// above makes the same refusal for a user who writes into any folder.) Root
+// writes into any folder: as root the save is made by an unprivileged owner
+// of the folder and the file, in a child.
 TEST_F(TextFileTest, ReadOnlyFolderWritesInPlace) {
     const fs::path file = files / "inplace.txt";
     writeBytes(file, "a longer old text");
     const ino_t before = inodeOf(file);
-    fs::permissions(files, fs::perms::owner_read | fs::perms::owner_exec);
-    if (::access(files.c_str(), W_OK) == 0) {
-        fs::permissions(files, fs::perms::owner_all);
-        GTEST_SKIP() << "this user (root) may write into a read-only folder";
+    if (::geteuid() == 0) {
+        for (const fs::path& p : {dir, files, file})
+            ASSERT_EQ(::chown(p.c_str(), wh_test::unprivilegedId, wh_test::unprivilegedId), 0);
     }
+    fs::permissions(files, fs::perms::owner_read | fs::perms::owner_exec);
     f->module->setUtf8(Text, "short");
-    saveTo(file);
+    enum class Ran { Saved, FolderWritable };
+    const std::optional<Ran> ran = wh_test::asUnprivileged([&] {
+        if (::access(files.c_str(), W_OK) == 0) return Ran::FolderWritable;
+        saveTo(file);
+        return Ran::Saved;
+    });
     fs::permissions(files, fs::perms::owner_all);
+    ASSERT_TRUE(ran) << "the child did not become an unprivileged user";
+    if (*ran == Ran::FolderWritable) GTEST_SKIP() << "this user may write into a read-only folder";
     EXPECT_EQ(readBytes(file), "short");
     EXPECT_EQ(inodeOf(file), before);
     EXPECT_EQ(namesIn(files), std::vector<std::string>{"inplace.txt"});
