@@ -91,7 +91,7 @@ private:
             chosenBytes = chosen;
             chosenShown = path.getUtf8();
             // Both held: a file that is not there yet is what the save makes.
-            if (loadHeld) readFile(saveHeld ? Faults::Kept : Faults::Reported);
+            if (loadHeld) readFile(saveHeld ? Faults::Silent : Faults::Reported);
             if (saveHeld) {
                 saveFile();
                 if (!everyDialogPulses) donePending = true; // also when nothing was written
@@ -105,7 +105,7 @@ private:
         lastChoice = choice;
     }
 
-    enum class Faults { Reported, Kept };
+    enum class Faults { Reported, Silent };
 
     // A file that cannot be read changes neither pin 0 nor content. An empty
     // pin 1 names no file: there is nothing to read.
