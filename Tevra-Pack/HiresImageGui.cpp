@@ -11,6 +11,7 @@
 #include "ControlSupport.h"
 #include "image_cache.h"
 #include "mp_sdk_gui_gfx.h"
+#include "mp_string.h"
 
 using namespace WhDrawing;
 
@@ -124,12 +125,23 @@ public:
 
 private:
     void onSetFilename() {
-        bitmap_ = GetImage(imageFile_.getUtf8().c_str());
+        const std::string name = imageFile_.getUtf8();
+        bitmap_ = GetImage(name.c_str());
         if (bitmap_) {
             const SizeU size = bitmap_.GetSize();
             sourceRect_ = Rect(0, 0, float(size.width), float(size.height));
+        } else if (!name.empty()) {
+            reportFault(("cannot read image \"" + name + "\": " + whyNoImage(name)).c_str());
         }
         onSetSize();
+    }
+
+    std::string whyNoImage(const std::string& name) const {
+        wh_sdk::MpString found;
+        wh::IMpUserInterfaceHost2* host = getHost();
+        if (!host || host->resolveResourcePath(name.c_str(), "Image", &found) != wh::MP_OK)
+            return "the skin has no image of that name";
+        return "the host cannot load " + found.str() + " as an image";
     }
 
     void onSetAnimationPosition() { invalidateRect(); }

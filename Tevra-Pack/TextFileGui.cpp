@@ -90,9 +90,10 @@ private:
             // stay the file while the pin shows what they became.
             chosenBytes = chosen;
             chosenShown = path.getUtf8();
-            if (loadHeld) readFile();
+            // Both held: a file that is not there yet is what the save makes.
+            if (loadHeld) readFile(saveHeld ? Faults::Silent : Faults::Reported);
             if (saveHeld) {
-                if (const auto file = fileNamed()) tevra_text_file::saveWholeFile(*file, content);
+                saveFile();
                 if (!everyDialogPulses) donePending = true; // also when nothing was written
             }
         }
@@ -100,19 +101,42 @@ private:
     }
 
     void onSetChoice() {
-        if (choice != lastChoice) readFile();
+        if (choice != lastChoice) readFile(Faults::Reported);
         lastChoice = choice;
     }
 
-    // A file that cannot be read changes neither pin 0 nor content.
-    void readFile() {
+    enum class Faults { Reported, Silent };
+
+    // A file that cannot be read changes neither pin 0 nor content. An empty
+    // pin 1 names no file: there is nothing to read.
+    void readFile(Faults faults) {
+        if (path.getValue().empty()) return;
         const auto file = fileNamed();
-        if (!file) return;
-        auto bytes = tevra_text_file::readWholeFile(*file);
-        if (!bytes) return;
-        content = std::move(*bytes);
+        if (!file) {
+            if (faults == Faults::Reported) cannot("load", path.getUtf8(), noFolder);
+            return;
+        }
+        auto read = tevra_text_file::readWholeFile(*file);
+        if (!read.bytes) {
+            if (faults == Faults::Reported) cannot("load", *file, read.cause);
+            return;
+        }
+        content = std::move(*read.bytes);
         text = content;
     }
+
+    void saveFile() {
+        const auto file = fileNamed();
+        if (!file) return cannot("save", path.getUtf8(), noFolder);
+        const auto saved = tevra_text_file::saveWholeFile(*file, content);
+        if (!saved.stored) cannot("save", *file, saved.cause);
+    }
+
+    // Tells the host; the pins go on as if nothing was said.
+    void cannot(const char* what, const std::string& file, const std::string& cause) const {
+        reportFault(("cannot " + std::string(what) + " \"" + file + "\": " + cause).c_str());
+    }
+    static constexpr const char* noFolder = "the host gives no folder for a bare file name";
 
     // Pin 1's file: a bare name only through the host's resolution (none:
     // no file), anything else as it stands.

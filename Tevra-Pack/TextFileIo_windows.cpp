@@ -43,30 +43,36 @@ bool isUtf8(const std::string& path) {
 
 } // namespace
 
-std::optional<std::string> readWholeFile(const std::string& path) {
-    if (!isUtf8(path)) return std::nullopt;
+ReadOutcome readWholeFile(const std::string& path) {
+    const auto failed = [](std::string cause) { return ReadOutcome{std::nullopt, cause}; };
+    const auto system = [&] { return failed(wh_safe_save::describe(int(GetLastError()))); };
+    if (!isUtf8(path)) return failed("the name is not UTF-8");
     const std::wstring wide = wh::wideFromUtf8(path);
     Handle h(CreateFileW(wide.c_str(), GENERIC_READ,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!h || !isRegularFile(h.get())) return std::nullopt;
+    if (!h) return system();
+    if (!isRegularFile(h.get())) return failed("not a regular file");
     LARGE_INTEGER size{};
-    if (!GetFileSizeEx(h.get(), &size) || size.QuadPart > maxFileBytes) return std::nullopt;
+    if (!GetFileSizeEx(h.get(), &size)) return system();
+    if (size.QuadPart > maxFileBytes) return failed(tooLarge());
     std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
     std::size_t filled = 0;
     while (filled < bytes.size()) {
         DWORD n = 0;
         if (!ReadFile(h.get(), bytes.data() + filled, DWORD(bytes.size() - filled), &n, nullptr))
-            return std::nullopt;
+            return system();
         if (n == 0) break; // shrank while read
         filled += n;
     }
     bytes.resize(filled);
-    return crlfToLf(bytes);
+    return {crlfToLf(bytes), {}};
 }
 
-bool saveWholeFile(const std::string& path, std::string_view text) {
-    return wh_safe_save::saveFile(path, lfToCrlf(text)).stored();
+SaveOutcome saveWholeFile(const std::string& path, std::string_view text) {
+    const wh_safe_save::Outcome o = wh_safe_save::saveFile(path, lfToCrlf(text));
+    if (o.stored()) return {true, {}};
+    return {false, wh_safe_save::describe(o.error)};
 }
 
 } // namespace tevra_text_file

@@ -1,23 +1,6 @@
 #include "audio_host.h"
 
-#include <algorithm>
-#include <cstring>
-#include <utility>
-
-#include "value_print.h"
-
 namespace wh_host {
-
-wh::int32 FaultReport::reportFault(const char* utf8Text) {
-    if (!utf8Text) return wh::MP_FAIL;
-    constexpr size_t LIMIT = 400;
-    size_t length = 0;
-    while (length <= LIMIT && utf8Text[length]) ++length;
-    std::string text = escapeText(std::string_view(utf8Text, std::min(length, LIMIT)));
-    if (length > LIMIT) text += "...";
-    faults_.push_back(std::move(text));
-    return wh::MP_OK;
-}
 
 wh::int32 CloneIterator::nextClone(wh::IMpUnknown** clone) {
     if (!clone) return wh::MP_FAIL;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fault_reports.h"
 #include "mp_sdk_audio_interfaces.h"
 #include "ref_ledger.h"
 
@@ -25,15 +26,17 @@ private:
 class FaultReport final : public HostOwned<wh::IMpFaultReport> {
 public:
     explicit FaultReport(RefLedger& ledger) : CountedAs(ledger.enter("fault report")) {}
-    // Kept escaped and cut to a line that a message can hold.
-    wh::int32 reportFault(const char* utf8Text) override;
+    // Allocates nothing and throws nothing.
+    wh::int32 reportFault(const char* utf8Text) noexcept override {
+        return reports_.add(utf8Text) ? wh::MP_OK : wh::MP_FAIL;
+    }
 
-    const std::vector<std::string>& faults() const { return faults_; }
+    const FaultReports& reports() const { return reports_; }
 
 private:
     bool answers(const wh::MpGuid& iid) const override { return iid == wh::MP_IID_FAULT_REPORT; }
 
-    std::vector<std::string> faults_;
+    FaultReports reports_;
 };
 
 class CloneIterator final : public HostOwned<wh::IMpCloneIterator> {
@@ -93,8 +96,8 @@ public:
     // The voices that the clone iterator hands out, as the factory made them.
     void addClone(wh::IMpUnknown* clone) { clones_.push_back(clone); }
 
-    // What the module reported, in order.
-    const std::vector<std::string>& faults() const { return faultReport_.faults(); }
+    // What the module reported, in order, one escaped line each.
+    std::vector<std::string> faults() const { return faultReport_.reports().lines(); }
 
     // Set by requestSleep, cleared by wake (when an event arrives).
     bool sleeping() const { return sleeping_; }

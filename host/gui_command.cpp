@@ -449,6 +449,20 @@ public:
         host_->platform().completePending(due);
     }
 
+    // A fault the module reported ends the session, as one ends a run: the
+    // steps after it would build on what the module could not do.
+    void stopOnFaults() const {
+        const FaultReports& faults = host_->faults();
+        if (faults.empty()) return;
+        const std::vector<std::string> lines = faults.lines();
+        std::string message = "module " + o_.id + ": " + lines.front();
+        const std::size_t more = lines.size() - 1 + faults.dropped();
+        if (more > 0)
+            message +=
+                " (and " + std::to_string(more) + (more == 1 ? " more fault)" : " more faults)");
+        throw HostError(EXIT_MODULE, message);
+    }
+
 private:
     // An error answer where the module was to do its work is a failure; the
     // answers of pin, pointer, wheel, hover, tooltip and context calls are printed.
@@ -646,8 +660,13 @@ void guiCommand(const CommandArgs& args, std::ostream& out) {
     Session session(o, *m, file, printer);
     session.checkSteps();
     session.start();
+    session.stopOnFaults();
     session.handOver(outputs);
-    for (const Step& s : o.steps) session.run(s);
+    session.stopOnFaults();
+    for (const Step& s : o.steps) {
+        session.run(s);
+        session.stopOnFaults();
+    }
 }
 
 } // namespace wh_host

@@ -96,6 +96,8 @@ std::int32_t GuiHost::queryInterface(const wh::MpGuid& iid, void** object) {
         *object = static_cast<wh::IMpUserInterfaceHost*>(this);
     } else if (options_.fileDialogs && iid == wh_gui::WH_IID_GRAPHICS_HOST_BASE) {
         *object = static_cast<wh_gui::IMpGraphicsHostBase*>(this);
+    } else if (options_.faultReport && iid == wh::MP_IID_GUI_FAULT_REPORT) {
+        *object = static_cast<wh::IMpGuiFaultReport*>(this);
     } else if (graphics_ && iid == wh_gui::WH_IID_GRAPHICS_HOST) {
         return graphics_->openSeat(object);
     } else {

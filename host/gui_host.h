@@ -1,7 +1,8 @@
 // The user-interface host that GUI modules of both interfaces receive: pin
 // transmission, skin resources, files of the user, the protected file, file
-// dialogs and menus (scripted), and the graphics host of drawn modules, so
-// that the one object answers every host interface. [ui] throughout.
+// dialogs and menus (scripted), the fault report and the graphics host of
+// drawn modules, so that the one object answers every host interface. [ui]
+// throughout.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fault_reports.h"
 #include "graphics_host.h"
 #include "host_ref.h"
 #include "mp_sdk_gui_host.h"
@@ -43,6 +45,7 @@ struct GuiHostOptions {
     bool secondInterface = true; // answers MP_IID_UI_HOST2
     bool fileDialogs = true;     // answers WH_IID_GRAPHICS_HOST_BASE
     bool graphicsHost = true;    // answers WH_IID_GRAPHICS_HOST
+    bool faultReport = true;     // answers MP_IID_GUI_FAULT_REPORT
     // What the graphics host hands out (it holds a reference); null: none.
     WhDrawing_API::IMpFactory* drawingFactory = nullptr;
     std::filesystem::path skinFolder;  // resources; empty: none resolve
@@ -50,7 +53,7 @@ struct GuiHostOptions {
 };
 
 class GuiHost final : public Counted<wh::IMpUserInterfaceHost, wh::IMpUserInterfaceHost2,
-                                     wh_gui::IMpGraphicsHostBase> {
+                                     wh_gui::IMpGraphicsHostBase, wh::IMpGuiFaultReport> {
 public:
     static Ref<GuiHost> create(GuiHostOptions options = {});
     // The object as the module side receives it.
@@ -70,12 +73,17 @@ public:
                                  wh::IString* path) override;
     // The one file dialog provider, also for a module that asks its graphics host.
     std::int32_t openFileDialog(std::int32_t dialogType, wh_gui::IMpFileDialog** dialog) override;
+    // Kept for whoever drives the module; allocates nothing and throws nothing.
+    std::int32_t reportFault(const char* utf8Text) noexcept override {
+        return faults_.add(utf8Text) ? 0 : -1;
+    }
 
     PlatformScript& platform() { return platform_; }
     // Null when the options ask for no graphics host. Each query for
     // WH_IID_GRAPHICS_HOST opens a seat on it for one module object.
     GraphicsHost* graphics() { return graphics_ ? &*graphics_ : nullptr; }
     const GuiHostOptions& options() const { return options_; }
+    const FaultReports& faults() const { return faults_; }
 
     std::vector<Transmission> transmissions;
     // Runs after each transmission is recorded.
@@ -88,6 +96,7 @@ private:
     GuiHostOptions options_;
     PlatformScript platform_;
     std::optional<GraphicsHost> graphics_; // its seats hold this host
+    FaultReports faults_;
 };
 
 // A context item is given as a menu item is: text, id, flags.

@@ -29,6 +29,16 @@ std::int32_t MpGuiBase2::pinTransmit(std::int32_t pinId, std::int32_t size, cons
     return host_ ? host_->pinTransmit(pinId, size, data, voice) : -1;
 }
 
+std::int32_t MpGuiBase2::reportFault(const char* utf8Text) const {
+    if (!host_ || !utf8Text) return -1;
+    void* answer = nullptr;
+    if (host_->queryInterface(wh::MP_IID_GUI_FAULT_REPORT, &answer) != 0 || !answer) return -2;
+    auto* report = static_cast<wh::IMpGuiFaultReport*>(answer);
+    const std::int32_t result = report->reportFault(utf8Text);
+    report->release();
+    return result;
+}
+
 std::int32_t MpGuiBase2::setPin(std::int32_t pinId, std::int32_t voice, std::int32_t size,
                                 const void* data) {
     return GuiPinOwner::setPin(pinId, voice, size, data);

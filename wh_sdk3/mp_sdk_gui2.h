@@ -49,6 +49,9 @@ public:
 protected:
     // The user-interface host, or null before setHost or on a host without one.
     wh::IMpUserInterfaceHost2* getHost() const { return host_; }
+    // Tells the host of a fault the user should know of (one line of UTF-8,
+    // without the module's name); -2 when the host takes no such report.
+    std::int32_t reportFault(const char* utf8Text) const;
 
 private:
     wh::IMpUserInterfaceHost2* host_ = nullptr;

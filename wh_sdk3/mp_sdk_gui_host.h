@@ -1,6 +1,6 @@
 // The host's interfaces that GUI modules call: user-interface hosts, the
-// graphics host, platform menus, file dialogs, the context-item sink and
-// protected files. Texts are UTF-8. [ui] the host's user-interface thread.
+// fault report, the graphics host, platform menus, file dialogs, the
+// context-item sink and protected files. Texts are UTF-8. [ui] the host's user-interface thread.
 #pragma once
 
 #include "mp_sdk_common.h"
@@ -41,6 +41,21 @@ public:
 
 protected:
     ~IMpUserInterfaceHost2() = default;
+};
+
+inline constexpr MpGuid MP_IID_GUI_FAULT_REPORT = {
+    0x4AC96849, 0xA478, 0x42F7, {0x8A, 0x37, 0x33, 0x97, 0x92, 0x19, 0xCC, 0xF9}};
+// MP_IID_GUI_FAULT_REPORT: asked of the user-interface host by a module that
+// could not do what the user asked (a file it could not save), so that the
+// user learns of it. A host that does not answer it leaves the module to go
+// on as it can.
+class IMpGuiFaultReport : public IMpUnknown {
+public:
+    // One fault, as a line of UTF-8 text without the module's name. [ui]
+    virtual int32 reportFault(const char* utf8Text) = 0;
+
+protected:
+    ~IMpGuiFaultReport() = default;
 };
 
 inline constexpr MpGuid MP_IID_CONTEXT_ITEMS_SINK = {

@@ -658,16 +658,13 @@ TEST_F(HostCommand, AMidiFileTheUserMayNotReadSaysSo) {
     const std::string locked = (open / "locked.mid").string();
     std::ofstream(locked, std::ios::binary) << midiFile({kMidiTempo, kMidiNotes});
     fs::permissions(locked, fs::perms::none);
-    const int refused = -2;
-    const int code = wh_test::asUnprivileged<int>(
-        [&] {
-            return wh_test::runProgram(WH_HOST_EXE, {"run", probes, "Probe Midi", "--midi", locked},
-                                       open)
-                .code;
-        },
-        refused);
-    if (code == refused) GTEST_SKIP() << "cannot run as the user nobody";
-    EXPECT_EQ(code, 4);
+    const std::optional<int> code = wh_test::asUnprivileged([&] {
+        return wh_test::runProgram(WH_HOST_EXE, {"run", probes, "Probe Midi", "--midi", locked},
+                                   open)
+            .code;
+    });
+    if (!code) GTEST_SKIP() << "cannot run as the user nobody";
+    EXPECT_EQ(*code, 4);
     const std::string err = readWholeFile(open / "stderr");
     EXPECT_NE(err.find("cannot read MIDI file " + locked + ": Permission denied"),
               std::string::npos)

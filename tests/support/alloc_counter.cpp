@@ -12,11 +12,14 @@
 namespace {
 std::atomic<bool> counting{false};
 std::atomic<std::int64_t> allocations{0};
+std::atomic<bool> failing{false};
 
 inline void note() {
     if (counting.load(std::memory_order_relaxed))
         allocations.fetch_add(1, std::memory_order_relaxed);
 }
+
+inline bool fails() { return failing.load(std::memory_order_relaxed); }
 } // namespace
 
 namespace wh_test {
@@ -28,6 +31,8 @@ std::int64_t AllocationCounter::stop() {
     counting.store(false);
     return allocations.load();
 }
+FailAllocations::FailAllocations() { failing.store(true); }
+FailAllocations::~FailAllocations() { failing.store(false); }
 } // namespace wh_test
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__has_feature)
@@ -50,7 +55,11 @@ void onFree(const volatile void*) {}
 const int installed = __sanitizer_install_malloc_and_free_hooks(&onMalloc, &onFree);
 } // namespace
 
+const bool wh_test::FailAllocations::works = false;
+
 #else
+
+const bool wh_test::FailAllocations::works = true;
 
 extern "C" {
 void* __libc_malloc(size_t);
@@ -61,15 +70,15 @@ void __libc_free(void*);
 
 void* malloc(size_t size) {
     note();
-    return __libc_malloc(size);
+    return fails() ? nullptr : __libc_malloc(size);
 }
 void* calloc(size_t n, size_t size) {
     note();
-    return __libc_calloc(n, size);
+    return fails() ? nullptr : __libc_calloc(n, size);
 }
 void* realloc(void* p, size_t size) {
     note();
-    return __libc_realloc(p, size);
+    return fails() ? nullptr : __libc_realloc(p, size);
 }
 void free(void* p) { __libc_free(p); }
 }
@@ -77,13 +86,13 @@ void free(void* p) { __libc_free(p); }
 namespace {
 void* allocate(size_t size) {
     note();
-    void* p = __libc_malloc(size ? size : 1);
+    void* p = fails() ? nullptr : __libc_malloc(size ? size : 1);
     if (!p) throw std::bad_alloc();
     return p;
 }
 void* allocateAligned(size_t size, std::align_val_t align) {
     note();
-    void* p = __libc_memalign(static_cast<size_t>(align), size ? size : 1);
+    void* p = fails() ? nullptr : __libc_memalign(static_cast<size_t>(align), size ? size : 1);
     if (!p) throw std::bad_alloc();
     return p;
 }
@@ -93,11 +102,11 @@ void* operator new(size_t size) { return allocate(size); }
 void* operator new[](size_t size) { return allocate(size); }
 void* operator new(size_t size, const std::nothrow_t&) noexcept {
     note();
-    return __libc_malloc(size ? size : 1);
+    return fails() ? nullptr : __libc_malloc(size ? size : 1);
 }
 void* operator new[](size_t size, const std::nothrow_t&) noexcept {
     note();
-    return __libc_malloc(size ? size : 1);
+    return fails() ? nullptr : __libc_malloc(size ? size : 1);
 }
 void* operator new(size_t size, std::align_val_t align) { return allocateAligned(size, align); }
 void* operator new[](size_t size, std::align_val_t align) { return allocateAligned(size, align); }

@@ -6,10 +6,14 @@
 // vertical drag with its fine modifier, context items, tooltip and hover,
 // and host values that cannot lay out or divide.
 #include <climits>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 
-#include "pixel_probe.h"
+#include "../support/scratch_dir.h"
 #include "mp_string.h"
+#include "pixel_probe.h"
+#include "program_run.h"
 
 namespace {
 
@@ -365,6 +369,53 @@ TEST(HiresImage, WithoutAGraphicsHostOrDrawingFactoryNothingIsReached) {
     m.move(10, 250);
     m.up(10, 250);
     EXPECT_EQ(m.floats(AnimationPosition), std::vector<float>{0.75f});
+}
+
+// An ImageFile that cannot be read, through wh-host gui: the module's report
+// on standard error (the name and why) and exit 3, before the picture of the
+// next step is written.
+TEST(HiresImageThroughWhHost, AnImageThatCannotBeReadIsReported) {
+    const wh_test::ScratchDir dir("hires-image-host");
+    { std::ofstream(dir / "broken.png", std::ios::binary) << "no picture"; }
+    const std::string skin = WH_SKIN_DIR, scratch = dir.path().string();
+    const struct {
+        const char* name;
+        std::string skin; // empty: no --skin
+        std::string image;
+        int code;
+        std::string said; // the module's report, after "wh-host gui: module ID: "
+    } cases[] = {
+        {"not in the skin", skin, "missing.png", 3,
+         "cannot read image \"missing.png\": the skin has no image of that name"},
+        {"a skin folder that does not exist", scratch + "/none", "strip4.png", 3,
+         "cannot read image \"strip4.png\": the skin has no image of that name"},
+        {"no skin", "", "strip4.png", 3,
+         "cannot read image \"strip4.png\": the skin has no image of that name"},
+        {"no picture in the file", scratch, "broken.png", 3,
+         "cannot read image \"broken.png\": the host cannot load " + scratch +
+             "/broken.png as an image"},
+        {"in the skin", skin, "strip4.png", 0, ""},
+        {"no image asked for", skin, "", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path png = dir / "after.png";
+        std::vector<std::string> args{"gui", std::string(WH_MODULE_DIR) + "/Tevra-Pack.whm",
+                                      "Tevra-Hi-Res Image"};
+        if (!c.skin.empty()) args.insert(args.end(), {"--skin", c.skin});
+        args.insert(args.end(), {"--pin", "FramesAcross=4", "--pin", "ImageFile=" + c.image,
+                                 "--png", png.string()});
+        const wh_test::ProgramOutcome o = wh_test::runProgram(WH_HOST_EXE, args, dir.path());
+        EXPECT_EQ(o.code, c.code) << o.err;
+        const std::string line = "wh-host gui: module Tevra-Hi-Res Image: " + c.said + "\n";
+        if (c.said.empty()) {
+            EXPECT_EQ(o.err, "");
+        } else {
+            EXPECT_NE(o.err.find(line), std::string::npos) << o.err;
+        }
+        EXPECT_EQ(std::filesystem::exists(png), c.code == 0) << "the picture after it";
+        std::filesystem::remove(png);
+    }
 }
 
 } // namespace

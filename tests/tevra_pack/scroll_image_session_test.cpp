@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -155,12 +156,12 @@ TEST(GuiSession, HiresImageBeyondThePixelCapWarnsAndDrawsNothing) {
                                     " --pin FramesDown=1 --png '" +
                                     (s / "frame.png").string() + "'",
                                 &status);
-    EXPECT_EQ(status, 0) << out;
+    // The module reports the image it could not read, which ends the session.
+    EXPECT_EQ(WEXITSTATUS(status), 3) << out;
     EXPECT_NE(out.find("huge.png is 12000 x 12000 pixels"), std::string::npos) << out;
     EXPECT_NE(out.find("67108864 pixels"), std::string::npos) << out;
-    Png png((s / "frame.png").string());
-    ASSERT_TRUE(png.ok());
-    EXPECT_EQ(png.at(50, 50)[3], 0) << "nothing drawn";
+    EXPECT_NE(out.find("cannot read image \"huge.png\""), std::string::npos) << out;
+    EXPECT_FALSE(std::filesystem::exists(s / "frame.png")) << "nothing drawn";
 }
 
 } // namespace

@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "../support/file_probes.h"
 #include "../support/scratch_dir.h"
@@ -49,20 +51,22 @@ std::string defaultAclForNobody() {
                      {AclOther, 0, aclNoId}});
 }
 
-// A failed save leaves the old text byte for byte; a mount point (the rename
-// refused with EBUSY) is written in place; nothing is left beside the file.
+// A failed save leaves the old text byte for byte and says why (exit 3); a
+// mount point (the rename refused with EBUSY) is written in place; nothing is
+// left beside the file.
 TEST(TextFileThroughWhHost, SavesUnderFaults) {
     const struct {
         const char* name;
         std::string faults;
         bool stored;
-        bool sameFile; // the old inode: in place, or untouched
+        bool sameFile;     // the old inode: in place, or untouched
+        const char* cause; // what a failure says
     } cases[] = {
-        {"no faults", "", true, false},
-        {"a bind-mounted file", "rename=16", true, true},
-        {"I/O error in the middle of writing in place", "rename=16 write=5@/notes.txt", false,
-         true},
-        {"disk full", "write=28", false, true},
+        {"no faults", "", true, false, ""},
+        {"a bind-mounted file", "rename=16", true, true, ""},
+        {"I/O error in the middle of writing in place", "rename=16 write=5@/notes.txt", false, true,
+         "Input/output error"},
+        {"disk full", "write=28", false, true, "No space left on device"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -73,7 +77,12 @@ TEST(TextFileThroughWhHost, SavesUnderFaults) {
         const std::string text(3 * oldText.size(), 'n'); // longer: room is reserved in place
         int status = -1;
         const std::string out = saveThroughGui("TextFileFaults", c.faults, file, text, &status);
-        EXPECT_EQ(status, 0) << out;
+        EXPECT_EQ(WEXITSTATUS(status), c.stored ? 0 : 3) << out;
+        if (!c.stored) {
+            EXPECT_NE(out.find("cannot save \"" + file.string() + "\": " + c.cause),
+                      std::string::npos)
+                << out;
+        }
         EXPECT_TRUE(wh_test::readWholeFile(file) == (c.stored ? text : oldText)) << "the text";
         EXPECT_EQ(inodeOf(file) == before, c.sameFile);
         EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
@@ -121,6 +130,69 @@ TEST(TextFileThroughWhHost, ANameThatIsNotUtf8) {
                             &status);
     EXPECT_EQ(status, 0) << loaded;
     EXPECT_NE(loaded.find("\nText=mine\n"), std::string::npos) << loaded;
+}
+
+// A save or load that Text File could not do: its Done pulse as always,
+// then the module's report on standard error (the file and the system's
+// cause) and exit 3, before any later step runs (here a save that would work).
+TEST(TextFileThroughWhHost, WhatItCouldNotDoEndsTheSession) {
+    const wh_test::ScratchDir dir("text-file-host");
+    const std::string d = dir.path().string();
+    const struct {
+        const char* name;
+        std::vector<std::string> args; // before the later save
+        int code;
+        std::string said; // on standard error, after "wh-host gui: "
+    } cases[] = {
+        {"a folder that does not exist",
+         {"--dialog", d + "/none/a.txt", "--pin", "Save=true", "--pin", "Save=false"},
+         3,
+         "module Tevra-Text File: cannot save \"" + d + "/none/a.txt\": No such file or directory"},
+        {"a folder as the path",
+         {"--dialog", d, "--pin", "Save=true", "--pin", "Save=false"},
+         3,
+         "module Tevra-Text File: cannot save \"" + d + "\": Is a directory"},
+        {"a bare name without --files",
+         {"--dialog", "a.txt", "--pin", "Save=true", "--pin", "Save=false"},
+         3,
+         "module Tevra-Text File: cannot save \"a.txt\": the host gives no folder for a bare "
+         "file name"},
+        {"a file that is not there to load",
+         {"--dialog", d + "/missing.txt", "--pin", "Load=true", "--pin", "Load=false"},
+         3,
+         "module Tevra-Text File: cannot load \"" + d +
+             "/missing.txt\": No such file or "
+             "directory"},
+        {"a re-read of a file that is not there",
+         {"--pin", "Path=" + d + "/missing.txt", "--pin", "Choice=1"},
+         3,
+         "module Tevra-Text File: cannot load \"" + d +
+             "/missing.txt\": No such file or "
+             "directory"},
+        {"a bare name with --files",
+         {"--files", d, "--dialog", "b.txt", "--pin", "Save=true", "--pin", "Save=false"},
+         0,
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args{"gui", moduleFile("Tevra-Pack"), "Tevra-Text File", "--pin",
+                                      "Text=mine"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.insert(args.end(),
+                    {"--dialog", d + "/later.txt", "--pin", "Save=true", "--pin", "Save=false"});
+        const wh_test::ProgramOutcome o = wh_test::runProgram(WH_HOST_EXE, args, dir.path(), d);
+        EXPECT_EQ(o.code, c.code) << o.out << o.err;
+        EXPECT_EQ(o.err, c.said.empty() ? "" : "wh-host gui: " + c.said + "\n");
+        const bool saving = std::find(c.args.begin(), c.args.end(), "Save=false") != c.args.end();
+        EXPECT_EQ(o.out.find("Done=true\nDone=false\n") != std::string::npos, saving) << o.out;
+        EXPECT_EQ(fs::exists(dir / "later.txt"), c.code == 0) << "the later step";
+        EXPECT_FALSE(fs::exists(dir / "none"));
+        EXPECT_FALSE(fs::exists(dir / "a.txt"));
+        EXPECT_FALSE(fs::exists(dir / "missing.txt"));
+        fs::remove(dir / "later.txt");
+        fs::remove(dir / "stderr");
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "file_probes.h"
 #include "tevra_gui.h"
 #include "text_file_faults.h"
+#include "unprivileged.h"
 
 // After the framework's headers: glibc's fcntl.h defines LOCK_READ.
 #include <fcntl.h>
@@ -107,9 +108,10 @@ protected:
     }
     void SetUp() override { make(); }
 
-    void make(bool resolves = true) {
+    void make(bool resolves = true, bool faultReport = true) {
         wh_host::GuiHostOptions options;
         if (resolves) options.filesFolder = files;
+        options.faultReport = faultReport;
         f = std::make_unique<GuiFixture>(*wh_test::builtModuleFile(moduleFile_).file.factory(),
                                          L"Tevra-Text File", 2, options);
         ASSERT_TRUE(f->module);
@@ -489,19 +491,28 @@ TEST_F(TextFileFaultTest, WhichWayASaveGoes) {
 }
 
 // A real read-only folder: the file is written in place. (The fault table
-// above makes the same refusal for a user who writes into any folder.)
+// above makes the same refusal for a user who writes into any folder.) Root
+// writes into any folder: as root the save is made by an unprivileged owner
+// of the folder and the file, in a child.
 TEST_F(TextFileTest, ReadOnlyFolderWritesInPlace) {
     const fs::path file = files / "inplace.txt";
     writeBytes(file, "a longer old text");
     const ino_t before = inodeOf(file);
-    fs::permissions(files, fs::perms::owner_read | fs::perms::owner_exec);
-    if (::access(files.c_str(), W_OK) == 0) {
-        fs::permissions(files, fs::perms::owner_all);
-        GTEST_SKIP() << "this user (root) may write into a read-only folder";
+    if (::geteuid() == 0) {
+        for (const fs::path& p : {dir, files, file})
+            ASSERT_EQ(::chown(p.c_str(), wh_test::unprivilegedId, wh_test::unprivilegedId), 0);
     }
+    fs::permissions(files, fs::perms::owner_read | fs::perms::owner_exec);
     f->module->setUtf8(Text, "short");
-    saveTo(file);
+    enum class Ran { Saved, FolderWritable };
+    const std::optional<Ran> ran = wh_test::asUnprivileged([&] {
+        if (::access(files.c_str(), W_OK) == 0) return Ran::FolderWritable;
+        saveTo(file);
+        return Ran::Saved;
+    });
     fs::permissions(files, fs::perms::owner_all);
+    ASSERT_TRUE(ran) << "the child did not become an unprivileged user";
+    if (*ran == Ran::FolderWritable) GTEST_SKIP() << "this user may write into a read-only folder";
     EXPECT_EQ(readBytes(file), "short");
     EXPECT_EQ(inodeOf(file), before);
     EXPECT_EQ(namesIn(files), std::vector<std::string>{"inplace.txt"});
@@ -732,6 +743,74 @@ TEST_F(TextFileTest, ANameThatIsNotUtf8) {
     release(Load);
     EXPECT_EQ(f->lastText(Text), L"mine, changed");
     EXPECT_EQ(readBytes(shown), "another file");
+}
+
+// What it could not do goes to the host's fault report, naming the file and
+// the cause; to a host without the report the module is as it was: the same
+// pins, the same pulse, the same files.
+TEST_F(TextFileTest, ASaveOrLoadItCouldNotDoIsReported) {
+    const fs::path big = dir / "big.txt";
+    writeBytes(big, "x");
+    fs::resize_file(big, tevra_text_file::maxFileBytes + 1); // sparse
+    const std::string d = utf8(dir);
+    const struct {
+        const char* name;
+        std::vector<int32> triggers; // pressed in order, then the first released
+        std::string chosen;          // the dialog's answer
+        bool resolves;               // the host gives bare names a folder
+        std::vector<std::string> reports;
+        std::vector<bool> pulse;
+    } cases[] = {
+        {"save into a folder that does not exist",
+         {Save},
+         d + "/none/a.txt",
+         true,
+         {"cannot save \"" + d + "/none/a.txt\": No such file or directory"},
+         {true, false}},
+        {"save over a folder",
+         {Save},
+         d,
+         true,
+         {"cannot save \"" + d + "\": Is a directory"},
+         {true, false}},
+        {"save to a bare name the host gives no folder",
+         {Save},
+         "a.txt",
+         false,
+         {"cannot save \"a.txt\": the host gives no folder for a bare file name"},
+         {true, false}},
+        {"load of a file that is not there",
+         {Load},
+         d + "/missing.txt",
+         true,
+         {"cannot load \"" + d + "/missing.txt\": No such file or directory"},
+         {}},
+        {"load of a file too large",
+         {Load},
+         d + "/big.txt",
+         true,
+         {"cannot load \"" + d + "/big.txt\": larger than 16 MiB"},
+         {}},
+        {"load and save of a new file", {Load, Save}, d + "/new.txt", true, {}, {true, false}},
+        {"a save that works", {Save}, d + "/saved.txt", true, {}, {true, false}},
+    };
+    for (const auto& c : cases) {
+        for (const bool reported : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (reported ? "" : ", a host without the report"));
+            make(c.resolves, reported);
+            f->module->setUtf8(Text, "mine");
+            f->host->transmissions.clear();
+            answer(c.chosen);
+            for (const int32 trigger : c.triggers) press(trigger);
+            release(c.triggers.front());
+            EXPECT_EQ(f->host->faults().lines(), reported ? c.reports : std::vector<std::string>{});
+            EXPECT_EQ(pulses(), c.pulse);
+            EXPECT_EQ(f->lastText(Text), std::nullopt);
+            EXPECT_EQ(fs::exists(dir / "none"), false);
+            EXPECT_EQ(readBytes(dir / "new.txt"), c.chosen == d + "/new.txt" ? "mine" : "");
+            fs::remove(dir / "new.txt");
+        }
+    }
 }
 
 // A second trigger while a dialog is open drops the older one; a completion
