@@ -126,7 +126,7 @@ TEST_F(HostOptions, APinGivenTwiceForOneTimeIsRefused) {
 // sub-type 2, a Choice with choices and a Label. render and gui refuse what
 // they refuse before they create it, which the probes cannot.
 std::string withGuiFace(const std::filesystem::path& dir, const std::string& probes) {
-    std::ifstream in(std::string(WH_MODULE_DIR) + "/fw_probes.json");
+    std::ifstream in(std::string(WH_TEST_MODULE_DIR) + "/fw_probes.json");
     nlohmann::json description = nlohmann::json::parse(in);
     description["modules"].push_back(nlohmann::json::parse(R"({"id": "Probe Face", "subtype": 2,
         "pins": [{"name": "Choice", "type": "int", "direction": "in", "default": 0,
