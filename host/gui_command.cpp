@@ -355,9 +355,13 @@ public:
 
         module_ =
             GuiModule::create(file.factory(), wh::wideFromUtf8(o.id), o.subType, host_->unknown());
-        if (!module_)
+        if (!module_) {
+            // No destructor runs for a constructor that throws.
+            host_ = {};
+            factory_->release();
             throw HostError(EXIT_MODULE, o.moduleFile + ": cannot create GUI module " + o.id +
                                              " (sub-type " + std::to_string(o.subType) + ")");
+        }
         void* answer = nullptr;
         if (module_->object()->queryInterface(wh_gui_api::WH_IID_GRAPHICS_MPGUI, &answer) == 0)
             gfx_ = static_cast<wh_gui_api::IMpGraphics*>(answer);
@@ -621,6 +625,7 @@ private:
         context->release();
         require(drawn, "OnRender");
         host_->graphics()->clearRequests();
+        stopOnFaults(); // a picture of what the module could not do is not written
         writePngFile(s.surface, path);
     }
 
