@@ -288,6 +288,21 @@ TEST_F(HostOutput, FailuresNameTheirCauseAndLeaveNothing) {
     EXPECT_NE(r.err.find("cannot be written to a pipe"), std::string::npos) << r.err;
 }
 
+// A gui command that fails at a later step leaves the pictures of its
+// earlier --png steps unwritten too: they are put in place only once every
+// step has run.
+TEST_F(HostOutput, AFailedStepKeepsEveryEarlierPicture) {
+    const fs::path first = dir / "first.png";
+    std::ofstream(first) << "old";
+    const std::string second = (dir / "missing" / "second.png").string();
+    const Outcome r =
+        host({"gui", kDrawn, "Probe Drawn", "--png", first.string(), "--png", second});
+    EXPECT_EQ(r.code, 4) << r.err;
+    EXPECT_NE(r.err.find(second + ": No such file or directory"), std::string::npos) << r.err;
+    EXPECT_TRUE(readWholeFile(first) == "old") << "the first picture was put in place";
+    EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+}
+
 // wh-host with `args` as a process of its own, its standard output into
 // `out` and its standard error into `err`.
 pid_t startHost(const std::vector<std::string>& args, const std::string& err = "/dev/null",
