@@ -1,13 +1,13 @@
 // The one way wh-host writes a file, a save by the rules of wh_safe_save. A
 // regular file (or a new one) is written into a temporary file of its own,
-// which commit() puts in place: renamed over the old file, or copied over
-// the old file's own bytes where renaming would lose something (further hard
-// links, an owner, group, attribute or ACL that cannot be carried over) or
-// is refused (a sticky folder, a folder that takes no new file). A failure,
-// a stop or a signal leaves what stood there as it was, and two writers to
-// one file both end with a whole file. A symlink is written through to the
-// file it names. What is not a regular file (a device, a FIFO) is written
-// directly and never replaced.
+// which is put in place once the command has succeeded (see stop.h): renamed
+// over the old file, or copied over the old file's own bytes where renaming
+// would lose something (further hard links, an owner, group, attribute or
+// ACL that cannot be carried over) or is refused (a sticky folder, a folder
+// that takes no new file). A failure, a stop or a signal leaves what stood
+// there as it was, and two writers to one file both end with a whole file. A
+// symlink is written through to the file it names. What is not a regular
+// file (a device, a FIFO) is written directly and never replaced.
 #pragma once
 
 #include <cstddef>
