@@ -537,8 +537,8 @@ long long temporarySize(const fs::path& folder) {
     return -1;
 }
 
-// A stop writes out what was printed before it (it is less than the buffer
-// standard output holds), then removes the output's temporary file.
+// A stop removes the output's temporary file and writes out what was printed
+// before it (it is less than the buffer standard output holds).
 TEST_F(HostOutput, AStopWritesOutWhatWasPrinted) {
     const std::string wav = (dir / "long.wav").string();
     const std::string printed = (dir / "values.txt").string();
