@@ -1,29 +1,21 @@
 // The one way wh-host writes a file, a save by the rules of wh_safe_save. A
 // regular file (or a new one) is written into a temporary file of its own,
-// which commit() puts in place: renamed over the old file, or copied over
-// the old file's own bytes where renaming would lose something (further hard
-// links, an owner, group, attribute or ACL that cannot be carried over) or
-// is refused (a sticky folder, a folder that takes no new file). A failure,
-// a stop or a signal leaves what stood there as it was, and two writers to
-// one file both end with a whole file. A symlink is written through to the
-// file it names. What is not a regular file (a device, a FIFO) is written
-// directly and never replaced.
+// which is put in place once the command has succeeded (see stop.h): renamed
+// over the old file, or copied over the old file's own bytes where renaming
+// would lose something (further hard links, an owner, group, attribute or
+// ACL that cannot be carried over) or is refused (a sticky folder, a folder
+// that takes no new file). A failure, a stop or a signal leaves what stood
+// there as it was, and two writers to one file both end with a whole file. A
+// symlink is written through to the file it names. What is not a regular
+// file (a device, a FIFO) is written directly and never replaced.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <vector>
-
-namespace wh_safe_save {
-class StreamingSave;
-}
 
 namespace wh_host {
-
-struct PendingOutput;
 
 class OutputFile {
 public:
@@ -49,33 +41,17 @@ public:
     // Throws HostError(EXIT_FILE): "cannot write WHAT PATH: CAUSE".
     [[noreturn]] void fail(const std::string& cause) const;
 
-    // Closes the file and puts it in place; throws HostError(EXIT_FILE) and
-    // removes the temporary file when that fails.
+    // The file is whole: it is put in place when the command ends (placeAtEnd
+    // in stop.h), or at once in a program without wh-host's end; throws
+    // HostError(EXIT_FILE) and removes the temporary file when that fails.
     void commit();
 
-private:
-    // The temporary file is out of the signal handler's list (signals held).
-    void forget(const std::filesystem::path::string_type& temporary);
+    struct Saving;
 
-    std::string path_;
-    std::string what_;
-    std::unique_ptr<wh_safe_save::StreamingSave> save_;
+private:
+    std::unique_ptr<Saving> saving_; // until committed
     int descriptor_ = -1;
     int error_ = 0;
-    bool committed_ = false;
-    std::vector<PendingOutput*> pending_; // its entries in the list the signal handler removes
 };
-
-// From now on SIGINT, SIGTERM and SIGHUP (those not ignored) write out what
-// standard output holds, remove every output's temporary file and end the
-// process with 128 + the signal and a message; SIGPIPE is ignored, so that
-// a write to a reader that went away fails instead. Call it on the thread
-// that writes the outputs, before any other thread starts: only a thread of
-// its own takes these signals. An OutputFile asks for this itself.
-void stopOnSignals();
-
-// Standard output's reader went away: removes every output's temporary file
-// and ends the process with 1 and "cannot write standard output".
-[[noreturn]] void stopOnBrokenPipe();
 
 } // namespace wh_host

@@ -5,8 +5,7 @@
 #include <string>
 
 #include "commands.h"
-#include "output_file.h"
-#include "terminal.h"
+#include "stop.h"
 
 namespace {
 

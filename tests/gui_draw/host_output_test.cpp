@@ -289,6 +289,21 @@ TEST_F(HostOutput, FailuresNameTheirCauseAndLeaveNothing) {
     EXPECT_NE(r.err.find("cannot be written to a pipe"), std::string::npos) << r.err;
 }
 
+// A gui command that fails at a later step leaves the pictures of its
+// earlier --png steps unwritten too: they are put in place only once every
+// step has run.
+TEST_F(HostOutput, AFailedStepKeepsEveryEarlierPicture) {
+    const fs::path first = dir / "first.png";
+    std::ofstream(first) << "old";
+    const std::string second = (dir / "missing" / "second.png").string();
+    const Outcome r =
+        host({"gui", kDrawn, "Probe Drawn", "--png", first.string(), "--png", second});
+    EXPECT_EQ(r.code, 4) << r.err;
+    EXPECT_NE(r.err.find(second + ": No such file or directory"), std::string::npos) << r.err;
+    EXPECT_TRUE(readWholeFile(first) == "old") << "the first picture was put in place";
+    EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+}
+
 // wh-host with `args` as a process of its own, its standard output into
 // `out` and its standard error into `err`.
 pid_t startHost(const std::vector<std::string>& args, const std::string& err = "/dev/null",
@@ -307,7 +322,8 @@ pid_t startHost(const std::vector<std::string>& args, const std::string& err = "
 }
 
 // SIGINT, SIGTERM and SIGHUP while a large output is written: the exit code
-// says which, the file at the name is as it was, no temporary file stays.
+// says which, the file at the name is as it was, no temporary file stays; or,
+// where the stop came while it was put in place, 0 and the whole new file.
 TEST_F(HostOutput, StoppedCommandsLeaveNothingBehind) {
     const std::string big = (dir / "big").string();
     const std::vector<std::string> commands[] = {
@@ -334,14 +350,59 @@ TEST_F(HostOutput, StoppedCommandsLeaveNothingBehind) {
             ::waitpid(pid, &status, 0);
             EXPECT_TRUE(writing) << "no temporary file was seen";
             ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+            if (WEXITSTATUS(status) == 0 && args[0] != "run") {
+                EXPECT_EQ(pngSize(target), std::pair(4000, 4000));
+                continue;
+            }
             EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
             const char* said = signal == SIGINT    ? "interrupted"
                                : signal == SIGTERM ? "terminated"
                                                    : "hung up";
             EXPECT_NE(readWholeFile(err).find(said), std::string::npos) << readWholeFile(err);
             EXPECT_EQ(readWholeFile(target), "old");
-            EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
         }
+}
+
+// A stop at any time of a short command keeps the rule: 128 + the signal and
+// the old file, or 0 and the whole new one; never a temporary file left.
+TEST_F(HostOutput, AStopAtAnyTimeKeepsTheRule) {
+    for (const Writer& w : kWriters) {
+        const std::string target = (dir / ("out" + w.extension)).string();
+        const std::vector<std::string> args = withOutput(w.args, target);
+        // How long one takes here, to spread the stops over.
+        const auto start = std::chrono::steady_clock::now();
+        const pid_t first = startHost(args);
+        ASSERT_GE(first, 0);
+        int status = 0;
+        ::waitpid(first, &status, 0);
+        const auto took = std::chrono::steady_clock::now() - start;
+        int stopped = 0, finished = 0;
+        for (int i = 0; i < 40; ++i) {
+            SCOPED_TRACE(std::string(w.name) + " stopped after " + std::to_string(i) + "/40");
+            std::ofstream(target) << "old";
+            const pid_t pid = startHost(args);
+            ASSERT_GE(pid, 0);
+            std::this_thread::sleep_for(took * i / 40);
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, &status, 0);
+            // Killed before it could take the signal: it had written nothing.
+            const bool early = WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM;
+            ASSERT_TRUE(WIFEXITED(status) || early) << status;
+            EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+            if (!early && WEXITSTATUS(status) == 0) {
+                ++finished;
+                EXPECT_TRUE(w.whole(target)) << "exit 0 without the whole new file";
+            } else {
+                ++stopped;
+                if (!early) {
+                    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+                }
+                EXPECT_TRUE(readWholeFile(target) == "old") << "stopped, the file replaced";
+            }
+        }
+        EXPECT_GT(stopped, 0) << w.name << ": no stop was taken";
+    }
 }
 
 // Two renders into one file at once: both succeed and the file is one of
@@ -433,8 +494,9 @@ TEST_F(HostOutput, IntegerOutputsClipAtFullScale) {
 }
 
 // Printing that fails is a failure: standard output on a full device or
-// closed exits 1 with the cause; what is printed never lands in an output
-// file that took the closed descriptor's number.
+// closed exits 1 with the cause and leaves the output file as it was; what
+// is printed never lands in an output file that took the closed descriptor's
+// number.
 TEST_F(HostOutput, FailedPrintingFailsTheCommand) {
     const std::string png = (dir / "pointer.png").string();
     const std::vector<std::string> printing[] = {
@@ -451,14 +513,14 @@ TEST_F(HostOutput, FailedPrintingFailsTheCommand) {
     for (const auto& args : printing)
         for (const auto& o : outputs) {
             SCOPED_TRACE(args[0] + " " + o.redirect);
+            std::ofstream(png) << "old";
             const Outcome r = host(args, false, o.redirect);
             EXPECT_EQ(r.code, 1) << r.err;
             EXPECT_NE(r.err.find(std::string("cannot write standard output: ") + o.cause),
                       std::string::npos)
                 << r.err;
-            if (args[0] == "gui") {
-                EXPECT_EQ(pngSize(png), std::pair(100, 100));
-            }
+            EXPECT_TRUE(readWholeFile(png) == "old") << "the PNG was replaced";
+            EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
         }
     // Nothing printed, nothing failed.
     EXPECT_EQ(host(withOutput(kWriters[0].args, (dir / "o.wav").string()), false, ">&-").code, 0);
@@ -476,8 +538,8 @@ long long temporarySize(const fs::path& folder) {
     return -1;
 }
 
-// A stop writes out what was printed before it (it is less than the buffer
-// standard output holds), then removes the output's temporary file.
+// A stop removes the output's temporary file and writes out what was printed
+// before it (it is less than the buffer standard output holds).
 TEST_F(HostOutput, AStopWritesOutWhatWasPrinted) {
     const std::string wav = (dir / "long.wav").string();
     const std::string printed = (dir / "values.txt").string();
@@ -537,6 +599,176 @@ TEST_F(HostOutput, AReaderThatGoesAwayFailsThePrint) {
         << readWholeFile(err);
     EXPECT_EQ(readWholeFile(wav), "old");
     EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+}
+
+// The arguments of a run of Probe Gain whose printed values are `pins` JSON
+// lines (about 60 bytes each) in the first `pins` * 10 us, and which then
+// runs on for `seconds` at 1 MHz.
+std::vector<std::string> manyValues(int pins, const std::string& seconds, const std::string& out) {
+    std::vector<std::string> args = {"run",    kProbes,    "Probe Gain", "--pin", "Signal In=0.5",
+                                     "--rate", "1000000",  "--seconds",  seconds, "--out",
+                                     out,      "--values", "all",        "--json"};
+    for (int i = 1; i <= pins; ++i) {
+        args.push_back("--pin");
+        args.push_back("Gain@" + std::to_string(i * 1e-5) + "=" + std::to_string(i));
+    }
+    return args;
+}
+
+// A print that fails stops the command at once, before any output is put in
+// place: exit 1 with the cause, the file at the name as it was, no temporary
+// file left; also where the failure shows only at the last write (a short
+// run, a reader that goes away after the first write).
+TEST_F(HostOutput, AFailedPrintStopsAtOnceAndReplacesNothing) {
+    const fs::path wav = dir / "keep.wav";
+    const struct {
+        const char* name;
+        int pins;
+        const char* seconds;
+        const char* redirect;
+        const char* cause;
+    } cases[] = {
+        {"a full disk, all printed at the end", 100, "0.01", ">/dev/full",
+         "No space left on device"},
+        // Far longer than the test waits for: it must stop at the first write.
+        {"a full disk, a long run", 1500, "600", ">/dev/full", "No space left on device"},
+        {"a reader gone before the last write", 1500, "2", "| head -1", "Broken pipe"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(wav) << "old";
+        std::string command = "timeout 60 " + shellQuote(kHost);
+        for (const std::string& a : manyValues(c.pins, c.seconds, wav.string()))
+            command += " " + shellQuote(a);
+        const std::string rc = (dir / "rc").string();
+        const std::string err = (dir / "stderr").string();
+        const fs::path script = dir / "script"; // longer than one shell argument may be
+        std::ofstream(script) << "{ " << command << " 2>" << shellQuote(err) << "; echo $? >"
+                              << shellQuote(rc) << "; } " << c.redirect << "\n";
+        int status = -1;
+        wh_test::readCommandOutput("sh " + shellQuote(script.string()), &status);
+        EXPECT_EQ(readWholeFile(rc), "1\n") << "124: still running after the failed write";
+        EXPECT_NE(readWholeFile(err).find(std::string("cannot write standard output: ") + c.cause),
+                  std::string::npos)
+            << readWholeFile(err);
+        EXPECT_TRUE(readWholeFile(wav) == "old") << "the file was replaced";
+        EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+    }
+}
+
+// Whether the main thread of `pid` waits in a write to standard output.
+bool blockedPrinting(pid_t pid) {
+    const std::string call = readWholeFile("/proc/" + std::to_string(pid) + "/syscall");
+    return call.rfind(std::to_string(SYS_write) + " 0x1 ", 0) == 0;
+}
+
+// A stop while standard output is a full pipe whose reader is slow: what was
+// printed comes out whole, every line once, and nothing that was held is lost
+// (the pipe's 64 KiB and the held 64 KiB, up to the last line end), also when
+// the stop comes in the middle of a write the reader has taken a part of.
+TEST_F(HostOutput, AStopOnAFullPipeWritesEveryHeldLineOnce) {
+    constexpr int kPins = 6000; // about 360 KB of lines
+    const std::string reference = (dir / "reference.txt").string();
+    {
+        const pid_t pid = startHost(manyValues(kPins, "0.07", (dir / "r.wav").string()),
+                                    (dir / "stderr").string(), reference);
+        ASSERT_GE(pid, 0);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readWholeFile(dir / "stderr");
+    }
+    const std::string all = readWholeFile(reference);
+    ASSERT_GT(all.size(), 300000u);
+    const struct {
+        int signal;
+        size_t readFirst;                   // bytes the reader takes before the stop
+        std::chrono::milliseconds thenIdle; // and how long it then leaves the pipe full
+    } cases[] = {
+        {SIGTERM, 0, std::chrono::milliseconds(1500)},
+        {SIGINT, 8192, std::chrono::milliseconds(0)},
+        {SIGHUP, 8192, std::chrono::milliseconds(1500)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.signal) + ", " + std::to_string(c.readFirst));
+        int pipeEnds[2];
+        ASSERT_EQ(::pipe(pipeEnds), 0);
+        const std::vector<std::string> args = manyValues(kPins, "600", (dir / "o.wav").string());
+        std::vector<char*> argv = {const_cast<char*>(kHost.c_str())};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::dup2(pipeEnds[1], 1);
+            ::close(pipeEnds[0]);
+            ::close(pipeEnds[1]);
+            std::freopen("/dev/null", "w", stderr);
+            ::execv(kHost.c_str(), argv.data());
+            ::_exit(127);
+        }
+        ASSERT_GE(pid, 0);
+        ::close(pipeEnds[1]);
+        const auto waitForTheBlock = [&] {
+            for (int i = 0; i < 20000 && !blockedPrinting(pid); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        waitForTheBlock();
+        std::string got;
+        char buffer[65536];
+        while (got.size() < c.readFirst) {
+            const ssize_t n = ::read(pipeEnds[0], buffer, c.readFirst - got.size());
+            if (n <= 0) break;
+            got.append(buffer, static_cast<size_t>(n));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // it writes into the room
+        waitForTheBlock();
+        const bool blocked = blockedPrinting(pid);
+        ::kill(pid, c.signal);
+        std::this_thread::sleep_for(c.thenIdle);
+        for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+            got.append(buffer, static_cast<size_t>(n));
+        ::close(pipeEnds[0]);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(blocked) << "it was not seen waiting on the full pipe";
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 128 + c.signal);
+        EXPECT_EQ(all.compare(0, got.size(), got), 0) << "not what it printed, in order, once";
+        EXPECT_TRUE(!got.empty() && got.back() == '\n') << "the last line is cut";
+        EXPECT_GT(got.size(), 2 * 65536u - 200) << "what was held is lost";
+        EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+    }
+}
+
+// A stop that comes once the outputs are being put in place is not taken:
+// the command ends with 0 and the output whole (here a long copy over the
+// old file's bytes, which has a second hard link).
+TEST_F(HostOutput, AStopWhileOutputsArePutInPlaceEndsWithSuccess) {
+    const fs::path wav = dir / "linked.wav";
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        fs::remove(dir / "link.wav");
+        std::ofstream(wav) << "old";
+        fs::create_hard_link(wav, dir / "link.wav");
+        const pid_t pid = startHost({"run", kZo, "ZO-Sclip", "--pin", "Signal=0.25", "--rate",
+                                     "10000000", "--seconds", "3", "--out", wav.string()},
+                                    (dir / "stderr").string());
+        ASSERT_GE(pid, 0);
+        // The file at the name changes only once it is put in place.
+        bool placing = false;
+        for (int i = 0; i < 200000 && !placing; ++i) {
+            std::error_code gone;
+            placing = fs::file_size(wav, gone) != 3;
+            if (!placing) std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        ::kill(pid, signal);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(placing) << "it was not seen putting the output in place";
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << readWholeFile(dir / "stderr");
+        EXPECT_EQ(audioFrames(wav.string()), 30000000);
+        EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+    }
 }
 
 // An extended attribute's value; empty when the file has none of the name.
