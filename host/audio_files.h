@@ -70,8 +70,8 @@ AudioData readAudioFile(const std::string& path);
 
 class OutputFile;
 
-// Writes `path` through an OutputFile: the file is at its name only once
-// commit() has run.
+// Writes `path` through an OutputFile: after commit() the file is whole, and
+// it is at its name once the command has succeeded (see stop.h).
 // Integer samples (pcm16, pcm24, pcm32, and FLAC) clip at full scale; commit()
 // warns on standard error how many samples were clipped.
 class AudioFileWriter {

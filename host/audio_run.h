@@ -76,11 +76,9 @@ public:
     wh::int64 rate() const;
     int voiceCount() const;
 
-    // Creates the voices, runs every block and commits the output file; each
-    // value goes to `onValue` as it comes, voice by voice within a block.
-    // SIGINT, SIGTERM and SIGHUP end the process at once (stopOnSignals):
-    // what was printed is written out, the output's temporary file removed.
-    // Runs once.
+    // Creates the voices, runs every block and commits the output file, which
+    // reaches its name when the command ends (stop.h); each value goes to
+    // `onValue` as it comes, voice by voice within a block. Runs once.
     void run(const ValueSink& onValue = {});
 
     // After run: for each voice, every control output of the description in

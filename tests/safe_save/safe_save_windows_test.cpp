@@ -17,6 +17,7 @@
 
 #include "safe_save.h"
 #include "save_faults.h"
+#include "windows_file_probes.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ namespace fs = std::filesystem;
 using wh_safe_save::Outcome;
 using wh_safe_save::Result;
 using wh_save_faults::Faulting;
+using wh_test::fileIndex;
 
 std::string bytesOf(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -39,17 +41,6 @@ std::vector<std::string> namesIn(const fs::path& dir) {
     for (const auto& e : fs::directory_iterator(dir)) v.push_back(e.path().filename().string());
     std::sort(v.begin(), v.end());
     return v;
-}
-
-// The file's identity: two names of one file (a link and what it names) have
-// the same.
-std::uint64_t fileIndex(const fs::path& file) {
-    HANDLE h = CreateFileW(file.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, 0, nullptr);
-    BY_HANDLE_FILE_INFORMATION info{};
-    const bool known = h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &info);
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    return known ? (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow : 0;
 }
 
 std::string utf8(const fs::path& p) {

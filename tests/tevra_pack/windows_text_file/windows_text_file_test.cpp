@@ -19,6 +19,7 @@
 #include "module_driver.h"
 #include "mp_sdk_gui2.h"
 #include "mp_text_convert.h"
+#include "windows_file_probes.h"
 #include "../text_file_faults.h"
 
 namespace {
@@ -27,6 +28,7 @@ using text_file_faults::Fault;
 using text_file_faults::Faulting;
 using wh::int32;
 namespace fs = std::filesystem;
+using wh_test::fileIndex;
 
 enum Pin : int32 { Text, Path, Extension, Load, Save, Done, Choice };
 
@@ -199,17 +201,6 @@ TEST_F(WindowsTextFile, SaveWritesCrLfThroughAUtf16Path) {
     std::vector<fs::path> left;
     for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename());
     EXPECT_EQ(left.size(), 1u) << "no temporary file is left";
-}
-
-// The file's identity: a save through a new file changes it, one in place
-// keeps it.
-std::uint64_t fileIndex(const fs::path& file) {
-    HANDLE h = CreateFileW(file.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, 0, nullptr);
-    BY_HANDLE_FILE_INFORMATION info{};
-    const bool known = h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &info);
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    return known ? (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow : 0;
 }
 
 // A full disk or an I/O error fails the save with the old file as it was and
