@@ -18,8 +18,6 @@ inline void note() {
     if (counting.load(std::memory_order_relaxed))
         allocations.fetch_add(1, std::memory_order_relaxed);
 }
-
-inline bool fails() { return failing.load(std::memory_order_relaxed); }
 } // namespace
 
 namespace wh_test {
@@ -60,6 +58,10 @@ const bool wh_test::FailAllocations::works = false;
 #else
 
 const bool wh_test::FailAllocations::works = true;
+
+namespace {
+inline bool fails() { return failing.load(std::memory_order_relaxed); }
+} // namespace
 
 extern "C" {
 void* __libc_malloc(size_t);
