@@ -108,7 +108,9 @@ Handle makeTemporary(const std::wstring& folder, const std::wstring& target) {
     for (int attempt = 0; attempt < 16; ++attempt) {
         std::wstring name = start;
         for (int i = 0; i < 8; ++i) name += digits[random() % 16];
-        Handle h = openFile("create", name, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, 0);
+        // Shared for deletion only: a stop (Ctrl+C) removes it while it is open.
+        Handle h = openFile("create", name, GENERIC_READ | GENERIC_WRITE, CREATE_NEW,
+                            FILE_SHARE_DELETE);
         if (h || (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS))
             return h;
     }
