@@ -109,8 +109,8 @@ Handle makeTemporary(const std::wstring& folder, const std::wstring& target) {
         std::wstring name = start;
         for (int i = 0; i < 8; ++i) name += digits[random() % 16];
         // Shared for deletion only: a stop (Ctrl+C) removes it while it is open.
-        Handle h = openFile("create", name, GENERIC_READ | GENERIC_WRITE, CREATE_NEW,
-                            FILE_SHARE_DELETE);
+        Handle h =
+            openFile("create", name, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, FILE_SHARE_DELETE);
         if (h || (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS))
             return h;
     }
